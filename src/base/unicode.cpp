@@ -1,0 +1,83 @@
+#include "base/unicode.hpp"
+
+#include "base/utf8.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
+
+namespace trawlex::base {
+
+bool is_white_space(char32_t cp) {
+    switch (cp) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+        case 0x85: case 0xA0: case 0x1680:
+        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+bool is_alphanumeric(char32_t cp) {
+    if (cp < 0x80) {
+        return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
+    }
+    const auto c = static_cast<UChar32>(cp);
+    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+    const auto type = u_charType(c);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+std::string_view trim_white_space_start(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t next = i;
+        const char32_t cp = next_code_point(s, next);
+        if (!is_white_space(cp)) break;
+        i = next;
+    }
+    return s.substr(i);
+}
+
+std::string_view trim_white_space_end(std::string_view s) {
+    std::size_t end = s.size();
+    while (end > 0) {
+        const unsigned char last = static_cast<unsigned char>(s[end - 1]);
+        if (last < 0x80) {
+            if (!is_white_space(last)) break;
+            --end;
+            continue;
+        }
+        // Walk back to the lead byte of the final multi-byte character.
+        std::size_t start = end - 1;
+        while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        std::size_t i = start;
+        const char32_t cp = next_code_point(s, i);
+        if (i != end || !is_white_space(cp)) break;
+        end = start;
+    }
+    return s.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view s) { return trim_white_space_end(trim_white_space_start(s)); }
+
+std::string to_lower(std::string_view s) {
+    std::string out(s);
+    bool ascii = true;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    }
+    if (ascii) return out;
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    text.toLower(icu::Locale::getRoot());
+    out.clear();
+    text.toUTF8String(out);
+    return out;
+}
+
+}  // namespace trawlex::base

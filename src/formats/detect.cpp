@@ -1,0 +1,71 @@
+#include "base/unicode.hpp"
+#include "formats/registry.hpp"
+#include "parser/detector.hpp"
+
+namespace trawlex::formats::registry {
+
+using loader::FileType;
+using loader::FormatPtr;
+using loader::LoadedFormat;
+
+namespace {
+
+bool accepts_json(const LoadedFormat& f, std::span<const std::string_view> lines) {
+    bool object_line = false;
+    for (auto line : lines) {
+        if (base::trim_white_space_start(line).starts_with('{')) {
+            object_line = true;
+            break;
+        }
+    }
+    if (!object_line) return false;
+    if (f.detect_fields.empty()) return true;
+    for (auto line : lines) {
+        bool all = true;
+        for (const auto& field : f.detect_fields) {
+            if (line.find(field) == std::string_view::npos) {
+                all = false;
+                break;
+            }
+        }
+        if (all) return true;
+    }
+    return false;
+}
+
+bool accepts_logfmt(std::span<const std::string_view> lines) {
+    for (auto line : lines) {
+        if (parser::detector::count_kv_pairs(line) >= 2) return true;
+    }
+    return false;
+}
+
+bool accepts_text(const LoadedFormat& f, std::span<const std::string_view> lines) {
+    for (auto line : lines) {
+        for (const auto& p : f.patterns) {
+            if (RE2::PartialMatch(line, *p.regex)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+FormatPtr FormatRegistry::detect(std::span<const std::string_view> lines, std::optional<std::string_view> file_name) const {
+    if (file_name) {
+        for (const auto& f : formats) {
+            if (f->file_pattern && RE2::PartialMatch(*file_name, *f->file_pattern)) return f;
+        }
+    }
+    for (const auto& f : formats) {
+        switch (f->file_type) {
+            case FileType::plaintext: break;
+            case FileType::json: if (accepts_json(*f, lines)) return f; break;
+            case FileType::logfmt: if (accepts_logfmt(lines)) return f; break;
+            case FileType::text: if (accepts_text(*f, lines)) return f; break;
+        }
+    }
+    return fallback;
+}
+
+}  // namespace trawlex::formats::registry

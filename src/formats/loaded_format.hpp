@@ -1,0 +1,70 @@
+#pragma once
+// A compiled, immutable format definition, shared by everything that parses its lines.
+
+#include "formats/level_memo.hpp"
+#include "parser/timestamp_layout.hpp"
+#include "types/log_level.hpp"
+#include "types/timestamp.hpp"
+
+#include <re2/re2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace trawlex::formats::loader {
+
+enum class FileType { text, json, logfmt, plaintext };
+
+struct CompiledPattern {
+    std::string name;
+    std::unique_ptr<const RE2> regex;
+
+    // Capture group numbers (0 = not in the pattern) of the groups named by the first timestamp,
+    // level and body field names, and every other named group in group order.
+    int timestamp_group = 0;
+    int level_group = 0;
+    int body_group = 0;
+    std::vector<std::pair<std::string, int>> field_groups;
+    int group_count = 0;
+};
+
+struct LoadedFormat {
+    std::string name;
+    std::string title;
+    FileType file_type = FileType::text;
+    std::unique_ptr<const RE2> file_pattern;
+    std::vector<CompiledPattern> patterns;
+    std::vector<std::string> timestamp_fields;
+    std::vector<std::string> level_fields;
+    std::vector<std::string> body_fields;
+    std::vector<std::string> timestamp_formats;
+    std::vector<std::pair<types::LogLevel, std::unique_ptr<const RE2>>> level_patterns;
+    std::vector<std::string> display_fields;
+    std::vector<std::string> detect_fields;
+    bool multiline = false;
+    bool has_level = false;
+
+    // `timestamp_formats` compiled once; "%+" and layouts that cannot be compiled are left out.
+    std::vector<parser::TimestampLayout> layouts;
+
+    // RFC 3339 first, then each layout, then an epoch number.
+    std::optional<types::Timestamp> parse_timestamp(std::string_view text) const;
+    // The level patterns in priority order, else the built-in level words.
+    types::LogLevel map_level(std::string_view value) const;
+
+    LevelMemo level_memo;
+};
+
+using FormatPtr = std::shared_ptr<const LoadedFormat>;
+
+// Options every compiled expression of a format uses.
+RE2::Options regex_options();
+
+// Accepts "(?<name>" as "(?P<name>", leaving escapes, classes and look-behind forms alone.
+std::string rewrite_named_groups(std::string_view pattern);
+
+}  // namespace trawlex::formats::loader

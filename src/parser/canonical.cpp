@@ -1,0 +1,101 @@
+#include "parser/canonical.hpp"
+
+#include "base/json_writer.hpp"
+#include "base/unicode.hpp"
+#include "parser/ansi.hpp"
+#include "parser/line_parts.hpp"
+
+namespace trawlex::parser {
+
+using formats::loader::FileType;
+using formats::loader::LoadedFormat;
+
+namespace {
+
+void append_pair(std::string& out, std::string_view key, std::string_view value) {
+    out.push_back(' ');
+    out.append(key);
+    out.push_back('=');
+    if (value.find(' ') == std::string_view::npos) {
+        out.append(value);
+    } else {
+        out.push_back('"');
+        out.append(value);
+        out.push_back('"');
+    }
+}
+
+void append_head(std::string& out, types::LogLevel level, std::string_view message, const LoadedFormat& format) {
+    out.append("level=");
+    out.append(types::level_lower_name(level));
+    thread_local std::string scratch;
+    const std::string_view clean = strip_ansi(message, scratch);
+    if (clean.empty()) return;
+    const std::string& body_key = format.body_fields.front();
+    append_pair(out, body_key, clean);
+    if (body_key != "message") append_pair(out, "message", clean);
+}
+
+// Writes the head when the first field arrives: the parts are complete by then.
+class CanonicalFields final : public FieldSink {
+public:
+    CanonicalFields(std::string& out, const LineParts& parts, const LoadedFormat& format)
+        : out_(out), parts_(parts), format_(format) {}
+
+    void text_field(std::string_view key, std::string_view value) override {
+        head();
+        append_pair(out_, key, value);
+    }
+    void json_field(std::string_view key, const JsonFieldValue& value) override {
+        head();
+        append_pair(out_, key, value.text());
+    }
+    void head() {
+        if (head_written_) return;
+        head_written_ = true;
+        append_head(out_, parts_.level, parts_.message, format_);
+    }
+
+private:
+    std::string& out_;
+    const LineParts& parts_;
+    const LoadedFormat& format_;
+    bool head_written_ = false;
+};
+
+}  // namespace
+
+bool canonical_prefix_into(std::string_view line, const LoadedFormat& format, std::string& out) {
+    out.clear();
+    if (format.file_type == FileType::plaintext) return false;
+    LineParts parts;
+    CanonicalFields sink(out, parts, format);
+    if (!parse_parts(base::trim_white_space_start(line), format, Detail::full, parts, &sink)) {
+        out.clear();
+        return false;
+    }
+    sink.head();
+    return true;
+}
+
+std::optional<std::string> canonical_prefix(std::string_view line, const LoadedFormat& format) {
+    std::string out;
+    if (!canonical_prefix_into(line, format, out)) return std::nullopt;
+    return out;
+}
+
+namespace text {
+
+std::string canonical_search_text(const types::LogEntry& entry, const LoadedFormat& format) {
+    std::string out;
+    append_head(out, entry.level, entry.message, format);
+    for (const auto& [key, value] : entry.fields) {
+        if (value.is_string()) append_pair(out, key, value.as_string());
+        else append_pair(out, key, base::to_json_text(value));
+    }
+    return out;
+}
+
+}  // namespace text
+
+}  // namespace trawlex::parser

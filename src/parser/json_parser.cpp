@@ -1,0 +1,306 @@
+// JSON lines: one object per line, read with simdjson; a line whose numbers simdjson cannot
+// hold (integers past 64 bits) is read again by the strict tree reader, which keeps them as
+// floating-point numbers.
+
+#include "base/json_reader.hpp"
+#include "base/json_writer.hpp"
+#include "parser/field_dedup.hpp"
+#include "parser/line_parts.hpp"
+#include "parser/timestamp_layout.hpp"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <memory>
+#include <vector>
+
+namespace trawlex::parser::json {
+
+using formats::loader::LoadedFormat;
+using types::LogLevel;
+
+namespace {
+
+constexpr std::size_t kMaxDepth = 128;
+// Lines longer than this are parsed with a parser of their own, so that no thread keeps a
+// huge buffer after one huge line.
+constexpr std::size_t kLargeLine = 1 << 20;
+
+LogLevel numeric_level(std::uint64_t v) {
+    if (v <= 15) return LogLevel::Trace;
+    if (v <= 25) return LogLevel::Debug;
+    if (v <= 35) return LogLevel::Info;
+    if (v <= 45) return LogLevel::Warn;
+    if (v <= 55) return LogLevel::Error;
+    return LogLevel::Fatal;
+}
+
+void append_u64(std::string& out, std::uint64_t v) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end);
+}
+
+void append_i64(std::string& out, std::int64_t v) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end);
+}
+
+// Uniform access to the two value types a line may be read into.
+struct SimdAccess {
+    using Value = simdjson::dom::element;
+
+    static bool is_string(const Value& v) { return v.type() == simdjson::dom::element_type::STRING; }
+    static std::string_view string(const Value& v) { return v.get_string().value_unsafe(); }
+    static bool is_number(const Value& v) {
+        const auto t = v.type();
+        return t == simdjson::dom::element_type::INT64 || t == simdjson::dom::element_type::UINT64 ||
+               t == simdjson::dom::element_type::DOUBLE;
+    }
+    static double as_double(const Value& v) {
+        switch (v.type()) {
+            case simdjson::dom::element_type::INT64: return static_cast<double>(v.get_int64().value_unsafe());
+            case simdjson::dom::element_type::UINT64: return static_cast<double>(v.get_uint64().value_unsafe());
+            default: return v.get_double().value_unsafe();
+        }
+    }
+    // A number written as a plain non-negative integer.
+    static bool plain_uint(const Value& v, std::uint64_t& out) {
+        if (v.type() == simdjson::dom::element_type::UINT64) {
+            out = v.get_uint64().value_unsafe();
+            return true;
+        }
+        if (v.type() == simdjson::dom::element_type::INT64 && v.get_int64().value_unsafe() >= 0) {
+            out = static_cast<std::uint64_t>(v.get_int64().value_unsafe());
+            return true;
+        }
+        return false;
+    }
+    static void append_compact(std::string& out, const Value& v) {
+        using T = simdjson::dom::element_type;
+        switch (v.type()) {
+            case T::NULL_VALUE: out.append("null"); break;
+            case T::BOOL: out.append(v.get_bool().value_unsafe() ? "true" : "false"); break;
+            case T::INT64: append_i64(out, v.get_int64().value_unsafe()); break;
+            case T::UINT64: append_u64(out, v.get_uint64().value_unsafe()); break;
+            case T::DOUBLE: base::append_json_double(out, v.get_double().value_unsafe()); break;
+            case T::STRING: base::append_json_string(out, string(v)); break;
+            case T::ARRAY: {
+                out.push_back('[');
+                bool first = true;
+                for (Value item : simdjson::dom::array(v.get_array().value_unsafe())) {
+                    if (!first) out.push_back(',');
+                    first = false;
+                    append_compact(out, item);
+                }
+                out.push_back(']');
+                break;
+            }
+            case T::OBJECT: {
+                out.push_back('{');
+                bool first = true;
+                for (auto member : simdjson::dom::object(v.get_object().value_unsafe())) {
+                    if (!first) out.push_back(',');
+                    first = false;
+                    base::append_json_string(out, member.key);
+                    out.push_back(':');
+                    append_compact(out, member.value);
+                }
+                out.push_back('}');
+                break;
+            }
+        }
+    }
+    static base::Json to_json(const Value& v) {
+        using T = simdjson::dom::element_type;
+        switch (v.type()) {
+            case T::NULL_VALUE: return base::Json();
+            case T::BOOL: return base::Json(v.get_bool().value_unsafe());
+            case T::INT64: return base::Json(static_cast<std::int64_t>(v.get_int64().value_unsafe()));
+            case T::UINT64: return base::Json(static_cast<std::uint64_t>(v.get_uint64().value_unsafe()));
+            case T::DOUBLE: return base::Json(v.get_double().value_unsafe());
+            case T::STRING: return base::Json(string(v));
+            case T::ARRAY: {
+                base::Json::Array items;
+                for (Value item : simdjson::dom::array(v.get_array().value_unsafe())) items.push_back(to_json(item));
+                return base::Json(std::move(items));
+            }
+            case T::OBJECT: {
+                base::Json::Object members;
+                for (auto member : simdjson::dom::object(v.get_object().value_unsafe())) {
+                    members.emplace_back(std::string(member.key), to_json(member.value));
+                }
+                return base::Json(std::move(members));
+            }
+        }
+        return base::Json();
+    }
+};
+
+struct TreeAccess {
+    using Value = const base::Json*;
+
+    static bool is_string(Value v) { return v->is_string(); }
+    static std::string_view string(Value v) { return v->as_string(); }
+    static bool is_number(Value v) { return v->is_number(); }
+    static double as_double(Value v) { return v->as_double(); }
+    static bool plain_uint(Value v, std::uint64_t& out) {
+        if (v->kind() != base::Json::Kind::Uint) return false;
+        out = v->as_uint();
+        return true;
+    }
+    static void append_compact(std::string& out, Value v) { base::JsonWriter(out).value(*v); }
+    static base::Json to_json(Value v) { return *v; }
+};
+
+template <class A>
+class FieldValue final : public JsonFieldValue {
+public:
+    FieldValue(const typename A::Value& v, std::string& scratch) : v_(v), scratch_(scratch) {}
+    std::string_view text() const override {
+        if (A::is_string(v_)) return A::string(v_);
+        scratch_.clear();
+        A::append_compact(scratch_, v_);
+        return scratch_;
+    }
+    base::Json value() const override { return A::to_json(v_); }
+
+private:
+    const typename A::Value& v_;
+    std::string& scratch_;
+};
+
+struct Scratch {
+    simdjson::dom::parser parser;
+    std::vector<char> padded;
+    std::string timestamp_raw;
+    std::string message;
+    std::string field_text;
+    std::vector<std::pair<std::string_view, simdjson::dom::element>> simd_members;
+    std::vector<std::pair<std::string_view, const base::Json*>> tree_members;
+    FieldDedup dedup;
+};
+
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+bool is_well_known(std::string_view key, const LoadedFormat& f) {
+    for (const auto* list : {&f.timestamp_fields, &f.level_fields, &f.body_fields}) {
+        for (const auto& name : *list) {
+            if (name == key) return true;
+        }
+    }
+    return false;
+}
+
+template <class A>
+bool extract(const std::vector<std::pair<std::string_view, typename A::Value>>& members, const LoadedFormat& f,
+             Detail detail, LineParts& out, FieldSink* sink, Scratch& s) {
+    s.dedup.reset(members);
+    const auto lookup = [&](std::string_view name) -> const typename A::Value* {
+        const std::size_t i = s.dedup.last_index_of(members, name);
+        return i == FieldDedup::npos ? nullptr : &members[i].second;
+    };
+
+    for (const auto& name : f.timestamp_fields) {
+        const auto* v = lookup(name);
+        if (v == nullptr) continue;
+        if (A::is_number(*v)) {
+            if (auto ts = epoch_from_double(A::as_double(*v))) {
+                s.timestamp_raw.clear();
+                A::append_compact(s.timestamp_raw, *v);
+                out.timestamp = ts;
+                out.timestamp_raw = s.timestamp_raw;
+                break;
+            }
+        } else if (A::is_string(*v)) {
+            if (auto ts = f.parse_timestamp(A::string(*v))) {
+                out.timestamp = ts;
+                out.timestamp_raw = A::string(*v);
+                break;
+            }
+        }
+    }
+
+    for (const auto& name : f.level_fields) {
+        const auto* v = lookup(name);
+        if (v == nullptr) continue;
+        std::uint64_t n = 0;
+        if (A::plain_uint(*v, n)) {
+            out.level = numeric_level(n);
+            break;
+        }
+        if (A::is_string(*v)) {
+            out.level = f.map_level(A::string(*v));
+            break;
+        }
+    }
+
+    if (detail == Detail::time_level) return true;
+    for (const auto& name : f.body_fields) {
+        const auto* v = lookup(name);
+        if (v == nullptr) continue;
+        if (A::is_string(*v)) {
+            out.message = A::string(*v);
+        } else {
+            s.message.clear();
+            A::append_compact(s.message, *v);
+            out.message = s.message;
+        }
+        break;
+    }
+
+    if (detail != Detail::full || sink == nullptr) return true;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const auto& [key, value] = members[i];
+        if (is_well_known(key, f) || !s.dedup.is_last(members, i)) continue;
+        sink->json_field(key, FieldValue<A>(value, s.field_text));
+    }
+    return true;
+}
+
+bool parse_with_tree(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink,
+                     Scratch& s) {
+    auto tree = base::parse_json(line, static_cast<int>(kMaxDepth));
+    if (!tree || !tree->is_object()) return false;
+    // The tree must outlive the parts that view it: keep it per thread until the next such line.
+    thread_local base::Json kept;
+    kept = std::move(tree).value();
+    s.tree_members.clear();
+    for (const auto& [key, value] : kept.as_object()) s.tree_members.emplace_back(key, &value);
+    return extract<TreeAccess>(s.tree_members, f, detail, out, sink, s);
+}
+
+}  // namespace
+
+bool parse_json_parts(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink) {
+    Scratch& s = scratch();
+    std::unique_ptr<simdjson::dom::parser> own;
+    simdjson::dom::parser* parser = &s.parser;
+    if (line.size() > kLargeLine) {
+        own = std::make_unique<simdjson::dom::parser>();
+        parser = own.get();
+    }
+    if (parser->max_depth() != kMaxDepth || parser->capacity() < line.size()) {
+        if (parser->allocate(std::max<std::size_t>(line.size(), 4096), kMaxDepth) != simdjson::SUCCESS) return false;
+    }
+    std::vector<char> large;
+    std::vector<char>& padded = own ? large : s.padded;
+    if (padded.size() < line.size() + simdjson::SIMDJSON_PADDING) padded.resize(line.size() + simdjson::SIMDJSON_PADDING);
+    std::copy(line.begin(), line.end(), padded.begin());
+
+    simdjson::dom::element root;
+    const auto error = parser->parse(padded.data(), line.size(), false).get(root);
+    if (error == simdjson::NUMBER_ERROR) {
+        return parse_with_tree(line, f, detail, out, sink, s);
+    }
+    if (error != simdjson::SUCCESS || root.type() != simdjson::dom::element_type::OBJECT) return false;
+    s.simd_members.clear();
+    for (auto member : simdjson::dom::object(root.get_object().value_unsafe())) s.simd_members.emplace_back(member.key, member.value);
+    return extract<SimdAccess>(s.simd_members, f, detail, out, sink, s);
+}
+
+}  // namespace trawlex::parser::json

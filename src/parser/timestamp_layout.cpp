@@ -1,0 +1,361 @@
+#include "parser/timestamp_layout.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace trawlex::parser {
+
+using types::Timestamp;
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonthNames = {"january", "february", "march", "april", "may", "june",
+                                                          "july", "august", "september", "october", "november",
+                                                          "december"};
+constexpr std::array<std::string_view, 7> kWeekdayNames = {"sunday", "monday", "tuesday", "wednesday", "thursday",
+                                                           "friday", "saturday"};
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A cursor over the text being read.
+struct Reader {
+    std::string_view s;
+    std::size_t i = 0;
+
+    bool done() const { return i >= s.size(); }
+    char peek() const { return i < s.size() ? s[i] : '\0'; }
+
+    // Reads min..max digits.
+    bool number(int min, int max, std::int64_t& out) {
+        std::size_t start = i;
+        std::int64_t v = 0;
+        while (i < s.size() && static_cast<int>(i - start) < max && is_digit(s[i])) v = v * 10 + (s[i++] - '0');
+        out = v;
+        return static_cast<int>(i - start) >= min;
+    }
+
+    void skip_spaces() {
+        while (i < s.size() && is_space(s[i])) ++i;
+    }
+
+    // Up to nine digits give the nanoseconds; further digits are read and dropped.
+    bool fraction_digits(std::uint32_t& nanos) {
+        std::size_t start = i;
+        std::uint32_t v = 0;
+        int n = 0;
+        while (i < s.size() && is_digit(s[i])) {
+            if (n < 9) {
+                v = v * 10 + static_cast<std::uint32_t>(s[i] - '0');
+                ++n;
+            }
+            ++i;
+        }
+        if (i == start) return false;
+        for (; n < 9; ++n) v *= 10;
+        nanos = v;
+        return true;
+    }
+
+    // Case-insensitive English name: the three-letter abbreviation, or the full name when `full`.
+    bool name(const std::string_view* names, std::size_t count, bool full, int& index) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::string_view want = full ? names[k] : names[k].substr(0, 3);
+            if (s.size() - i < want.size()) continue;
+            bool same = true;
+            for (std::size_t c = 0; c < want.size() && same; ++c) same = lower(s[i + c]) == want[c];
+            if (same) {
+                i += want.size();
+                index = static_cast<int>(k);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // [+-]hh[:]mm; `colon` 1 requires it, 0 allows it.
+    bool offset(bool require_colon, std::int64_t& seconds) {
+        const char sign = peek();
+        if (sign != '+' && sign != '-') return false;
+        ++i;
+        std::int64_t hh = 0, mm = 0;
+        if (!number(2, 2, hh)) return false;
+        if (peek() == ':') ++i;
+        else if (require_colon) return false;
+        if (!number(2, 2, mm)) return false;
+        if (hh > 23 || mm > 59) return false;
+        seconds = (hh * 3600 + mm * 60) * (sign == '-' ? -1 : 1);
+        return true;
+    }
+};
+
+struct Fields {
+    std::optional<std::int64_t> year, month, day, yday, hour, hour12, minute, epoch;
+    std::optional<bool> pm;
+    std::optional<int> weekday;
+    std::int64_t second = 0;
+    std::uint32_t nanos = 0;
+    std::optional<std::int64_t> offset;
+};
+
+std::optional<Timestamp> resolve(const Fields& f) {
+    if (f.epoch) {
+        if (f.year || f.month || f.day || f.hour || f.minute) return std::nullopt;
+        return Timestamp::from_seconds(*f.epoch, f.nanos);
+    }
+    if (!f.year || !f.minute) return std::nullopt;
+    std::int64_t days = 0;
+    if (f.month && f.day) {
+        if (*f.month < 1 || *f.month > 12) return std::nullopt;
+        if (*f.day < 1 || *f.day > types::days_in_month(*f.year, static_cast<unsigned>(*f.month))) return std::nullopt;
+        days = types::days_from_civil(*f.year, static_cast<unsigned>(*f.month), static_cast<unsigned>(*f.day));
+    } else if (f.yday && !f.month && !f.day) {
+        const bool leap = types::days_in_month(*f.year, 2) == 29;
+        if (*f.yday < 1 || *f.yday > (leap ? 366 : 365)) return std::nullopt;
+        days = types::days_from_civil(*f.year, 1, 1) + *f.yday - 1;
+    } else {
+        return std::nullopt;
+    }
+    std::int64_t hour = 0;
+    if (f.hour) {
+        hour = *f.hour;
+    } else if (f.hour12 && f.pm) {
+        if (*f.hour12 < 1 || *f.hour12 > 12) return std::nullopt;
+        hour = *f.hour12 % 12 + (*f.pm ? 12 : 0);
+    } else {
+        return std::nullopt;
+    }
+    if (hour > 23 || *f.minute > 59 || f.second > 59) return std::nullopt;
+    if (f.weekday) {
+        // 1970-01-01 was a Thursday (index 4 with Sunday as 0).
+        const std::int64_t wd = ((days % 7) + 7 + 4) % 7;
+        if (wd != *f.weekday) return std::nullopt;
+    }
+    const std::int64_t local = days * 86400 + hour * 3600 + *f.minute * 60 + f.second;
+    return Timestamp::from_seconds(local - f.offset.value_or(0), f.nanos);
+}
+
+}  // namespace
+
+std::optional<TimestampLayout> TimestampLayout::compile(std::string_view layout) {
+    TimestampLayout out;
+    auto add = [&out](Item item, char c = 0) { out.tokens_.push_back(Token{item, c}); };
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const char c = layout[i];
+        if (c != '%') {
+            if (c == ' ') add(Item::Space);
+            else add(Item::Literal, c);
+            continue;
+        }
+        if (++i >= layout.size()) return std::nullopt;
+        switch (layout[i]) {
+            case 'Y': add(Item::Year); break;
+            case 'y': add(Item::Year2); break;
+            case 'm': add(Item::Month); break;
+            case 'd': add(Item::Day); break;
+            case 'e': add(Item::DaySpace); break;
+            case 'j': add(Item::DayOfYear); break;
+            case 'H': add(Item::Hour); break;
+            case 'k': add(Item::HourSpace); break;
+            case 'I': add(Item::Hour12); break;
+            case 'l': add(Item::Hour12Space); break;
+            case 'p': case 'P': add(Item::AmPm); break;
+            case 'M': add(Item::Minute); break;
+            case 'S': add(Item::Second); break;
+            case 'f': add(Item::Nanos); break;
+            case 's': add(Item::Epoch); break;
+            case 'z': add(Item::Offset); out.has_offset_ = true; break;
+            case 'b': case 'h': add(Item::MonthName); break;
+            case 'B': add(Item::MonthFull); break;
+            case 'a': add(Item::Weekday); break;
+            case 'A': add(Item::WeekdayFull); break;
+            case 'T': add(Item::Hour); add(Item::Literal, ':'); add(Item::Minute); add(Item::Literal, ':'); add(Item::Second); break;
+            case 'F': add(Item::Year); add(Item::Literal, '-'); add(Item::Month); add(Item::Literal, '-'); add(Item::Day); break;
+            case 'D': add(Item::Month); add(Item::Literal, '/'); add(Item::Day); add(Item::Literal, '/'); add(Item::Year2); break;
+            case 'R': add(Item::Hour); add(Item::Literal, ':'); add(Item::Minute); break;
+            case '%': add(Item::Literal, '%'); break;
+            case '.':
+                if (i + 1 < layout.size() && layout[i + 1] == 'f') {
+                    ++i;
+                    add(Item::OptFraction);
+                } else {
+                    return std::nullopt;
+                }
+                break;
+            case ':':
+                if (i + 1 < layout.size() && layout[i + 1] == 'z') {
+                    ++i;
+                    add(Item::OffsetColon);
+                    out.has_offset_ = true;
+                } else {
+                    return std::nullopt;
+                }
+                break;
+            default: return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::optional<Timestamp> TimestampLayout::parse(std::string_view text) const {
+    Reader r{text};
+    Fields f;
+    std::int64_t v = 0;
+    for (const Token& t : tokens_) {
+        switch (t.item) {
+            case Item::Literal:
+                if (r.peek() != t.literal || r.done()) return std::nullopt;
+                ++r.i;
+                break;
+            case Item::Space: r.skip_spaces(); break;
+            case Item::Year: {
+                const char sign = r.peek();
+                if (sign == '+' || sign == '-') {
+                    ++r.i;
+                    if (!r.number(1, 6, v)) return std::nullopt;
+                    f.year = sign == '-' ? -v : v;
+                } else {
+                    if (!r.number(1, 4, v)) return std::nullopt;
+                    f.year = v;
+                }
+                break;
+            }
+            case Item::Year2:
+                if (!r.number(1, 2, v)) return std::nullopt;
+                f.year = v < 70 ? 2000 + v : 1900 + v;
+                break;
+            case Item::Month: if (!r.number(1, 2, v)) return std::nullopt; f.month = v; break;
+            case Item::Day: if (!r.number(1, 2, v)) return std::nullopt; f.day = v; break;
+            case Item::DaySpace: r.skip_spaces(); if (!r.number(1, 2, v)) return std::nullopt; f.day = v; break;
+            case Item::DayOfYear: if (!r.number(1, 3, v)) return std::nullopt; f.yday = v; break;
+            case Item::Hour: if (!r.number(1, 2, v)) return std::nullopt; f.hour = v; break;
+            case Item::HourSpace: r.skip_spaces(); if (!r.number(1, 2, v)) return std::nullopt; f.hour = v; break;
+            case Item::Hour12: if (!r.number(1, 2, v)) return std::nullopt; f.hour12 = v; break;
+            case Item::Hour12Space: r.skip_spaces(); if (!r.number(1, 2, v)) return std::nullopt; f.hour12 = v; break;
+            case Item::AmPm: {
+                if (r.s.size() - r.i < 2) return std::nullopt;
+                const char a = lower(r.s[r.i]), m = lower(r.s[r.i + 1]);
+                if (m != 'm' || (a != 'a' && a != 'p')) return std::nullopt;
+                f.pm = a == 'p';
+                r.i += 2;
+                break;
+            }
+            case Item::Minute: if (!r.number(1, 2, v)) return std::nullopt; f.minute = v; break;
+            case Item::Second: if (!r.number(1, 2, v)) return std::nullopt; f.second = v; break;
+            case Item::Nanos: if (!r.fraction_digits(f.nanos)) return std::nullopt; break;
+            case Item::OptFraction:
+                if ((r.peek() == '.' || r.peek() == ',') && r.i + 1 < r.s.size() && is_digit(r.s[r.i + 1])) {
+                    ++r.i;
+                    r.fraction_digits(f.nanos);
+                }
+                break;
+            case Item::Epoch: {
+                const bool neg = r.peek() == '-';
+                if (neg || r.peek() == '+') ++r.i;
+                if (!r.number(1, 15, v)) return std::nullopt;
+                f.epoch = neg ? -v : v;
+                break;
+            }
+            case Item::Offset:
+            case Item::OffsetColon: {
+                std::int64_t off = 0;
+                if (!r.offset(t.item == Item::OffsetColon, off)) return std::nullopt;
+                f.offset = off;
+                break;
+            }
+            case Item::MonthName:
+            case Item::MonthFull: {
+                int idx = 0;
+                if (!r.name(kMonthNames.data(), kMonthNames.size(), t.item == Item::MonthFull, idx)) return std::nullopt;
+                f.month = idx + 1;
+                break;
+            }
+            case Item::Weekday:
+            case Item::WeekdayFull: {
+                int idx = 0;
+                if (!r.name(kWeekdayNames.data(), kWeekdayNames.size(), t.item == Item::WeekdayFull, idx)) return std::nullopt;
+                f.weekday = idx;
+                break;
+            }
+        }
+    }
+    if (!r.done()) return std::nullopt;
+    return resolve(f);
+}
+
+std::optional<Timestamp> parse_rfc3339(std::string_view s) {
+    // YYYY-MM-DDThh:mm:ss is 19 characters; the offset adds at least one.
+    if (s.size() < 20) return std::nullopt;
+    auto digits = [&s](std::size_t at, std::size_t n, std::int64_t& out) {
+        std::int64_t v = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const char c = s[at + k];
+            if (!is_digit(c)) return false;
+            v = v * 10 + (c - '0');
+        }
+        out = v;
+        return true;
+    };
+    std::int64_t year, month, day, hour, minute, second;
+    if (!digits(0, 4, year) || s[4] != '-' || !digits(5, 2, month) || s[7] != '-' || !digits(8, 2, day)) return std::nullopt;
+    const char t = s[10];
+    if (t != 'T' && t != 't' && t != ' ') return std::nullopt;
+    if (!digits(11, 2, hour) || s[13] != ':' || !digits(14, 2, minute) || s[16] != ':' || !digits(17, 2, second)) {
+        return std::nullopt;
+    }
+    std::size_t i = 19;
+    std::uint32_t nanos = 0;
+    if (s[i] == '.' || s[i] == ',') {
+        Reader r{s, i + 1};
+        if (!r.fraction_digits(nanos)) return std::nullopt;
+        i = r.i;
+    }
+    if (i >= s.size()) return std::nullopt;
+    std::int64_t offset = 0;
+    if (s[i] == 'Z' || s[i] == 'z') {
+        ++i;
+    } else {
+        Reader r{s, i};
+        if (!r.offset(false, offset)) return std::nullopt;
+        i = r.i;
+    }
+    if (i != s.size()) return std::nullopt;
+    if (month < 1 || month > 12 || day < 1 || day > types::days_in_month(year, static_cast<unsigned>(month))) {
+        return std::nullopt;
+    }
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    const std::int64_t local = types::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+                               hour * 3600 + minute * 60 + second;
+    return Timestamp::from_seconds(local - offset, nanos);
+}
+
+std::optional<Timestamp> epoch_from_double(double x) {
+    if (!std::isfinite(x)) return std::nullopt;
+    // Checked before any conversion: a double past the int64 range has no integer value.
+    constexpr double kLimit = 9.2e18;
+    if (x > 1e12) {
+        if (x >= kLimit) return std::nullopt;
+        return Timestamp::from_millis(static_cast<std::int64_t>(std::trunc(x)));
+    }
+    if (x <= -kLimit) return std::nullopt;
+    return Timestamp::from_seconds(static_cast<std::int64_t>(std::trunc(x)));
+}
+
+std::optional<Timestamp> parse_epoch_number(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::string_view body = text;
+    if (body.front() == '+') {
+        // from_chars takes no "+"; one is allowed, but not before another sign.
+        body.remove_prefix(1);
+        if (body.empty() || body.front() == '-' || body.front() == '+') return std::nullopt;
+    }
+    double x = 0;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), x, std::chars_format::general);
+    if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
+    return epoch_from_double(x);
+}
+
+}  // namespace trawlex::parser
