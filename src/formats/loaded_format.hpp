@@ -2,6 +2,7 @@
 // A compiled, immutable format definition, shared by everything that parses its lines.
 
 #include "formats/level_memo.hpp"
+#include "formats/pattern_split.hpp"
 #include "parser/timestamp_layout.hpp"
 #include "types/log_level.hpp"
 #include "types/timestamp.hpp"
@@ -30,6 +31,10 @@ struct CompiledPattern {
     int body_group = 0;
     std::vector<std::pair<std::string, int>> field_groups;
     int group_count = 0;
+
+    // Faster matching for each depth of parse: [0] timestamp and level, [1] with the message,
+    // [2] every named group.
+    PatternSplit splits[3];
 };
 
 struct LoadedFormat {

@@ -55,6 +55,15 @@ void assign_groups(CompiledPattern& pattern, const LoadedFormat& format) {
         else if (name == format.body_fields.front() && pattern.body_group == 0) pattern.body_group = index;
         else pattern.field_groups.emplace_back(name, index);
     }
+    std::vector<int> wanted;
+    for (int g : {pattern.timestamp_group, pattern.level_group}) {
+        if (g > 0) wanted.push_back(g);
+    }
+    pattern.splits[0] = split_pattern(pattern.regex->pattern(), wanted, regex_options());
+    if (pattern.body_group > 0) wanted.push_back(pattern.body_group);
+    pattern.splits[1] = split_pattern(pattern.regex->pattern(), wanted, regex_options());
+    for (const auto& field : pattern.field_groups) wanted.push_back(field.second);
+    pattern.splits[2] = split_pattern(pattern.regex->pattern(), wanted, regex_options());
 }
 
 base::Result<FormatPtr> build_loaded_format(const std::string& name, const schema::FormatDef& def) {

@@ -1,0 +1,79 @@
+#include "line_generators.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <random>
+#include <stdexcept>
+
+namespace trawlex::bench {
+
+namespace {
+
+constexpr std::array kLevels = {"info", "info", "info", "debug", "warn", "error"};
+constexpr std::array kUpperLevels = {"INFO", "INFO", "INFO", "DEBUG", "WARN", "ERROR"};
+constexpr std::array kWords = {"request", "completed", "user", "session", "cache", "miss", "timeout", "retrying",
+                               "connection", "established", "payload", "accepted", "order", "shipped", "disk",
+                               "usage", "above", "threshold", "query", "slow"};
+constexpr std::array kPaths = {"/api/v1/orders", "/api/v1/users/42", "/static/app.js", "/healthz", "/login",
+                               "/api/v2/search?q=logs"};
+
+struct Gen {
+    std::mt19937_64 rng;
+    std::uint64_t n(std::uint64_t bound) { return rng() % bound; }
+    std::string words(int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            if (i) out.push_back(' ');
+            out += kWords[n(kWords.size())];
+        }
+        return out;
+    }
+    // 2026-03-15T10:22:31.123Z plus i seconds.
+    std::string iso(std::size_t i, char sep = 'T', bool zulu = true) {
+        const std::size_t s = 36000 + i;
+        return fmt::format("2026-03-15{}{:02}:{:02}:{:02}.{:03}{}", sep, s / 3600 % 24, s / 60 % 60, s % 60, n(1000),
+                           zulu ? "Z" : "");
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> generate_lines(const std::string& format, std::size_t count, std::uint64_t seed) {
+    Gen g{std::mt19937_64(seed)};
+    std::vector<std::string> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (format == "json_generic") {
+            out.push_back(fmt::format(
+                R"({{"timestamp":"{}","level":"{}","message":"{}","service":"checkout","request_id":"req-{:08x}","duration_ms":{}}})",
+                g.iso(i), kLevels[g.n(kLevels.size())], g.words(4), g.n(1ULL << 32), g.n(2000)));
+        } else if (format == "logfmt") {
+            out.push_back(fmt::format(R"(ts={} level={} msg="{}" service=checkout request_id=req-{:08x} latency={}ms)",
+                                      g.iso(i), kLevels[g.n(kLevels.size())], g.words(3), g.n(1ULL << 32),
+                                      g.n(900)));
+        } else if (format == "java_log") {
+            out.push_back(fmt::format("{} {:<5} [http-nio-8080-exec-{}] com.example.shop.{}Service - {} {}",
+                                      g.iso(i, ' ', false), kUpperLevels[g.n(kUpperLevels.size())], g.n(10),
+                                      kWords[g.n(kWords.size())], g.words(5), g.n(100000)));
+        } else if (format == "access_log") {
+            const std::size_t s = 36000 + i;
+            out.push_back(fmt::format(
+                R"line(10.0.{}.{} - - [15/Mar/2026:{:02}:{:02}:{:02} +0000] "GET {} HTTP/1.1" {} {} "https://example.com/" "Mozilla/5.0 (X11; Linux x86_64)")line",
+                g.n(256), g.n(256), s / 3600 % 24, s / 60 % 60, s % 60, kPaths[g.n(kPaths.size())],
+                std::array{200, 200, 200, 304, 404, 500}[g.n(6)], g.n(50000)));
+        } else if (format == "syslog") {
+            const std::size_t s = 36000 + i;
+            out.push_back(fmt::format("Mar 15 {:02}:{:02}:{:02} web-{} sshd[{}]: {} from 10.0.0.{} port {}",
+                                      s / 3600 % 24, s / 60 % 60, s % 60, g.n(4), 1000 + g.n(9000), g.words(4),
+                                      g.n(256), 1024 + g.n(60000)));
+        } else if (format == "plaintext") {
+            out.push_back(fmt::format("{} {} worker={} {}", g.iso(i, ' ', false), g.words(6), g.n(16), g.n(100000)));
+        } else {
+            throw std::invalid_argument("no generator for format " + format);
+        }
+    }
+    return out;
+}
+
+}  // namespace trawlex::bench
