@@ -41,7 +41,11 @@ void append_shortest(std::string& out, F v) {
         return;
     }
     char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    // Plain digits for everyday magnitudes (100000.0, not 1e+05); exponents beyond them.
+    const auto magnitude = std::fabs(v);
+    const bool plain = magnitude == 0 || (magnitude >= static_cast<F>(1e-5) && magnitude < static_cast<F>(1e16));
+    auto [end, ec] = plain ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                           : std::to_chars(buf, buf + sizeof buf, v);
     std::string_view text(buf, static_cast<std::size_t>(end - buf));
     out.append(text);
     // Keep a float recognisable as one: 1.0, not 1.

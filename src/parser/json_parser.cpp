@@ -180,6 +180,8 @@ struct Scratch {
     std::vector<std::pair<std::string_view, simdjson::dom::element>> simd_members;
     std::vector<std::pair<std::string_view, const base::Json*>> tree_members;
     FieldDedup dedup;
+    std::unique_ptr<simdjson::dom::parser> large_parser;
+    std::vector<char> large_padded;
 };
 
 Scratch& scratch() {
@@ -196,9 +198,30 @@ bool is_well_known(std::string_view key, const LoadedFormat& f) {
     return false;
 }
 
+// Whether the last member named `key` holds a number written with a minus sign. Both readers
+// read "-0" as the integer 0, so a zero level is checked against the line itself (rarely needed).
+bool written_negative(std::string_view line, std::string_view key) {
+    thread_local simdjson::ondemand::parser parser;
+    const simdjson::padded_string padded(line);
+    simdjson::ondemand::document doc;
+    if (parser.iterate(padded).get(doc) != simdjson::SUCCESS) return false;
+    simdjson::ondemand::object object;
+    if (doc.get_object().get(object) != simdjson::SUCCESS) return false;
+    bool negative = false;
+    for (auto field : object) {
+        std::string_view name;
+        if (field.unescaped_key().get(name) != simdjson::SUCCESS) return false;
+        if (name != key) continue;
+        std::string_view token;
+        if (field.value().raw_json_token().get(token) != simdjson::SUCCESS) return false;
+        negative = token.starts_with('-');
+    }
+    return negative;
+}
+
 template <class A>
-bool extract(const std::vector<std::pair<std::string_view, typename A::Value>>& members, const LoadedFormat& f,
-             Detail detail, LineParts& out, FieldSink* sink, Scratch& s) {
+bool extract(std::string_view line, const std::vector<std::pair<std::string_view, typename A::Value>>& members,
+             const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink, Scratch& s) {
     s.dedup.reset(members);
     const auto lookup = [&](std::string_view name) -> const typename A::Value* {
         const std::size_t i = s.dedup.last_index_of(members, name);
@@ -229,7 +252,7 @@ bool extract(const std::vector<std::pair<std::string_view, typename A::Value>>& 
         const auto* v = lookup(name);
         if (v == nullptr) continue;
         std::uint64_t n = 0;
-        if (A::plain_uint(*v, n)) {
+        if (A::plain_uint(*v, n) && (n != 0 || !written_negative(line, name))) {
             out.level = numeric_level(n);
             break;
         }
@@ -271,36 +294,41 @@ bool parse_with_tree(std::string_view line, const LoadedFormat& f, Detail detail
     kept = std::move(tree).value();
     s.tree_members.clear();
     for (const auto& [key, value] : kept.as_object()) s.tree_members.emplace_back(key, &value);
-    return extract<TreeAccess>(s.tree_members, f, detail, out, sink, s);
+    return extract<TreeAccess>(line, s.tree_members, f, detail, out, sink, s);
 }
 
 }  // namespace
 
 bool parse_json_parts(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink) {
     Scratch& s = scratch();
-    std::unique_ptr<simdjson::dom::parser> own;
+    // A huge line gets a parser and buffer of its own, kept (the parts view them) only until
+    // the next line parsed on this thread.
+    s.large_parser.reset();
+    s.large_padded = std::vector<char>();
     simdjson::dom::parser* parser = &s.parser;
+    std::vector<char>* padded = &s.padded;
     if (line.size() > kLargeLine) {
-        own = std::make_unique<simdjson::dom::parser>();
-        parser = own.get();
+        s.large_parser = std::make_unique<simdjson::dom::parser>();
+        parser = s.large_parser.get();
+        padded = &s.large_padded;
     }
     if (parser->max_depth() != kMaxDepth || parser->capacity() < line.size()) {
         if (parser->allocate(std::max<std::size_t>(line.size(), 4096), kMaxDepth) != simdjson::SUCCESS) return false;
     }
-    std::vector<char> large;
-    std::vector<char>& padded = own ? large : s.padded;
-    if (padded.size() < line.size() + simdjson::SIMDJSON_PADDING) padded.resize(line.size() + simdjson::SIMDJSON_PADDING);
-    std::copy(line.begin(), line.end(), padded.begin());
+    if (padded->size() < line.size() + simdjson::SIMDJSON_PADDING) padded->resize(line.size() + simdjson::SIMDJSON_PADDING);
+    std::copy(line.begin(), line.end(), padded->begin());
 
     simdjson::dom::element root;
-    const auto error = parser->parse(padded.data(), line.size(), false).get(root);
-    if (error == simdjson::NUMBER_ERROR) {
+    const auto error = parser->parse(padded->data(), line.size(), false).get(root);
+    // simdjson counts a scalar inside the deepest container as one more level, and cannot hold
+    // integers past 64 bits: the tree reader settles both.
+    if (error == simdjson::NUMBER_ERROR || error == simdjson::DEPTH_ERROR) {
         return parse_with_tree(line, f, detail, out, sink, s);
     }
     if (error != simdjson::SUCCESS || root.type() != simdjson::dom::element_type::OBJECT) return false;
     s.simd_members.clear();
     for (auto member : simdjson::dom::object(root.get_object().value_unsafe())) s.simd_members.emplace_back(member.key, member.value);
-    return extract<SimdAccess>(s.simd_members, f, detail, out, sink, s);
+    return extract<SimdAccess>(line, s.simd_members, f, detail, out, sink, s);
 }
 
 }  // namespace trawlex::parser::json

@@ -1,0 +1,121 @@
+// Line patterns are matched in two steps (a head with groups, then the rest without) for speed.
+// Whatever the split, every parse must equal the parse with the whole pattern.
+
+#include "base/json_reader.hpp"
+#include "formats/builtin.hpp"
+#include "parser/line_parts.hpp"
+#include "parser_test_util.hpp"
+
+#include <random>
+
+namespace trawlex::testing {
+namespace {
+
+using formats::loader::FileType;
+
+// Every text-kind compiled-in format, loaded twice: as shipped and with its splits removed.
+struct Pair {
+    FormatPtr split;
+    FormatPtr whole;
+};
+
+std::vector<Pair> text_formats() {
+    std::vector<Pair> out;
+    for (const auto& text : formats::builtin::builtin_texts()) {
+        auto a = formats::loader::parse_format_file(text.json);
+        auto b = formats::loader::parse_format_file(text.json);
+        if (!a || !b || a->empty() || a->front()->file_type != FileType::text) continue;
+        auto* whole = const_cast<LoadedFormat*>(b->front().get());
+        for (auto& p : whole->patterns) {
+            for (auto& s : p.splits) s = formats::loader::PatternSplit{};
+        }
+        out.push_back({a->front(), b->front()});
+    }
+    return out;
+}
+
+// The samples of all compiled-in definitions, each also with a few characters changed.
+std::vector<std::string> lines() {
+    std::vector<std::string> out;
+    for (const auto& text : formats::builtin::builtin_texts()) {
+        auto doc = base::parse_json(text.json);
+        const auto& def = doc->as_object().front().second;
+        for (const auto& sample : def.find("sample")->as_array()) out.push_back(sample.find("line")->as_string());
+    }
+    std::mt19937 rng(7);
+    const std::string alphabet = " -[]:\"Z+9a|.";
+    const std::size_t n = out.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int variant = 0; variant < 20; ++variant) {
+            std::string line = out[i];
+            for (int edit = 0; edit < 2; ++edit) {
+                const std::size_t at = rng() % (line.size() + 1);
+                if (rng() % 2 == 0 && at < line.size()) line.erase(at, 1);
+                else line.insert(at, 1, alphabet[rng() % alphabet.size()]);
+            }
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+TEST(PatternSplit, EveryDetailMatchesTheWholePattern) {
+    const auto formats = text_formats();
+    ASSERT_EQ(formats.size(), 7u);
+    std::size_t with_split = 0;
+    for (const auto& [split, whole] : formats) {
+        for (const auto& p : split->patterns) with_split += p.splits[0].prefix != nullptr;
+    }
+    EXPECT_GT(with_split, 0u) << "no compiled-in pattern takes the split path";
+
+    const auto all_lines = lines();
+    for (const auto& [split, whole] : formats) {
+        for (const auto& line : all_lines) {
+            SCOPED_TRACE(split->name + ": " + line);
+            auto a = parse(line, *split);
+            auto b = parse(line, *whole);
+            ASSERT_EQ(a.has_value(), b.has_value());
+            if (!a) continue;
+            EXPECT_EQ(a->timestamp_raw, b->timestamp_raw);
+            EXPECT_EQ(a->level, b->level);
+            EXPECT_EQ(a->message, b->message);
+            EXPECT_EQ(a->fields, b->fields);
+            for (auto detail : {parser::Detail::time_level, parser::Detail::message}) {
+                parser::LineParts pa, pb;
+                ASSERT_EQ(parser::parse_parts(line, *split, detail, pa), parser::parse_parts(line, *whole, detail, pb));
+                EXPECT_EQ(pa.timestamp_raw, pb.timestamp_raw);
+                EXPECT_EQ(pa.level, pb.level);
+                if (detail == parser::Detail::message) EXPECT_EQ(std::string(pa.message), std::string(pb.message));
+            }
+        }
+    }
+}
+
+TEST(PatternSplit, CutsOnlyBetweenTopLevelItems) {
+    const auto options = formats::loader::regex_options();
+    struct Case {
+        const char* pattern;
+        std::vector<int> groups;
+        bool split;
+        int rest_group;
+    };
+    const std::vector<Case> cases = {
+        {"^(?P<a>\\d+) (?P<b>\\w+) (?P<body>.*)", {1}, true, 0},
+        {"^(?P<a>\\d+) (?P<b>\\w+) (?P<body>.*)", {1, 2, 3}, true, 3},
+        {"^(?P<a>\\d+)|(?P<b>\\w+)", {1}, false, 0},        // top-level alternation
+        {"^(?:(?P<a>\\d+) )?(?P<b>.*)", {1}, true, 0},       // needed group nested in an optional item
+        {"^(?P<a>\\d+)(?P<b>.*)", {1, 2}, true, 2},
+        {"(?s)^(?P<a>\\d+) (?P<b>.*)", {1}, false, 0},       // "." crossing line feeds: kept whole
+        {"^(?P<a>[)|(]+) (?P<b>\\w+)", {1}, true, 0},        // parentheses inside a class
+        {"^(?P<a>\\d+)", {1}, false, 0},                     // nothing left to cut off
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        auto split = formats::loader::split_pattern(c.pattern, c.groups, options);
+        EXPECT_EQ(split.prefix != nullptr, c.split);
+        EXPECT_EQ(split.rest_group, c.rest_group);
+    }
+}
+
+}  // namespace
+}  // namespace trawlex::testing

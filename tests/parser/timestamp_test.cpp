@@ -1,0 +1,336 @@
+// Timestamp texts to instants: the layouts the compiled-in definitions use, RFC 3339, epoch
+// numbers, and the order in which a format tries them.
+
+#include "parser/timestamp_layout.hpp"
+#include "parser_test_util.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <tuple>
+
+namespace trawlex {
+namespace {
+
+using parser::TimestampLayout;
+using testing::format_from_json;
+using testing::iso;
+using types::Timestamp;
+
+struct LayoutCase {
+    const char* layout;
+    const char* text;
+    std::optional<std::string> expected;  // RFC 3339 in UTC, or nothing
+};
+
+const std::optional<std::string> kNone = std::nullopt;
+
+TEST(TimestampLayout, ReadsTheLayoutsOfTheCompiledInDefinitions) {
+    const LayoutCase cases[] = {
+        // Offsets with and without a colon; they are applied.
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-15T10:22:31+01:00", "2024-03-15T09:22:31Z"},
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-15T10:22:31+0100", "2024-03-15T09:22:31Z"},
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-15T10:22:31.5-05:30", "2024-03-15T15:52:31.500Z"},
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-15T10:22:31,123456+00:00", "2024-03-15T10:22:31.123456Z"},
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-01T00:30:00+01:00", "2024-02-29T23:30:00Z"},
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-12-31T23:30:00-0100", "2025-01-01T00:30:00Z"},
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-15T10:22:31Z", kNone},  // %z is numeric
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-15T10:22:31", kNone},
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-15T10:22:31+01", kNone},
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-15T10:22:31+01:0", kNone},
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-15T10:22:31+24:00", kNone},
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-15T10:22:31+01:60", kNone},
+
+        // Fractions of one to nine digits, more digits cut to nanoseconds, after "." or ",".
+        {"%Y-%m-%dT%H:%M:%S%.fZ", "2024-03-15T10:22:31Z", "2024-03-15T10:22:31Z"},
+        {"%Y-%m-%dT%H:%M:%S%.fZ", "2024-03-15T10:22:31.1Z", "2024-03-15T10:22:31.100Z"},
+        {"%Y-%m-%dT%H:%M:%S%.fZ", "2024-03-15T10:22:31.12Z", "2024-03-15T10:22:31.120Z"},
+        {"%Y-%m-%dT%H:%M:%S%.fZ", "2024-03-15T10:22:31.1234Z", "2024-03-15T10:22:31.123400Z"},
+        {"%Y-%m-%dT%H:%M:%S%.fZ", "2024-03-15T10:22:31.123456789Z", "2024-03-15T10:22:31.123456789Z"},
+        {"%Y-%m-%dT%H:%M:%S%.fZ", "2024-03-15T10:22:31.1234567891Z", "2024-03-15T10:22:31.123456789Z"},
+        {"%Y-%m-%dT%H:%M:%S%.fZ", "2024-03-15T10:22:31.000000001Z", "2024-03-15T10:22:31.000000001Z"},
+        {"%Y-%m-%dT%H:%M:%S%.fZ", "2024-03-15T10:22:31,5Z", "2024-03-15T10:22:31.500Z"},
+        {"%Y-%m-%dT%H:%M:%S%.fZ", "2024-03-15T10:22:31.Z", kNone},  // a fraction needs a digit
+        {"%Y-%m-%dT%H:%M:%S%.fZ", "2024-03-15T10:22:31.5", kNone},
+        {"%Y-%m-%dT%H:%M:%S%.fZ", "2024-03-15T10:22:31+00:00", kNone},
+        {"%Y-%m-%dT%H:%M:%S%.fZ", "2024-03-15T10:22:31.5Zjunk", kNone},
+        {"%Y-%m-%dT%H:%M:%SZ", "2024-03-15T10:22:31Z", "2024-03-15T10:22:31Z"},
+        {"%Y-%m-%dT%H:%M:%SZ", "2024-03-15T10:22:31.5Z", kNone},
+
+        // Without a year nothing is determined.
+        {"%b %e %H:%M:%S", "Mar 15 10:22:31", kNone},
+        {"%b %e %H:%M:%S", "Mar  5 08:01:02", kNone},
+        {"%b  %e %H:%M:%S", "Mar  5 08:01:02", kNone},
+
+        // Access-log forms.
+        {"%d/%b/%Y:%H:%M:%S %z", "15/Mar/2024:10:22:31 +0000", "2024-03-15T10:22:31Z"},
+        {"%d/%b/%Y:%H:%M:%S %z", "15/Mar/2024:10:22:38 -0700", "2024-03-15T17:22:38Z"},
+        {"%d/%b/%Y:%H:%M:%S %z", "15/Mar/2024:10:22:31 +05:30", "2024-03-15T04:52:31Z"},
+        {"%d/%b/%Y:%H:%M:%S %z", "29/Feb/2024:00:00:00 +0000", "2024-02-29T00:00:00Z"},
+        {"%d/%b/%Y:%H:%M:%S %z", "29/Feb/2023:00:00:00 +0000", kNone},
+        {"%d/%b/%Y:%H:%M:%S %z", "32/Mar/2024:10:22:31 +0000", kNone},
+        {"%d/%b/%Y:%H:%M:%S %z", "15/Foo/2024:10:22:31 +0000", kNone},
+        {"%d/%b/%Y:%H:%M:%S %z", "15/Mar/2024:10:22:31", kNone},
+        {"%d/%b/%Y %H:%M:%S %z", "15/Mar/2024 10:22:37 +0100", "2024-03-15T09:22:37Z"},
+        {"%d/%b/%Y %H:%M:%S", "15/Mar/2024 10:22:37", "2024-03-15T10:22:37Z"},
+        {"%d/%b/%Y %H:%M:%S", "15/Mar/2024 24:00:00", kNone},
+        {"%d/%b/%Y %H:%M:%S", "15/Mar/2024 10:60:00", kNone},
+        {"%d/%b/%Y %H:%M:%S", "15/Mar/2024 10:22", kNone},
+
+        // Apache error-log forms; the weekday must fit the date.
+        {"%a %b %e %H:%M:%S%.f %Y", "Fri Mar 15 10:22:31.123456 2024", "2024-03-15T10:22:31.123456Z"},
+        {"%a %b %e %H:%M:%S%.f %Y", "Sun Mar  3 06:25:01 2013", "2013-03-03T06:25:01Z"},
+        {"%a %b %e %H:%M:%S%.f %Y", "Thu Mar 15 10:22:31.123456 2024", kNone},
+        {"%a %b %e %H:%M:%S%.f %Y", "Fri Mar 15 10:22:31.123456", kNone},
+        {"%a %b %e %H:%M:%S%.f %Y", "Fri Mar 15 10:22:31.123456 2024 extra", kNone},
+        {"%a %b %e %H:%M:%S %Y", "Thu Mar 14 09:15:02 2013", "2013-03-14T09:15:02Z"},
+        {"%a %b %e %H:%M:%S %Y", "Sun Mar  3 06:25:01 2013", "2013-03-03T06:25:01Z"},
+        {"%a %b %e %H:%M:%S %Y", "Mon Mar  3 06:25:01 2013", kNone},
+        {"%a %b %d %H:%M:%S%.f %Y", "Fri Mar 15 10:22:31.5 2024", "2024-03-15T10:22:31.500Z"},
+        {"%a %b %d %H:%M:%S %Y", "Sun Mar 03 06:25:01 2013", "2013-03-03T06:25:01Z"},
+        {"%a %b %d %H:%M:%S %Y", "Xyz Mar 03 06:25:01 2013", kNone},
+
+        // Numeric dates.
+        {"%Y/%m/%d %H:%M:%S", "2024/03/15 10:22:31", "2024-03-15T10:22:31Z"},
+        {"%Y/%m/%d %H:%M:%S", "2024/13/15 10:22:31", kNone},
+        {"%Y/%m/%d %H:%M:%S", "2024/00/15 10:22:31", kNone},
+        {"%Y/%m/%d %H:%M:%S", "2024/02/30 10:22:31", kNone},
+        {"%Y/%m/%d %H:%M:%S", "2024/02/00 10:22:31", kNone},
+        {"%Y/%m/%d %H:%M:%S", "2024/03/15 10:22:31.5", kNone},
+        {"%Y/%m/%d %H:%M:%S", "2024-03-15 10:22:31", kNone},
+        {"%Y-%m-%dT%H:%M:%S", "2024-03-15T10:22:31", "2024-03-15T10:22:31Z"},
+        {"%Y-%m-%dT%H:%M:%S", "2024-03-15T10:22", kNone},
+        {"%Y-%m-%dT%H:%M:%S", "2024-03-15", kNone},
+        {"%Y-%m-%dT%H:%M:%S", "", kNone},
+        {"%Y-%m-%d %H:%M:%S", "2024-03-15 10:22:31", "2024-03-15T10:22:31Z"},
+        {"%Y-%m-%d %H:%M:%S", "2024-03-15 24:00:00", kNone},
+        {"%Y-%m-%d %H:%M:%S", "2024-03-15 10:22:31x", kNone},
+        {"%Y-%m-%d %H:%M:%S%.f%z", "2024-03-15 10:22:31.250+02:00", "2024-03-15T08:22:31.250Z"},
+        {"%Y-%m-%d %H:%M:%S%.f%z", "2024-03-15 10:22:31-0230", "2024-03-15T12:52:31Z"},
+        {"%Y-%m-%dT%H:%M:%S%.f", "2024-03-15T10:22:31.250", "2024-03-15T10:22:31.250Z"},
+        {"%Y-%m-%dT%H:%M:%S%.f", "2024-03-15T10:22:31,250", "2024-03-15T10:22:31.250Z"},
+        {"%Y-%m-%dT%H:%M:%S%.f", "2024-03-15T10:22:31", "2024-03-15T10:22:31Z"},
+        {"%Y-%m-%d %H:%M:%S%.f", "2024-02-29 23:59:59.999999999", "2024-02-29T23:59:59.999999999Z"},
+        {"%Y-%m-%d %H:%M:%S%.f", "2023-02-29 23:59:59", kNone},
+        {"%Y-%m-%d %H:%M:%S%.f", "1900-02-29 00:00:00", kNone},
+        {"%Y-%m-%d %H:%M:%S%.f", "2000-02-29 00:00:00", "2000-02-29T00:00:00Z"},
+        {"%Y-%m-%d %H:%M:%S%.f", "1969-12-31 23:59:59.5", "1969-12-31T23:59:59.500Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " <- \"" + c.text + "\"");
+        const auto layout = TimestampLayout::compile(c.layout);
+        ASSERT_TRUE(layout.has_value());
+        EXPECT_EQ(iso(layout->parse(c.text)), c.expected);
+    }
+}
+
+TEST(TimestampLayout, EveryLayoutOfTheCompiledInDefinitionsCompiles) {
+    std::set<std::string> seen;
+    for (const auto& format : formats::registry::get().formats) {
+        std::size_t expected = 0;
+        for (const auto& layout : format->timestamp_formats) {
+            if (layout == "%+") continue;
+            ++expected;
+            seen.insert(layout);
+            EXPECT_TRUE(TimestampLayout::compile(layout).has_value()) << format->name << ": " << layout;
+        }
+        EXPECT_EQ(format->layouts.size(), expected) << format->name;
+    }
+    // The table above covers these; a new layout in a definition belongs there too.
+    EXPECT_EQ(seen.size(), 18u);
+}
+
+TEST(TimestampLayout, InstantsBefore1970KeepTheirFraction) {
+    // Seconds and nanoseconds of a negative instant: the second is floored, the fraction added.
+    const auto layout = TimestampLayout::compile("%Y-%m-%d %H:%M:%S%.f");
+    ASSERT_TRUE(layout.has_value());
+    const auto ts = layout->parse("1969-12-31 23:59:59.25");
+    ASSERT_TRUE(ts.has_value());
+    EXPECT_EQ(ts->seconds, -1);
+    EXPECT_EQ(ts->nanos, 250'000'000u);
+}
+
+TEST(Rfc3339, ReadsDateTimesWithAnOffset) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"2024-01-01T12:00:00Z", "2024-01-01T12:00:00Z"},
+        {"2024-01-01t12:00:00z", "2024-01-01T12:00:00Z"},
+        {"2024-01-01 12:00:00Z", "2024-01-01T12:00:00Z"},
+        {"2024-01-01T12:00:00+02:00", "2024-01-01T10:00:00Z"},
+        {"2024-01-01T12:00:00+0200", "2024-01-01T10:00:00Z"},
+        {"2024-01-01T12:00:00-05:30", "2024-01-01T17:30:00Z"},
+        {"2024-01-01T00:00:00+00:01", "2023-12-31T23:59:00Z"},
+        {"2024-01-01T12:00:00.5Z", "2024-01-01T12:00:00.500Z"},
+        {"2024-01-01T12:00:00,5Z", "2024-01-01T12:00:00.500Z"},
+        {"2024-01-01T12:00:00.123456789+01:00", "2024-01-01T11:00:00.123456789Z"},
+        {"2024-01-01T12:00:00.1234567899Z", "2024-01-01T12:00:00.123456789Z"},
+        {"2024-02-29T12:00:00Z", "2024-02-29T12:00:00Z"},
+        {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
+        // No offset, a partial offset, a fraction without digits, trailing text.
+        {"2024-01-01T12:00:00", std::nullopt},
+        {"2024-01-01T12:00:00.5", std::nullopt},
+        {"2024-01-01T12:00:00+02", std::nullopt},
+        {"2024-01-01T12:00:00+02:0", std::nullopt},
+        {"2024-01-01T12:00:00.Z", std::nullopt},
+        {"2024-01-01T12:00:00Zx", std::nullopt},
+        {"2024-01-01T12:00:00+02:00 ", std::nullopt},
+        {" 2024-01-01T12:00:00Z", std::nullopt},
+        // Fields out of range.
+        {"2024-13-01T12:00:00Z", std::nullopt},
+        {"2024-00-01T12:00:00Z", std::nullopt},
+        {"2024-02-30T12:00:00Z", std::nullopt},
+        {"2023-02-29T12:00:00Z", std::nullopt},
+        {"2024-01-00T12:00:00Z", std::nullopt},
+        {"2024-01-01T24:00:00Z", std::nullopt},
+        {"2024-01-01T12:60:00Z", std::nullopt},
+        {"2024-01-01T12:00:00+24:00", std::nullopt},
+        // Wrong shapes.
+        {"2024-1-01T12:00:00Z", std::nullopt},
+        {"2024/01/01T12:00:00Z", std::nullopt},
+        {"2024-01-01X12:00:00Z", std::nullopt},
+        {"2024-01-01T12:00Z", std::nullopt},
+        {"", std::nullopt},
+        {"Z", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(std::string("\"") + text + "\"");
+        EXPECT_EQ(iso(parser::parse_rfc3339(text)), expected);
+    }
+}
+
+// A JSON-kind format with the given layout list (JSON text of an array).
+testing::FormatPtr format_with_layouts(const std::string& layouts) {
+    return format_from_json(R"({"f": {"file-type": "json", "timestamp-format": )" + layouts + "}}");
+}
+
+TEST(FormatTimestamp, DefaultLayoutsReadRfc3339AndBothLocalForms) {
+    const auto f = format_from_json(R"({"f": {"file-type": "json"}})");
+    EXPECT_EQ(iso(f->parse_timestamp("2024-01-01T12:00:00+02:00")), "2024-01-01T10:00:00Z");
+    EXPECT_EQ(iso(f->parse_timestamp("2024-01-01 12:00:00.5")), "2024-01-01T12:00:00.500Z");
+    EXPECT_EQ(iso(f->parse_timestamp("2024-01-01T12:00:00.5")), "2024-01-01T12:00:00.500Z");
+    EXPECT_EQ(iso(f->parse_timestamp("2024-01-01T12:00:00")), "2024-01-01T12:00:00Z");
+    EXPECT_EQ(iso(f->parse_timestamp("yesterday")), std::nullopt);
+    EXPECT_EQ(iso(f->parse_timestamp("")), std::nullopt);
+    EXPECT_EQ(iso(f->parse_timestamp("   ")), std::nullopt);
+}
+
+TEST(FormatTimestamp, TrimsWhiteSpaceAroundTheText) {
+    const auto f = format_from_json(R"({"f": {"file-type": "json"}})");
+    EXPECT_EQ(iso(f->parse_timestamp("  2024-01-01T12:00:00Z \t\r\n")), "2024-01-01T12:00:00Z");
+    EXPECT_EQ(iso(f->parse_timestamp("\t2024-01-01 12:00:00.5 ")), "2024-01-01T12:00:00.500Z");
+    EXPECT_EQ(iso(f->parse_timestamp(" 1700000000\n")), "2023-11-14T22:13:20Z");
+    // Unicode white space too (a no-break space and an ideographic space).
+    EXPECT_EQ(iso(f->parse_timestamp("\u00a02024-01-01T12:00:00Z\u3000")), "2024-01-01T12:00:00Z");
+}
+
+TEST(FormatTimestamp, TriesRfc3339FirstThenTheLayoutsInOrderThenNumbers) {
+    // Day and month swapped: a text that both RFC 3339 and the layout read, differently.
+    const auto swapped = format_with_layouts(R"(["%Y-%d-%mT%H:%M:%S%z"])");
+    EXPECT_EQ(iso(swapped->parse_timestamp("2024-01-02T00:00:00+00:00")), "2024-01-02T00:00:00Z");
+    EXPECT_EQ(iso(swapped->parse_timestamp("2024-13-02T00:00:00+00:00")), "2024-02-13T00:00:00Z");
+
+    // The first layout that reads the text wins.
+    const auto two = format_with_layouts(R"(["%Y-%d-%m %H:%M:%S", "%Y-%m-%d %H:%M:%S"])");
+    EXPECT_EQ(iso(two->parse_timestamp("2024-01-02 00:00:00")), "2024-02-01T00:00:00Z");
+    EXPECT_EQ(iso(two->parse_timestamp("2024-01-13 00:00:00")), "2024-01-13T00:00:00Z");
+
+    // A layout that reads a run of digits comes before the epoch number reading.
+    const auto digits = format_with_layouts(R"(["%Y%m%d%H%M%S"])");
+    EXPECT_EQ(iso(digits->parse_timestamp("20240102030405")), "2024-01-02T03:04:05Z");
+    EXPECT_EQ(iso(digits->parse_timestamp("1700000000")), "2023-11-14T22:13:20Z");
+}
+
+TEST(FormatTimestamp, OnlyRfc3339LayoutLeavesRfc3339AndNumbers) {
+    const auto f = format_with_layouts(R"(["%+"])");
+    EXPECT_TRUE(f->layouts.empty());
+    EXPECT_EQ(iso(f->parse_timestamp("2024-01-01T12:00:00Z")), "2024-01-01T12:00:00Z");
+    EXPECT_EQ(iso(f->parse_timestamp("2024-01-01T12:00:00+01:00")), "2024-01-01T11:00:00Z");
+    EXPECT_EQ(iso(f->parse_timestamp("1700000000")), "2023-11-14T22:13:20Z");
+    EXPECT_EQ(iso(f->parse_timestamp("2024-01-01 12:00:00.5")), std::nullopt);
+    EXPECT_EQ(iso(f->parse_timestamp("2024-01-01T12:00:00")), std::nullopt);
+    EXPECT_EQ(iso(f->parse_timestamp("15/Mar/2024:10:22:31 +0000")), std::nullopt);
+}
+
+TEST(FormatTimestamp, CompiledInLayoutsThroughTheirFormats) {
+    const std::tuple<const char*, const char*, std::optional<std::string>> cases[] = {
+        {"access_log", "15/Mar/2024:10:22:31 +0000", "2024-03-15T10:22:31Z"},
+        {"access_log", "15/Mar/2024 10:22:37", "2024-03-15T10:22:37Z"},
+        {"apache_error_log", "Fri Mar 15 10:22:31.123456 2024", "2024-03-15T10:22:31.123456Z"},
+        {"apache_error_log", "Sun Mar  3 06:25:01 2013", "2013-03-03T06:25:01Z"},
+        {"apache_error_log", "Sat Mar 15 10:22:31 2024", std::nullopt},
+        {"syslog", "Mar 15 10:22:31", std::nullopt},
+        {"syslog", "Mar  5 08:01:02", std::nullopt},
+        {"syslog", "2024-03-15T10:22:31.003Z", "2024-03-15T10:22:31.003Z"},
+        {"nginx_error_log", "2024/03/15 10:22:31", "2024-03-15T10:22:31Z"},
+        {"docker_compose", "2024-03-15T10:22:31.123456789Z", "2024-03-15T10:22:31.123456789Z"},
+        {"java_log", "2024-03-15 10:22:32.456", "2024-03-15T10:22:32.456Z"},
+        {"java_log", "2024-03-15T10:22:31,123", "2024-03-15T10:22:31.123Z"},
+        {"env_logger", "2024-03-15 10:22:34", "2024-03-15T10:22:34Z"},
+        {"ecs", "2024-03-15T10:22:31.123", "2024-03-15T10:22:31.123Z"},
+    };
+    for (const auto& [name, text, expected] : cases) {
+        SCOPED_TRACE(std::string(name) + " <- \"" + text + "\"");
+        EXPECT_EQ(iso(testing::builtin(name)->parse_timestamp(text)), expected);
+    }
+}
+
+TEST(FormatTimestamp, EpochNumbers) {
+    const auto f = format_with_layouts(R"(["%+"])");
+    const std::pair<const char*, Timestamp> cases[] = {
+        {"1700000000", {1'700'000'000, 0}},
+        {"1700000000123", {1'700'000'000, 123'000'000}},
+        {"1700000000123.9", {1'700'000'000, 123'000'000}},  // the fraction of a millisecond is dropped
+        {"1000000000000", {1'000'000'000'000, 0}},           // exactly 10^12 counts as seconds
+        {"1000000000001", {1'000'000'000, 1'000'000}},
+        {"1000000000000.5", {1'000'000'000, 0}},
+        {"1700000000.9", {1'700'000'000, 0}},
+        {"-1", {-1, 0}},
+        {"-1.5", {-1, 0}},  // toward zero, not down
+        {"-0.9", {0, 0}},
+        {"0", {0, 0}},
+        {"+1700000000", {1'700'000'000, 0}},
+        {"1.7e9", {1'700'000'000, 0}},
+        {"1e3", {1000, 0}},
+        {".5", {0, 0}},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(std::string("\"") + text + "\"");
+        EXPECT_EQ(f->parse_timestamp(text), std::optional<Timestamp>(expected));
+    }
+    EXPECT_EQ(iso(f->parse_timestamp("1700000000")), "2023-11-14T22:13:20Z");
+    EXPECT_EQ(iso(f->parse_timestamp("-1")), "1969-12-31T23:59:59Z");
+}
+
+TEST(FormatTimestamp, NumbersThatAreNoInstantGiveNothing) {
+    const auto f = format_with_layouts(R"(["%+"])");
+    const char* cases[] = {
+        "inf", "-inf", "infinity", "nan", "NaN", "1e400", "-1e400",
+        // Beyond what an instant holds, and beyond 64-bit integers: no conversion may overflow.
+        "9.2e18", "9.3e18", "1e19", "18446744073709551616", "1e300", "1.7976931348623157e308",
+        "-9.2e18", "-9.3e18", "-1e19", "-1e300", "-1.7976931348623157e308",
+        "9e15", "1e17", "-9e12",
+        // Not numbers.
+        "0x10", "1_000", "1e", "e5", "-", "+", "++1", "+-1", "1 2", "12abc", "1700000000s",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(std::string("\"") + text + "\"");
+        EXPECT_EQ(iso(f->parse_timestamp(text)), std::nullopt);
+    }
+}
+
+TEST(FormatTimestamp, EpochFromDoubleAtTheEdges) {
+    EXPECT_FALSE(parser::epoch_from_double(std::numeric_limits<double>::infinity()).has_value());
+    EXPECT_FALSE(parser::epoch_from_double(-std::numeric_limits<double>::infinity()).has_value());
+    EXPECT_FALSE(parser::epoch_from_double(std::numeric_limits<double>::quiet_NaN()).has_value());
+    EXPECT_FALSE(parser::epoch_from_double(std::numeric_limits<double>::max()).has_value());
+    EXPECT_FALSE(parser::epoch_from_double(std::numeric_limits<double>::lowest()).has_value());
+    EXPECT_EQ(parser::epoch_from_double(std::numeric_limits<double>::denorm_min()), std::optional<Timestamp>(Timestamp{}));
+    EXPECT_EQ(parser::epoch_from_double(1e12), std::optional<Timestamp>(Timestamp{1'000'000'000'000, 0}));
+    EXPECT_EQ(parser::epoch_from_double(std::nextafter(1e12, 2e12)),
+              std::optional<Timestamp>(Timestamp{1'000'000'000, 0}));
+}
+
+}  // namespace
+}  // namespace trawlex
