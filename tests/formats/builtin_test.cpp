@@ -86,7 +86,9 @@ LogLevel expected_level(const base::Json& sample) {
     const std::string& name = level->as_string();
     // Samples name levels as definitions do ("warning", ...), or "unknown".
     const LogLevel parsed = formats::loader::parse_level_name(name);
-    if (parsed == LogLevel::Unknown) EXPECT_EQ(name, "unknown") << "unexpected sample level";
+    if (parsed == LogLevel::Unknown) {
+        EXPECT_EQ(name, "unknown") << "unexpected sample level";
+    }
     return parsed;
 }
 

@@ -85,7 +85,9 @@ TEST(PatternSplit, EveryDetailMatchesTheWholePattern) {
                 ASSERT_EQ(parser::parse_parts(line, *split, detail, pa), parser::parse_parts(line, *whole, detail, pb));
                 EXPECT_EQ(pa.timestamp_raw, pb.timestamp_raw);
                 EXPECT_EQ(pa.level, pb.level);
-                if (detail == parser::Detail::message) EXPECT_EQ(std::string(pa.message), std::string(pb.message));
+                if (detail == parser::Detail::message) {
+                    EXPECT_EQ(std::string(pa.message), std::string(pb.message));
+                }
             }
         }
     }
