@@ -47,9 +47,19 @@ void append_shortest(std::string& out, F v) {
     auto [end, ec] = plain ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
                            : std::to_chars(buf, buf + sizeof buf, v);
     std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    // Shortest exponent form: 1e16 and 1e-7, not 1e+16 and 1e-07.
+    if (const auto e = text.find('e'); e != std::string_view::npos) {
+        out.append(text.substr(0, e + 1));
+        std::string_view exponent = text.substr(e + 1);
+        if (exponent.front() == '+') exponent.remove_prefix(1);
+        else if (exponent.front() == '-') out.push_back('-'), exponent.remove_prefix(1);
+        while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
+        out.append(exponent);
+        return;
+    }
     out.append(text);
     // Keep a float recognisable as one: 1.0, not 1.
-    if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
+    if (text.find('.') == std::string_view::npos) out.append(".0");
 }
 
 }  // namespace

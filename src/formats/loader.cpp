@@ -50,10 +50,12 @@ void assign_groups(CompiledPattern& pattern, const LoadedFormat& format) {
     pattern.group_count = pattern.regex->NumberOfCapturingGroups();
     pattern.field_groups.clear();
     for (const auto& [index, name] : names) {
-        if (name == format.timestamp_fields.front() && pattern.timestamp_group == 0) pattern.timestamp_group = index;
-        else if (name == format.level_fields.front() && pattern.level_group == 0) pattern.level_group = index;
-        else if (name == format.body_fields.front() && pattern.body_group == 0) pattern.body_group = index;
-        else pattern.field_groups.emplace_back(name, index);
+        // One group may play several roles when two field lists begin with the same name.
+        bool role = false;
+        if (name == format.timestamp_fields.front()) role = true, pattern.timestamp_group = index;
+        if (name == format.level_fields.front()) role = true, pattern.level_group = index;
+        if (name == format.body_fields.front()) role = true, pattern.body_group = index;
+        if (!role) pattern.field_groups.emplace_back(name, index);
     }
     std::vector<int> wanted;
     for (int g : {pattern.timestamp_group, pattern.level_group}) {

@@ -147,8 +147,6 @@ bool is_rest_group(std::string_view item) {
 PatternSplit split_pattern(std::string_view p, std::span<const int> groups, const RE2::Options& options) {
     PatternSplit split;
     if (groups.empty()) return split;
-    // A "(?s" flag lets "." cross line feeds; keep such patterns whole.
-    if (p.find("(?s") != std::string_view::npos || p.find("(?-") != std::string_view::npos) return split;
     auto items = top_level_items(p);
     if (!items || items->empty()) return split;
 
@@ -159,9 +157,17 @@ PatternSplit split_pattern(std::string_view p, std::span<const int> groups, cons
     }
     if (cut == 0) return split;
 
-    // A needed final "(?P<name>.*)" comes from the rest of the line instead.
+    // A needed final "(?P<name>.*)" comes from the rest of the line instead, while "." stops at
+    // line feeds and "*" is greedy: no top-level flag group may set "s" or "U".
+    bool plain_dot_star = true;
+    for (const Item& item : *items) {
+        if (!item.flag_setting) continue;
+        const std::string_view flags = p.substr(item.begin + 2, item.end - item.begin - 3);
+        plain_dot_star = plain_dot_star && flags.find_first_of("sU") == std::string_view::npos;
+    }
     const Item& final_item = items->back();
-    if (cut == items->size() && is_rest_group(p.substr(final_item.begin, final_item.end - final_item.begin)) &&
+    if (cut == items->size() && plain_dot_star &&
+        is_rest_group(p.substr(final_item.begin, final_item.end - final_item.begin)) &&
         final_item.first_group == final_item.last_group) {
         split.rest_group = final_item.first_group;
         cut = items->size() - 1;

@@ -30,10 +30,13 @@ void append_head(std::string& out, types::LogLevel level, std::string_view messa
     out.append(types::level_lower_name(level));
     thread_local std::string scratch;
     const std::string_view clean = strip_ansi(message, scratch);
-    if (clean.empty()) return;
-    const std::string& body_key = format.body_fields.front();
-    append_pair(out, body_key, clean);
-    if (body_key != "message") append_pair(out, "message", clean);
+    if (!clean.empty()) {
+        const std::string& body_key = format.body_fields.front();
+        append_pair(out, body_key, clean);
+        if (body_key != "message") append_pair(out, "message", clean);
+    }
+    // A huge message's copy is not kept for the lines after it.
+    if (scratch.capacity() > (1u << 20)) std::string().swap(scratch);
 }
 
 // Writes the head when the first field arrives: the parts are complete by then.

@@ -17,6 +17,8 @@ public:
     template <class V>
     void reset(const std::vector<std::pair<std::string_view, V>>& members) {
         indexed_ = members.size() > kDirectLimit;
+        // The index of one huge line is not kept for the small ones after it.
+        if (last_.bucket_count() > kKeptBuckets) std::unordered_map<std::string_view, std::size_t>().swap(last_);
         if (!indexed_) return;
         last_.clear();
         for (std::size_t i = 0; i < members.size(); ++i) last_[members[i].first] = i;
@@ -45,6 +47,7 @@ public:
 
 private:
     static constexpr std::size_t kDirectLimit = 16;
+    static constexpr std::size_t kKeptBuckets = 4096;
     bool indexed_ = false;
     std::unordered_map<std::string_view, std::size_t> last_;
 };

@@ -47,6 +47,37 @@ void append_i64(std::string& out, std::int64_t v) {
     out.append(buf, end);
 }
 
+// The members of a nested object, a repeated key kept once with its last value (as at the top).
+template <class Fn>
+void for_each_unique_member(const simdjson::dom::object& object, Fn&& fn) {
+    std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
+    for (auto member : object) members.emplace_back(member.key, member.value);
+    FieldDedup dedup;
+    dedup.reset(members);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (dedup.is_last(members, i)) fn(members[i].first, members[i].second);
+    }
+}
+
+// The same rule for values read by the tree reader.
+base::Json unique_members(const base::Json& v) {
+    if (v.is_array()) {
+        base::Json::Array items;
+        for (const auto& item : v.as_array()) items.push_back(unique_members(item));
+        return base::Json(std::move(items));
+    }
+    if (!v.is_object()) return v;
+    std::vector<std::pair<std::string_view, const base::Json*>> members;
+    for (const auto& [key, value] : v.as_object()) members.emplace_back(key, &value);
+    FieldDedup dedup;
+    dedup.reset(members);
+    base::Json::Object out;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (dedup.is_last(members, i)) out.emplace_back(std::string(members[i].first), unique_members(*members[i].second));
+    }
+    return base::Json(std::move(out));
+}
+
 // Uniform access to the two value types a line may be read into.
 struct SimdAccess {
     using Value = simdjson::dom::element;
@@ -100,13 +131,13 @@ struct SimdAccess {
             case T::OBJECT: {
                 out.push_back('{');
                 bool first = true;
-                for (auto member : simdjson::dom::object(v.get_object().value_unsafe())) {
+                for_each_unique_member(v.get_object().value_unsafe(), [&](std::string_view key, const Value& item) {
                     if (!first) out.push_back(',');
                     first = false;
-                    base::append_json_string(out, member.key);
+                    base::append_json_string(out, key);
                     out.push_back(':');
-                    append_compact(out, member.value);
-                }
+                    append_compact(out, item);
+                });
                 out.push_back('}');
                 break;
             }
@@ -128,9 +159,9 @@ struct SimdAccess {
             }
             case T::OBJECT: {
                 base::Json::Object members;
-                for (auto member : simdjson::dom::object(v.get_object().value_unsafe())) {
-                    members.emplace_back(std::string(member.key), to_json(member.value));
-                }
+                for_each_unique_member(v.get_object().value_unsafe(), [&](std::string_view key, const Value& item) {
+                    members.emplace_back(std::string(key), to_json(item));
+                });
                 return base::Json(std::move(members));
             }
         }
@@ -150,8 +181,8 @@ struct TreeAccess {
         out = v->as_uint();
         return true;
     }
-    static void append_compact(std::string& out, Value v) { base::JsonWriter(out).value(*v); }
-    static base::Json to_json(Value v) { return *v; }
+    static void append_compact(std::string& out, Value v) { base::JsonWriter(out).value(unique_members(*v)); }
+    static base::Json to_json(Value v) { return unique_members(*v); }
 };
 
 template <class A>
@@ -171,6 +202,11 @@ private:
     std::string& scratch_;
 };
 
+template <class C>
+void release_if_large(C& c) {
+    if (c.capacity() * sizeof(typename C::value_type) > kLargeLine) C().swap(c);
+}
+
 struct Scratch {
     simdjson::dom::parser parser;
     std::vector<char> padded;
@@ -182,6 +218,19 @@ struct Scratch {
     FieldDedup dedup;
     std::unique_ptr<simdjson::dom::parser> large_parser;
     std::vector<char> large_padded;
+    base::Json tree;  // the last line read by the tree reader, which the parts may view
+
+    // Drops what one huge line left behind, so that no thread keeps it for good.
+    void release_large() {
+        large_parser.reset();
+        release_if_large(large_padded);
+        release_if_large(timestamp_raw);
+        release_if_large(message);
+        release_if_large(field_text);
+        release_if_large(simd_members);
+        release_if_large(tree_members);
+        tree = base::Json();
+    }
 };
 
 Scratch& scratch() {
@@ -201,7 +250,10 @@ bool is_well_known(std::string_view key, const LoadedFormat& f) {
 // Whether the last member named `key` holds a number written with a minus sign. Both readers
 // read "-0" as the integer 0, so a zero level is checked against the line itself (rarely needed).
 bool written_negative(std::string_view line, std::string_view key) {
-    thread_local simdjson::ondemand::parser parser;
+    if (line.find("-0") == std::string_view::npos) return false;
+    thread_local simdjson::ondemand::parser shared;
+    simdjson::ondemand::parser own;
+    auto& parser = line.size() > kLargeLine ? own : shared;
     const simdjson::padded_string padded(line);
     simdjson::ondemand::document doc;
     if (parser.iterate(padded).get(doc) != simdjson::SUCCESS) return false;
@@ -289,11 +341,10 @@ bool parse_with_tree(std::string_view line, const LoadedFormat& f, Detail detail
                      Scratch& s) {
     auto tree = base::parse_json(line, static_cast<int>(kMaxDepth));
     if (!tree || !tree->is_object()) return false;
-    // The tree must outlive the parts that view it: keep it per thread until the next such line.
-    thread_local base::Json kept;
-    kept = std::move(tree).value();
+    // The tree must outlive the parts that view it: it stays until the next line.
+    s.tree = std::move(tree).value();
     s.tree_members.clear();
-    for (const auto& [key, value] : kept.as_object()) s.tree_members.emplace_back(key, &value);
+    for (const auto& [key, value] : s.tree.as_object()) s.tree_members.emplace_back(key, &value);
     return extract<TreeAccess>(line, s.tree_members, f, detail, out, sink, s);
 }
 
@@ -303,8 +354,7 @@ bool parse_json_parts(std::string_view line, const LoadedFormat& f, Detail detai
     Scratch& s = scratch();
     // A huge line gets a parser and buffer of its own, kept (the parts view them) only until
     // the next line parsed on this thread.
-    s.large_parser.reset();
-    s.large_padded = std::vector<char>();
+    s.release_large();
     simdjson::dom::parser* parser = &s.parser;
     std::vector<char>* padded = &s.padded;
     if (line.size() > kLargeLine) {

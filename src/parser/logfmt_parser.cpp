@@ -50,6 +50,7 @@ void tokenize(std::string_view line, std::vector<Pair>& pairs) {
 bool parse_logfmt_parts(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink) {
     thread_local std::vector<Pair> pairs;
     thread_local FieldDedup dedup;
+    if (pairs.capacity() > 65536) std::vector<Pair>().swap(pairs);  // what a huge line left behind
     tokenize(line, pairs);
     dedup.reset(pairs);
     const auto first_present = [&](const std::vector<std::string>& names) -> const std::string_view* {

@@ -42,6 +42,20 @@ struct Reader {
         while (i < s.size() && is_space(s[i])) ++i;
     }
 
+    // Exactly `width` digits as a fraction of a second.
+    bool fixed_fraction(int width, std::uint32_t& nanos) {
+        if (s.size() - i < static_cast<std::size_t>(width)) return false;
+        std::uint32_t v = 0;
+        for (int k = 0; k < width; ++k) {
+            if (!is_digit(s[i + k])) return false;
+            v = v * 10 + static_cast<std::uint32_t>(s[i + k] - '0');
+        }
+        for (int k = width; k < 9; ++k) v *= 10;
+        i += static_cast<std::size_t>(width);
+        nanos = v;
+        return true;
+    }
+
     // Up to nine digits give the nanoseconds; further digits are read and dropped.
     bool fraction_digits(std::uint32_t& nanos) {
         std::size_t start = i;
@@ -181,6 +195,18 @@ std::optional<TimestampLayout> TimestampLayout::compile(std::string_view layout)
                 if (i + 1 < layout.size() && layout[i + 1] == 'f') {
                     ++i;
                     add(Item::OptFraction);
+                } else if (i + 2 < layout.size() && (layout[i + 1] == '3' || layout[i + 1] == '6' || layout[i + 1] == '9') &&
+                           layout[i + 2] == 'f') {
+                    add(Item::OptFractionFixed, static_cast<char>(layout[i + 1] - '0'));
+                    i += 2;
+                } else {
+                    return std::nullopt;
+                }
+                break;
+            case '3': case '6': case '9':
+                if (i + 1 < layout.size() && layout[i + 1] == 'f') {
+                    add(Item::NanosFixed, static_cast<char>(layout[i] - '0'));
+                    ++i;
                 } else {
                     return std::nullopt;
                 }
@@ -246,6 +272,13 @@ std::optional<Timestamp> TimestampLayout::parse(std::string_view text) const {
             case Item::Minute: if (!r.number(1, 2, v)) return std::nullopt; f.minute = v; break;
             case Item::Second: if (!r.number(1, 2, v)) return std::nullopt; f.second = v; break;
             case Item::Nanos: if (!r.fraction_digits(f.nanos)) return std::nullopt; break;
+            case Item::NanosFixed: if (!r.fixed_fraction(t.literal, f.nanos)) return std::nullopt; break;
+            case Item::OptFractionFixed:
+                if (r.peek() == '.' || r.peek() == ',') {
+                    ++r.i;
+                    if (!r.fixed_fraction(t.literal, f.nanos)) return std::nullopt;
+                }
+                break;
             case Item::OptFraction:
                 if ((r.peek() == '.' || r.peek() == ',') && r.i + 1 < r.s.size() && is_digit(r.s[r.i + 1])) {
                     ++r.i;

@@ -1,9 +1,10 @@
 #pragma once
 // strftime-like timestamp layouts, compiled once and matched against whole texts.
 //
-// Supported: %Y %y %m %d %e %j %H %k %I %l %p %M %S %f %.f %s %z %:z %b %h %B %a %A and the
-// shorthands %T %F %D %R, plus %%. A space in a layout matches any run of white space, none
-// included. `%.f` is an optional fraction introduced by "." or ",".
+// Supported: %Y %y %m %d %e %j %H %k %I %l %p %M %S %f %3f %6f %9f %.f %.3f %.6f %.9f %s %z %:z
+// %b %h %B %a %A and the shorthands %T %F %D %R, plus %%. A space in a layout matches any run of
+// white space, none included. `%.f` is an optional fraction introduced by "." or ","; `%.3f`
+// the same with exactly three digits; `%3f` exactly three digits without a dot.
 
 #include "types/timestamp.hpp"
 
@@ -27,7 +28,7 @@ public:
 
     enum class Item : unsigned char {
         Literal, Space, Year, Year2, Month, Day, DaySpace, DayOfYear, Hour, HourSpace, Hour12, Hour12Space, AmPm,
-        Minute, Second, Nanos, OptFraction, Epoch, Offset, OffsetColon, MonthName, MonthFull, Weekday, WeekdayFull,
+        Minute, Second, Nanos, NanosFixed, OptFraction, OptFractionFixed, Epoch, Offset, OffsetColon, MonthName, MonthFull, Weekday, WeekdayFull,
     };
     struct Token {
         Item item;

@@ -19,6 +19,45 @@ struct Pair {
     FormatPtr whole;
 };
 
+// A definition with one text pattern, loaded twice: as is and with its splits removed.
+Pair user_pattern(const std::string& pattern) {
+    std::string escaped;
+    for (char c : pattern) {
+        if (c == '\\' || c == '"') escaped.push_back('\\');
+        escaped.push_back(c);
+    }
+    const std::string text = R"({"user":{"file-type":"text","timestamp-field":"ts","level-field":"level",)"
+                             R"("body-field":"message","regex":{"p":{"pattern":")" + escaped + R"("}}}})";
+    Pair pair{format_from_json(text), format_from_json(text)};
+    for (auto& p : const_cast<LoadedFormat*>(pair.whole.get())->patterns) {
+        for (auto& split : p.splits) split = formats::loader::PatternSplit{};
+    }
+    return pair;
+}
+
+void expect_same_parses(const Pair& pair, const std::vector<std::string>& lines) {
+    for (const auto& line : lines) {
+        SCOPED_TRACE(pair.split->name + ": " + line);
+        auto a = parse(line, *pair.split);
+        auto b = parse(line, *pair.whole);
+        ASSERT_EQ(a.has_value(), b.has_value());
+        if (!a) continue;
+        EXPECT_EQ(a->timestamp_raw, b->timestamp_raw);
+        EXPECT_EQ(a->level, b->level);
+        EXPECT_EQ(a->message, b->message);
+        EXPECT_EQ(a->fields, b->fields);
+        for (auto detail : {parser::Detail::time_level, parser::Detail::message}) {
+            parser::LineParts pa, pb;
+            ASSERT_EQ(parser::parse_parts(line, *pair.split, detail, pa), parser::parse_parts(line, *pair.whole, detail, pb));
+            EXPECT_EQ(pa.timestamp_raw, pb.timestamp_raw);
+            EXPECT_EQ(pa.level, pb.level);
+            if (detail == parser::Detail::message) {
+                EXPECT_EQ(std::string(pa.message), std::string(pb.message));
+            }
+        }
+    }
+}
+
 std::vector<Pair> text_formats() {
     std::vector<Pair> out;
     for (const auto& text : formats::builtin::builtin_texts()) {
@@ -69,28 +108,23 @@ TEST(PatternSplit, EveryDetailMatchesTheWholePattern) {
     EXPECT_GT(with_split, 0u) << "no compiled-in pattern takes the split path";
 
     const auto all_lines = lines();
-    for (const auto& [split, whole] : formats) {
-        for (const auto& line : all_lines) {
-            SCOPED_TRACE(split->name + ": " + line);
-            auto a = parse(line, *split);
-            auto b = parse(line, *whole);
-            ASSERT_EQ(a.has_value(), b.has_value());
-            if (!a) continue;
-            EXPECT_EQ(a->timestamp_raw, b->timestamp_raw);
-            EXPECT_EQ(a->level, b->level);
-            EXPECT_EQ(a->message, b->message);
-            EXPECT_EQ(a->fields, b->fields);
-            for (auto detail : {parser::Detail::time_level, parser::Detail::message}) {
-                parser::LineParts pa, pb;
-                ASSERT_EQ(parser::parse_parts(line, *split, detail, pa), parser::parse_parts(line, *whole, detail, pb));
-                EXPECT_EQ(pa.timestamp_raw, pb.timestamp_raw);
-                EXPECT_EQ(pa.level, pb.level);
-                if (detail == parser::Detail::message) {
-                    EXPECT_EQ(std::string(pa.message), std::string(pb.message));
-                }
-            }
-        }
-    }
+    for (const auto& pair : formats) expect_same_parses(pair, all_lines);
+}
+
+TEST(PatternSplit, UserPatternsWithFlagsMatchTheWholePattern) {
+    const std::vector<std::string> patterns = {
+        "(?U)^(?P<level>\\w+) (?P<message>.*)",
+        "(?U)^(?P<ts>\\d+) (?P<message>.*)x",
+        "(?is)^(?P<level>[a-z]+):(?P<message>.*)",
+        "(?i)^(?P<level>INFO|WARN) +(?P<who>\\S+?) (?P<message>.*)",
+        "^(?P<ts>\\d+)(?:-(?P<level>\\w+))? (?P<message>.*?)$",
+        "(?P<level>\\w+)=(?P<message>.*)",
+    };
+    const std::vector<std::string> lines = {
+        "info hello world", "12 abx", "12 ab x", "warn:disk full", "WARN:x", "INFO  bob hi there", "info alice",
+        "42-error  trailing ", "42 no level", "level=debug msg", "x", "", "  info spaced",
+    };
+    for (const auto& pattern : patterns) expect_same_parses(user_pattern(pattern), lines);
 }
 
 TEST(PatternSplit, CutsOnlyBetweenTopLevelItems) {
@@ -107,7 +141,10 @@ TEST(PatternSplit, CutsOnlyBetweenTopLevelItems) {
         {"^(?P<a>\\d+)|(?P<b>\\w+)", {1}, false, 0},        // top-level alternation
         {"^(?:(?P<a>\\d+) )?(?P<b>.*)", {1}, true, 0},       // needed group nested in an optional item
         {"^(?P<a>\\d+)(?P<b>.*)", {1, 2}, true, 2},
-        {"(?s)^(?P<a>\\d+) (?P<b>.*)", {1}, false, 0},       // "." crossing line feeds: kept whole
+        {"(?s)^(?P<a>\\d+) (?P<b>.*)", {1}, true, 0},
+        {"(?s)^(?P<a>\\d+) (?P<b>.*)", {1, 2}, false, 0},    // "." crosses line feeds: no rest shortcut
+        {"(?U)^(?P<a>\\w+) (?P<b>.*)", {1, 2}, false, 0},    // "*" is lazy: no rest shortcut
+        {"(?i)^(?P<a>\\w+) (?P<b>.*)", {1, 2}, true, 2},
         {"^(?P<a>[)|(]+) (?P<b>\\w+)", {1}, true, 0},        // parentheses inside a class
         {"^(?P<a>\\d+)", {1}, false, 0},                     // nothing left to cut off
     };
