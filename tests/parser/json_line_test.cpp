@@ -1,6 +1,8 @@
 // JSON lines: one object per line, with the well-known members taken out.
 
 #include "base/json_reader.hpp"
+#include "base/json_writer.hpp"
+#include "parser/canonical.hpp"
 #include "parser_test_util.hpp"
 
 #include <gmock/gmock.h>
@@ -251,6 +253,22 @@ TEST(JsonLine, RepeatedTopLevelKeysLastWins) {
     EXPECT_EQ(e->message, "y");
     EXPECT_EQ(iso(e->timestamp), "2023-11-14T22:13:20Z");
     EXPECT_THAT(e->fields, UnorderedElementsAreArray(members(R"({"a":{"b":2}})")));
+}
+
+TEST(JsonLine, RepeatedKeysInNestedObjectsLastWins) {
+    // The same line read by both readers: the second one is taken when an integer is too large.
+    for (std::string big : {"", R"(,"big":123456789012345678901234)"}) {
+        const std::string line = R"({"msg":{"a":1,"a":2},"obj":{"b":1,"c":0,"b":[1,{"d":1,"d":2}]})" + big + "}";
+        SCOPED_TRACE(line);
+        const auto e = parse(line, *builtin("json_generic"));
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->message, R"({"a":2})");
+        ASSERT_NE(e->field("obj"), nullptr);
+        EXPECT_EQ(base::to_json_text(*e->field("obj")), R"({"c":0,"b":[1,{"d":2}]})");
+        const auto canonical = parser::canonical_prefix(line, *builtin("json_generic"));
+        ASSERT_TRUE(canonical.has_value());
+        EXPECT_NE(canonical->find(R"(obj={"c":0,"b":[1,{"d":2}]})"), std::string::npos) << *canonical;
+    }
 }
 
 TEST(JsonLine, RepeatedKeysOnALineWithManyMembers) {

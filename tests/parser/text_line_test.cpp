@@ -121,6 +121,17 @@ TEST(TextLine, OnlyTheFirstNameOfEachListPicksAGroup) {
                                {{"ts", "2025-01-01T00:00:00Z"}, {"severity", "error"}, {"msg", "m"}})));
 }
 
+TEST(TextLine, OneGroupMayPlaySeveralRoles) {
+    const auto f = format_from_json(R"json({"t": {"timestamp-field": "x", "level-field": "x", "body-field": "body",
+        "regex": {"main": {"pattern": "^(?P<x>\\w+) (?P<body>.*)"}}}})json");
+    const auto e = parse("warn disk full", *f);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->level, LogLevel::Warn);
+    EXPECT_EQ(e->timestamp_raw, "warn");
+    EXPECT_EQ(e->message, "disk full");
+    EXPECT_TRUE(e->fields.empty());
+}
+
 TEST(TextLine, FormatWithoutPatternsReadsNothing) {
     const auto f = format_from_json(R"json({"t": {"file-type": "text"}})json");
     EXPECT_TRUE(f->patterns.empty());

@@ -142,6 +142,39 @@ TEST(TimestampLayout, EveryLayoutOfTheCompiledInDefinitionsCompiles) {
     EXPECT_EQ(seen.size(), 18u);
 }
 
+TEST(TimestampLayout, ReadsTheOtherCommonSpecifiers) {
+    const LayoutCase cases[] = {
+        {"%Y-%m-%d %H:%M:%S%.3f", "2024-03-15 10:22:31.123", "2024-03-15T10:22:31.123Z"},
+        {"%Y-%m-%d %H:%M:%S%.3f", "2024-03-15 10:22:31", "2024-03-15T10:22:31Z"},
+        {"%Y-%m-%d %H:%M:%S%.3f", "2024-03-15 10:22:31.12", kNone},  // exactly three digits
+        {"%Y-%m-%d %H:%M:%S%.6f", "2024-03-15 10:22:31,123456", "2024-03-15T10:22:31.123456Z"},
+        {"%Y%m%d %H%M%S%3f", "20240315 102231123", "2024-03-15T10:22:31.123Z"},
+        {"%Y%m%d %H%M%S.%9f", "20240315 102231.000000001", "2024-03-15T10:22:31.000000001Z"},
+        {"%F %T", "2024-03-15 10:22:31", "2024-03-15T10:22:31Z"},
+        {"%D %R", "03/15/24 10:22", "2024-03-15T10:22:00Z"},
+        {"%d %B %Y %I:%M %p", "15 March 2024 10:22 PM", "2024-03-15T22:22:00Z"},
+        {"%d %B %Y %I:%M %p", "15 March 2024 12:05 am", "2024-03-15T00:05:00Z"},
+        {"%A %d %b %Y %T", "Friday 15 Mar 2024 10:22:31", "2024-03-15T10:22:31Z"},
+        {"%A %d %b %Y %T", "Monday 15 Mar 2024 10:22:31", kNone},  // the weekday must fit the date
+        {"%Y-%j %T", "2024-075 10:22:31", "2024-03-15T10:22:31Z"},
+        {"%s", "1700000000", "2023-11-14T22:13:20Z"},
+        {"%Y-%m-%dT%H:%M:%S%:z", "2024-03-15T10:22:31+01:00", "2024-03-15T09:22:31Z"},
+        {"%Y-%m-%dT%H:%M:%S%:z", "2024-03-15T10:22:31+0100", kNone},
+        {"%y-%m-%d %H:%M", "69-03-15 10:22", "2069-03-15T10:22:00Z"},
+        {"%y-%m-%d %H:%M", "70-03-15 10:22", "1970-03-15T10:22:00Z"},
+        {"100%% %Y-%m-%d %H:%M", "100% 2024-03-15 10:22", "2024-03-15T10:22:00Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " <- \"" + c.text + "\"");
+        const auto layout = TimestampLayout::compile(c.layout);
+        ASSERT_TRUE(layout.has_value());
+        EXPECT_EQ(iso(layout->parse(c.text)), c.expected);
+    }
+    for (const char* unknown : {"%Q", "%Y-%", "%.2f", "%4f"}) {
+        EXPECT_FALSE(TimestampLayout::compile(unknown).has_value()) << unknown;
+    }
+}
+
 TEST(TimestampLayout, InstantsBefore1970KeepTheirFraction) {
     // Seconds and nanoseconds of a negative instant: the second is floored, the fraction added.
     const auto layout = TimestampLayout::compile("%Y-%m-%d %H:%M:%S%.f");
