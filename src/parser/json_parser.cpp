@@ -229,7 +229,7 @@ struct Scratch {
         release_if_large(field_text);
         release_if_large(simd_members);
         release_if_large(tree_members);
-        tree = base::Json();
+        if (!tree.is_null()) tree = base::Json();
     }
 };
 

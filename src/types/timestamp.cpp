@@ -6,15 +6,6 @@
 
 namespace trawlex::types {
 
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<std::int64_t>(y - era * 400);
-    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 CivilDate civil_from_days(std::int64_t z) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -36,10 +27,6 @@ unsigned days_in_month(std::int64_t year, unsigned month) {
     }
     return kDays[(month - 1) % 12];
 }
-
-std::int64_t min_timestamp_seconds() { return days_from_civil(kMinYear, 1, 1) * 86400; }
-
-std::int64_t max_timestamp_seconds() { return days_from_civil(kMaxYear, 12, 31) * 86400 + 86399; }
 
 Timestamp Timestamp::now() {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
