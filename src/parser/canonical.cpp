@@ -4,6 +4,7 @@
 #include "base/unicode.hpp"
 #include "parser/ansi.hpp"
 #include "parser/line_parts.hpp"
+#include "parser/scratch_limit.hpp"
 
 namespace trawlex::parser {
 
@@ -36,7 +37,7 @@ void append_head(std::string& out, types::LogLevel level, std::string_view messa
         if (body_key != "message") append_pair(out, "message", clean);
     }
     // A huge message's copy is not kept for the lines after it.
-    if (scratch.capacity() > (1u << 20)) std::string().swap(scratch);
+    release_if_large(scratch);
 }
 
 // Writes the head when the first field arrives: the parts are complete by then.

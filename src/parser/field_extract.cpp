@@ -24,13 +24,7 @@ std::string json_value_as_message(const base::Json& value) {
 std::string json_value_as_raw_string(const base::Json& value) { return json_value_as_message(value); }
 
 void remove_well_known_json_fields(types::FieldMap& fields, const formats::loader::LoadedFormat& format) {
-    const auto known = [&format](const std::string& key) {
-        for (const auto* list : {&format.timestamp_fields, &format.level_fields, &format.body_fields}) {
-            if (std::find(list->begin(), list->end(), key) != list->end()) return true;
-        }
-        return false;
-    };
-    std::erase_if(fields, [&](const auto& member) { return known(member.first); });
+    std::erase_if(fields, [&](const auto& member) { return is_well_known_field(member.first, format); });
 }
 
 }  // namespace trawlex::parser::field_extract

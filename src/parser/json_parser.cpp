@@ -5,13 +5,14 @@
 #include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
 #include "parser/field_dedup.hpp"
+#include "parser/field_extract.hpp"
 #include "parser/line_parts.hpp"
+#include "parser/scratch_limit.hpp"
 #include "parser/timestamp_layout.hpp"
 
 #include <simdjson.h>
 
 #include <charconv>
-#include <memory>
 #include <vector>
 
 namespace trawlex::parser::json {
@@ -22,9 +23,6 @@ using types::LogLevel;
 namespace {
 
 constexpr std::size_t kMaxDepth = 128;
-// Lines longer than this are parsed with a parser of their own, so that no thread keeps a
-// huge buffer after one huge line.
-constexpr std::size_t kLargeLine = 1 << 20;
 
 LogLevel numeric_level(std::uint64_t v) {
     if (v <= 15) return LogLevel::Trace;
@@ -202,11 +200,6 @@ private:
     std::string& scratch_;
 };
 
-template <class C>
-void release_if_large(C& c) {
-    if (c.capacity() * sizeof(typename C::value_type) > kLargeLine) C().swap(c);
-}
-
 struct Scratch {
     simdjson::dom::parser parser;
     std::vector<char> padded;
@@ -216,14 +209,13 @@ struct Scratch {
     std::vector<std::pair<std::string_view, simdjson::dom::element>> simd_members;
     std::vector<std::pair<std::string_view, const base::Json*>> tree_members;
     FieldDedup dedup;
-    std::unique_ptr<simdjson::dom::parser> large_parser;
-    std::vector<char> large_padded;
     base::Json tree;  // the last line read by the tree reader, which the parts may view
 
-    // Drops what one huge line left behind, so that no thread keeps it for good.
+    // Drops what one huge line left behind, so that no thread keeps it for good; the parts of
+    // the previous line are no longer viewed by then.
     void release_large() {
-        large_parser.reset();
-        release_if_large(large_padded);
+        if (parser.capacity() > kLargeLine) parser = simdjson::dom::parser();
+        release_if_large(padded);
         release_if_large(timestamp_raw);
         release_if_large(message);
         release_if_large(field_text);
@@ -236,15 +228,6 @@ struct Scratch {
 Scratch& scratch() {
     thread_local Scratch s;
     return s;
-}
-
-bool is_well_known(std::string_view key, const LoadedFormat& f) {
-    for (const auto* list : {&f.timestamp_fields, &f.level_fields, &f.body_fields}) {
-        for (const auto& name : *list) {
-            if (name == key) return true;
-        }
-    }
-    return false;
 }
 
 // Whether the last member named `key` holds a number written with a minus sign. Both readers
@@ -331,7 +314,7 @@ bool extract(std::string_view line, const std::vector<std::pair<std::string_view
     if (detail != Detail::full || sink == nullptr) return true;
     for (std::size_t i = 0; i < members.size(); ++i) {
         const auto& [key, value] = members[i];
-        if (is_well_known(key, f) || !s.dedup.is_last(members, i)) continue;
+        if (field_extract::is_well_known_field(key, f) || !s.dedup.is_last(members, i)) continue;
         sink->json_field(key, FieldValue<A>(value, s.field_text));
     }
     return true;
@@ -352,24 +335,15 @@ bool parse_with_tree(std::string_view line, const LoadedFormat& f, Detail detail
 
 bool parse_json_parts(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink) {
     Scratch& s = scratch();
-    // A huge line gets a parser and buffer of its own, kept (the parts view them) only until
-    // the next line parsed on this thread.
     s.release_large();
-    simdjson::dom::parser* parser = &s.parser;
-    std::vector<char>* padded = &s.padded;
-    if (line.size() > kLargeLine) {
-        s.large_parser = std::make_unique<simdjson::dom::parser>();
-        parser = s.large_parser.get();
-        padded = &s.large_padded;
+    if (s.parser.max_depth() != kMaxDepth || s.parser.capacity() < line.size()) {
+        if (s.parser.allocate(std::max<std::size_t>(line.size(), 4096), kMaxDepth) != simdjson::SUCCESS) return false;
     }
-    if (parser->max_depth() != kMaxDepth || parser->capacity() < line.size()) {
-        if (parser->allocate(std::max<std::size_t>(line.size(), 4096), kMaxDepth) != simdjson::SUCCESS) return false;
-    }
-    if (padded->size() < line.size() + simdjson::SIMDJSON_PADDING) padded->resize(line.size() + simdjson::SIMDJSON_PADDING);
-    std::copy(line.begin(), line.end(), padded->begin());
+    if (s.padded.size() < line.size() + simdjson::SIMDJSON_PADDING) s.padded.resize(line.size() + simdjson::SIMDJSON_PADDING);
+    std::copy(line.begin(), line.end(), s.padded.begin());
 
     simdjson::dom::element root;
-    const auto error = parser->parse(padded->data(), line.size(), false).get(root);
+    const auto error = s.parser.parse(s.padded.data(), line.size(), false).get(root);
     // simdjson counts a scalar inside the deepest container as one more level, and cannot hold
     // integers past 64 bits: the tree reader settles both.
     if (error == simdjson::NUMBER_ERROR || error == simdjson::DEPTH_ERROR) {

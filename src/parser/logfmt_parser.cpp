@@ -1,8 +1,10 @@
 // logfmt: key=value pairs separated by spaces; quoted values keep their escapes as written.
 
 #include "parser/field_dedup.hpp"
+#include "parser/field_extract.hpp"
 #include "parser/line_parts.hpp"
 #include "parser/logfmt_tokenizer.hpp"
+#include "parser/scratch_limit.hpp"
 
 namespace trawlex::parser::logfmt {
 
@@ -50,7 +52,7 @@ void tokenize(std::string_view line, std::vector<Pair>& pairs) {
 bool parse_logfmt_parts(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink) {
     thread_local std::vector<Pair> pairs;
     thread_local FieldDedup dedup;
-    if (pairs.capacity() > 65536) std::vector<Pair>().swap(pairs);  // what a huge line left behind
+    release_if_large(pairs);  // what a huge line left behind
     tokenize(line, pairs);
     dedup.reset(pairs);
     const auto first_present = [&](const std::vector<std::string>& names) -> const std::string_view* {
@@ -73,12 +75,7 @@ bool parse_logfmt_parts(std::string_view line, const LoadedFormat& f, Detail det
     if (detail != Detail::full || sink == nullptr) return true;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const auto& [key, value] = pairs[i];
-        if (!dedup.is_last(pairs, i)) continue;
-        bool known = false;
-        for (const auto* list : {&f.timestamp_fields, &f.level_fields, &f.body_fields}) {
-            for (const auto& name : *list) known = known || name == key;
-        }
-        if (!known) sink->text_field(key, value);
+        if (dedup.is_last(pairs, i) && !field_extract::is_well_known_field(key, f)) sink->text_field(key, value);
     }
     return true;
 }
