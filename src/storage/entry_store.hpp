@@ -1,0 +1,88 @@
+#pragma once
+// The global entry list in append order: fixed-size segments that are only ever appended to, so
+// a snapshot shares them without copying and never sees a later append.
+
+#include "base/uuid.hpp"
+#include "storage/compact_entry.hpp"
+#include "types/index_entry.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace trawlex::storage {
+
+inline constexpr unsigned kSegmentShift = 16;
+inline constexpr std::size_t kSegmentSize = std::size_t{1} << kSegmentShift;
+
+struct Segment {
+    // Left uninitialised: pages are touched only as entries arrive.
+    std::unique_ptr<CompactEntry[]> items{new CompactEntry[kSegmentSize]};
+};
+
+using SourceTable = std::vector<base::Uuid>;  // ordinal -> source id
+
+// An immutable view of the list as it was when taken.
+class EntrySnapshot {
+public:
+    EntrySnapshot() = default;
+    std::size_t size() const { return size_; }
+    const CompactEntry& compact(std::size_t pos) const {
+        return segments_[pos >> kSegmentShift]->items[pos & (kSegmentSize - 1)];
+    }
+    const base::Uuid& source_of(const CompactEntry& e) const { return (*sources_)[e.ordinal()]; }
+    types::IndexEntry at(std::size_t pos) const;
+
+private:
+    friend class EntryStore;
+    std::vector<std::shared_ptr<const Segment>> segments_;
+    std::shared_ptr<const SourceTable> sources_ = std::make_shared<const SourceTable>();
+    std::size_t size_ = 0;
+};
+
+class EntryStore {
+public:
+    std::size_t size() const { return size_; }
+    const CompactEntry& compact(std::size_t pos) const {
+        return segments_[pos >> kSegmentShift]->items[pos & (kSegmentSize - 1)];
+    }
+    types::IndexEntry at(std::size_t pos) const;
+    const base::Uuid& source_of(const CompactEntry& e) const { return (*sources_)[e.ordinal()]; }
+    const SourceTable& sources() const { return *sources_; }
+
+    // Appends an entry whose source already has an ordinal.
+    void append(const CompactEntry& e);
+    // The ordinal of a source id, given a new one on first sight; none once the table is full.
+    std::optional<std::uint32_t> ordinal_for(const base::Uuid& id);
+    std::optional<std::uint32_t> find_ordinal(const base::Uuid& id) const;
+
+    EntrySnapshot snapshot() const;
+    // Keeps the entries for which keep(entry) holds, in order, in fresh segments (snapshots keep
+    // the old ones).
+    template <class Keep>
+    void retain(Keep&& keep);
+
+private:
+    std::vector<std::shared_ptr<Segment>> segments_;
+    std::shared_ptr<const SourceTable> sources_ = std::make_shared<const SourceTable>();
+    std::size_t size_ = 0;
+};
+
+CompactEntry make_compact(const types::IndexEntry& e, std::uint32_t ordinal);
+types::IndexEntry expand(const CompactEntry& e, const base::Uuid& source);
+
+template <class Keep>
+void EntryStore::retain(Keep&& keep) {
+    std::vector<std::shared_ptr<Segment>> old = std::move(segments_);
+    const std::size_t old_size = size_;
+    segments_.clear();
+    size_ = 0;
+    for (std::size_t pos = 0; pos < old_size; ++pos) {
+        const CompactEntry& e = old[pos >> kSegmentShift]->items[pos & (kSegmentSize - 1)];
+        if (keep(e)) append(e);
+    }
+}
+
+}  // namespace trawlex::storage

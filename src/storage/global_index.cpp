@@ -1,0 +1,268 @@
+#include "storage/global_index.hpp"
+
+#include "base/log.hpp"
+
+#include <algorithm>
+
+namespace trawlex::storage {
+
+namespace {
+
+struct TimeOrder {
+    const EntryStore& store;
+    bool operator()(std::uint32_t a, std::uint32_t b) const {
+        const CompactEntry& x = store.compact(a);
+        const CompactEntry& y = store.compact(b);
+        if (x.timestamp_ms != y.timestamp_ms) return x.timestamp_ms < y.timestamp_ms;
+        return x.seq() < y.seq();
+    }
+};
+
+struct SeqOrder {
+    const EntryStore& store;
+    bool operator()(std::uint32_t a, std::uint32_t b) const { return store.compact(a).seq() < store.compact(b).seq(); }
+};
+
+struct LevelOf {
+    const EntryStore& store;
+    types::LogLevel operator()(std::uint32_t p) const { return store.compact(p).level(); }
+};
+
+}  // namespace
+
+std::optional<std::size_t> LogIndex::position_of_seq(std::uint64_t seq) const {
+    const std::uint32_t* at = by_seq_.partition_point([&](std::uint32_t p) { return store_.compact(p).seq() < seq; });
+    if (at == nullptr || store_.compact(*at).seq() != seq) return std::nullopt;
+    return *at;
+}
+
+std::vector<types::IndexEntry> LogIndex::get_by_seqs(std::span<const std::uint64_t> seqs) const {
+    std::vector<types::IndexEntry> out;
+    out.reserve(seqs.size());
+    for (std::uint64_t seq : seqs)
+        if (auto pos = position_of_seq(seq)) out.push_back(store_.at(*pos));
+    return out;
+}
+
+GlobalIndex::GlobalIndex() { tabs_.emplace("default", TabView{}); }
+
+void GlobalIndex::push(const types::IndexEntry& entry) { push_batch(std::span(&entry, 1)); }
+
+void GlobalIndex::push_batch(std::span<const types::IndexEntry> batch) {
+    EntryStore& store = index_.store_;
+    std::vector<std::uint32_t> added;
+    added.reserve(batch.size());
+    const base::Uuid* last_id = nullptr;
+    std::optional<std::uint32_t> last_ordinal;
+    bool last_removed = false;
+    for (const types::IndexEntry& e : batch) {
+        if (last_id == nullptr || *last_id != e.source_id) {
+            last_id = &e.source_id;
+            last_removed = removed_.contains(e.source_id);
+            last_ordinal = last_removed ? std::nullopt : store.ordinal_for(e.source_id);
+            if (!last_removed && !last_ordinal)
+                base::log::get("storage")->error("too many sources: entries of {} refused", e.source_id.to_string());
+        }
+        // A stopped source's last flush may race its removal: its entries stay out.
+        if (last_removed || !last_ordinal) continue;
+        if (store.size() >= kMaxEntries) {
+            base::log::get("storage")->error("the index holds {} entries, its limit: further entries refused",
+                                             store.size());
+            break;
+        }
+        if (e.seq > kMaxSeq) {
+            base::log::get("storage")->error("sequence number {} out of range: entry refused", e.seq);
+            continue;
+        }
+        added.push_back(static_cast<std::uint32_t>(store.size()));
+        store.append(make_compact(e, *last_ordinal));
+        if (counts_by_ordinal_.size() <= *last_ordinal) counts_by_ordinal_.resize(*last_ordinal + 1, 0);
+        ++counts_by_ordinal_[*last_ordinal];
+    }
+    if (added.empty()) return;
+
+    const SeqOrder by_seq{store};
+    const TimeOrder by_time{store};
+    const LevelOf level_of{store};
+    if (!std::is_sorted(added.begin(), added.end(), by_seq)) std::sort(added.begin(), added.end(), by_seq);
+    index_.by_seq_.merge(added, by_seq, level_of);
+
+    if (!std::is_sorted(added.begin(), added.end(), by_time)) std::sort(added.begin(), added.end(), by_time);
+    by_time_.merge(added, by_time, level_of);
+
+    std::vector<std::uint32_t> passing;
+    for (auto& [id, tab] : tabs_) {
+        if (!tab.own) continue;
+        const CompiledFilter filter(tab.filter, store.sources());
+        passing.clear();
+        for (std::uint32_t p : added)
+            if (filter.passes(store.compact(p))) passing.push_back(p);
+        tab.own->merge(passing, by_time, level_of);
+    }
+}
+
+void GlobalIndex::rebuild(TabView& tab) {
+    if (tab.filter.is_open()) {
+        tab.own.reset();
+        return;
+    }
+    // Filtering the index's own time order keeps the order without a sort.
+    const EntryStore& store = index_.store_;
+    const CompiledFilter filter(tab.filter, store.sources());
+    std::vector<std::uint32_t> passing;
+    by_time_.for_each([&](std::uint32_t p) {
+        if (filter.passes(store.compact(p))) passing.push_back(p);
+    });
+    if (!tab.own) tab.own.emplace();
+    tab.own->assign(passing, LevelOf{store});
+}
+
+void GlobalIndex::create_tab(const std::string& tab_id) { tabs_.insert_or_assign(tab_id, TabView{}); }
+
+void GlobalIndex::destroy_tab(const std::string& tab_id) { tabs_.erase(tab_id); }
+
+std::uint64_t GlobalIndex::switch_tab(const std::string& tab_id) {
+    active_tab_ = tab_id;
+    return total_count();
+}
+
+void GlobalIndex::set_filter(LevelSet levels, SourceIdSet sources) {
+    auto it = tabs_.find(active_tab_);
+    if (it == tabs_.end()) return;
+    it->second.filter.levels = std::move(levels);
+    it->second.filter.sources = std::move(sources);
+    rebuild(it->second);
+}
+
+void GlobalIndex::set_timestamp_filter(std::optional<std::int64_t> start_ms, std::optional<std::int64_t> end_ms) {
+    auto it = tabs_.find(active_tab_);
+    if (it == tabs_.end()) return;
+    it->second.filter.start_ms = start_ms;
+    it->second.filter.end_ms = end_ms;
+    rebuild(it->second);
+}
+
+const OrderedPositions* GlobalIndex::active_positions() const {
+    auto it = tabs_.find(active_tab_);
+    return it == tabs_.end() ? nullptr : &positions_of(it->second);
+}
+
+std::uint64_t GlobalIndex::total_count() const {
+    const OrderedPositions* view = active_positions();
+    return view ? view->size() : 0;
+}
+
+std::vector<types::IndexEntry> GlobalIndex::get_window_entries(std::uint64_t offset, std::uint64_t limit) const {
+    std::vector<types::IndexEntry> out;
+    const OrderedPositions* view = active_positions();
+    if (view == nullptr || offset >= view->size()) return out;
+    std::vector<std::uint32_t> positions;
+    view->slice(offset, std::min<std::uint64_t>(limit, view->size() - offset), positions);
+    out.reserve(positions.size());
+    for (std::uint32_t p : positions) out.push_back(index_.store_.at(p));
+    return out;
+}
+
+void GlobalIndex::remove_source(const base::Uuid& id) {
+    removed_.insert(id);
+    catalog_.remove(id);
+    EntryStore& store = index_.store_;
+    const auto ordinal = store.find_ordinal(id);
+    if (!ordinal || *ordinal >= counts_by_ordinal_.size() || counts_by_ordinal_[*ordinal] == 0) return;
+
+    // Positions after a removed entry move down by the number removed before them.
+    std::vector<std::uint32_t> moved(store.size());
+    std::uint32_t next = 0;
+    for (std::size_t p = 0; p < store.size(); ++p) {
+        moved[p] = next;
+        if (store.compact(p).ordinal() != *ordinal) ++next;
+    }
+    auto keep = [&](std::uint32_t p) { return store.compact(p).ordinal() != *ordinal; };
+    auto map = [&](std::uint32_t p) { return moved[p]; };
+    // Old positions are read before the store is rewritten; the level is read after.
+    std::vector<std::uint32_t> by_seq, by_time;
+    auto collect = [&](const OrderedPositions& from, std::vector<std::uint32_t>& to) {
+        to.reserve(from.size());
+        from.for_each([&](std::uint32_t p) {
+            if (keep(p)) to.push_back(map(p));
+        });
+    };
+    collect(index_.by_seq_, by_seq);
+    collect(by_time_, by_time);
+    std::vector<std::pair<TabView*, std::vector<std::uint32_t>>> own_views;
+    for (auto& [tab_id, tab] : tabs_) {
+        if (!tab.own) continue;
+        own_views.emplace_back(&tab, std::vector<std::uint32_t>{});
+        collect(*tab.own, own_views.back().second);
+    }
+    store.retain([&](const CompactEntry& e) { return e.ordinal() != *ordinal; });
+    counts_by_ordinal_[*ordinal] = 0;
+
+    const LevelOf level_of{store};
+    index_.by_seq_.assign(by_seq, level_of);
+    by_time_.assign(by_time, level_of);
+    for (auto& [tab, positions] : own_views) tab->own->assign(positions, level_of);
+}
+
+void GlobalIndex::register_source_format(const base::Uuid& id, formats::loader::FormatPtr format) {
+    if (!is_removed(id)) catalog_.formats.insert_or_assign(id, std::move(format));
+}
+
+void GlobalIndex::register_source_path(const base::Uuid& id, std::string path) {
+    if (!is_removed(id)) catalog_.paths.insert_or_assign(id, std::move(path));
+}
+
+void GlobalIndex::register_source_meta(const base::Uuid& id, SourceMeta meta) {
+    if (!is_removed(id)) catalog_.metas.insert_or_assign(id, std::move(meta));
+}
+
+std::vector<types::IndexEntry> GlobalIndex::entries_for_source(const base::Uuid& id, std::uint64_t last) const {
+    std::vector<types::IndexEntry> out;
+    const EntryStore& store = index_.store_;
+    const auto ordinal = store.find_ordinal(id);
+    if (!ordinal || last == 0) return out;
+    for (std::size_t p = store.size(); p-- > 0 && out.size() < last;)
+        if (store.compact(p).ordinal() == *ordinal) out.push_back(store.at(p));
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::vector<EntryContext> GlobalIndex::get_context_for_seqs(std::span<const std::uint64_t> seqs, std::uint64_t before,
+                                                            std::uint64_t after) const {
+    std::vector<EntryContext> out;
+    out.reserve(seqs.size());
+    const EntryStore& store = index_.store_;
+    for (std::uint64_t seq : seqs) {
+        EntryContext& ctx = out.emplace_back();
+        ctx.seq = seq;
+        const auto m = index_.position_of_seq(seq);
+        if (!m) continue;
+        const std::uint32_t ordinal = store.compact(*m).ordinal();
+        for (std::size_t p = *m; p-- > 0 && ctx.before.size() < before;)
+            if (store.compact(p).ordinal() == ordinal) ctx.before.push_back(store.at(p));
+        std::reverse(ctx.before.begin(), ctx.before.end());
+        for (std::size_t p = *m + 1; p < store.size() && ctx.after.size() < after; ++p)
+            if (store.compact(p).ordinal() == ordinal) ctx.after.push_back(store.at(p));
+    }
+    return out;
+}
+
+std::uint64_t GlobalIndex::source_entry_count(const base::Uuid& id) const {
+    const auto ordinal = index_.store_.find_ordinal(id);
+    return ordinal && *ordinal < counts_by_ordinal_.size() ? counts_by_ordinal_[*ordinal] : 0;
+}
+
+HistogramSnapshot GlobalIndex::histogram_snapshot() const {
+    HistogramSnapshot s;
+    if (const OrderedPositions* view = active_positions()) s.positions = view->snapshot();
+    s.entries = index_.store_.snapshot();
+    return s;
+}
+
+EntryReadSnapshot GlobalIndex::entry_read_snapshot() const { return EntryReadSnapshot{catalog_.paths, catalog_.formats}; }
+
+SearchSnapshot GlobalIndex::search_snapshot() const {
+    return SearchSnapshot{index_.store_.snapshot(), catalog_.paths, catalog_.formats};
+}
+
+}  // namespace trawlex::storage

@@ -1,0 +1,108 @@
+#pragma once
+// The one in-memory index of the app: every entry of every source in append order, the catalog
+// of sources, and one filtered, time-ordered view per tab. It holds no log text. Every operation
+// runs with the app's index mutex held by the caller and does no I/O.
+
+#include "base/uuid.hpp"
+#include "formats/loaded_format.hpp"
+#include "storage/catalog.hpp"
+#include "storage/entry_store.hpp"
+#include "storage/ordered_positions.hpp"
+#include "storage/snapshot.hpp"
+#include "storage/view.hpp"
+#include "types/index_entry.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace trawlex::storage {
+
+// Entries beyond this many are refused: view positions are 32 bits wide.
+inline constexpr std::uint64_t kMaxEntries = std::uint64_t{1} << 32;
+
+struct EntryContext {
+    std::uint64_t seq = 0;
+    std::vector<types::IndexEntry> before;  // oldest first, ends with the nearest
+    std::vector<types::IndexEntry> after;   // starts with the nearest
+};
+
+// The global entry list with its sequence-number lookup.
+class LogIndex {
+public:
+    std::size_t size() const { return store_.size(); }
+    types::IndexEntry at(std::size_t pos) const { return store_.at(pos); }
+    // In request order; unknown seqs are skipped, a repeated seq repeats.
+    std::vector<types::IndexEntry> get_by_seqs(std::span<const std::uint64_t> seqs) const;
+    // The position of the entry with this seq, wherever it stands.
+    std::optional<std::size_t> position_of_seq(std::uint64_t seq) const;
+
+    const EntryStore& store() const { return store_; }
+
+private:
+    friend class GlobalIndex;
+    EntryStore store_;
+    OrderedPositions by_seq_;
+};
+
+class GlobalIndex {
+public:
+    GlobalIndex();
+
+    void push(const types::IndexEntry& entry);
+    // The batch appender's path: the batch is merged into every view at once.
+    void push_batch(std::span<const types::IndexEntry> batch);
+
+    void create_tab(const std::string& tab_id);
+    void destroy_tab(const std::string& tab_id);
+    std::uint64_t switch_tab(const std::string& tab_id);
+    void set_filter(LevelSet levels, SourceIdSet sources);
+    void set_timestamp_filter(std::optional<std::int64_t> start_ms, std::optional<std::int64_t> end_ms);
+    std::uint64_t total_count() const;
+    std::vector<types::IndexEntry> get_window_entries(std::uint64_t offset, std::uint64_t limit) const;
+
+    // Drops the source's entries and catalog records; later appends and catalog records for it
+    // are dropped too, until restore_source.
+    void remove_source(const base::Uuid& id);
+    bool is_removed(const base::Uuid& id) const { return removed_.contains(id); }
+    void restore_source(const base::Uuid& id) { removed_.erase(id); }
+
+    // Catalog writers; each replaces an earlier value and is ignored for a removed source.
+    void register_source_format(const base::Uuid& id, formats::loader::FormatPtr format);
+    void register_source_path(const base::Uuid& id, std::string path);
+    void register_source_meta(const base::Uuid& id, SourceMeta meta);
+
+    std::vector<types::IndexEntry> entries_for_source(const base::Uuid& id, std::uint64_t last) const;
+    std::vector<EntryContext> get_context_for_seqs(std::span<const std::uint64_t> seqs, std::uint64_t before,
+                                                   std::uint64_t after) const;
+    // The number of the source's entries in the whole index, whatever the views show.
+    std::uint64_t source_entry_count(const base::Uuid& id) const;
+
+    HistogramSnapshot histogram_snapshot() const;
+    EntryReadSnapshot entry_read_snapshot() const;
+    SearchSnapshot search_snapshot() const;
+
+    const std::string& active_tab() const { return active_tab_; }
+    const LogIndex& index() const { return index_; }
+    const SourceCatalog& catalog() const { return catalog_; }
+
+private:
+    const OrderedPositions* active_positions() const;
+    const OrderedPositions& positions_of(const TabView& tab) const { return tab.own ? *tab.own : by_time_; }
+    void rebuild(TabView& tab);
+    std::optional<std::size_t> locate_seq(std::uint64_t seq) const { return index_.position_of_seq(seq); }
+
+    std::string active_tab_ = "default";
+    LogIndex index_;
+    SourceCatalog catalog_;
+    std::map<std::string, TabView> tabs_;
+    OrderedPositions by_time_;  // every entry by (timestamp, seq): the view of an open filter
+    std::vector<std::uint64_t> counts_by_ordinal_;
+    std::unordered_set<base::Uuid, base::UuidHash> removed_;
+};
+
+}  // namespace trawlex::storage

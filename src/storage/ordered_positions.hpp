@@ -1,0 +1,78 @@
+#pragma once
+// Positions into the entry list kept in one order (time order for views, sequence order for
+// lookups), in blocks: an insert shifts at most one block, and a snapshot shares every block
+// that was not written since.
+
+#include "types/log_level.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace trawlex::storage {
+
+struct PositionBlock {
+    std::vector<std::uint32_t> items;
+    std::array<std::uint32_t, types::kLevelCount> level_counts{};  // of the items' entries
+};
+
+// The blocks as they were when taken; never changes.
+struct PositionsSnapshot {
+    std::vector<std::shared_ptr<const PositionBlock>> blocks;
+    std::size_t size = 0;
+};
+
+class OrderedPositions {
+public:
+    static constexpr std::size_t kBlockSize = 2048;  // a full block splits at twice this
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint32_t front() const { return blocks_.front()->items.front(); }
+    std::uint32_t back() const { return blocks_.back()->items.back(); }
+
+    // The positions from rank `offset`, at most `limit` of them.
+    void slice(std::size_t offset, std::size_t limit, std::vector<std::uint32_t>& out) const;
+
+    // Replaces the whole list with positions already in order.
+    template <class LevelOf>
+    void assign(std::span<const std::uint32_t> ordered, LevelOf&& level_of);
+
+    // Merges positions that are in order among themselves into the list. `less` compares two
+    // positions; positions ordered after the last one take the fast path of an append.
+    template <class Less, class LevelOf>
+    void merge(std::span<const std::uint32_t> ordered, Less&& less, LevelOf&& level_of);
+
+    // The first position p for which before(p) is false, where before is true for a prefix.
+    template <class Before>
+    const std::uint32_t* partition_point(Before&& before) const;
+
+    // Drops the positions for which keep(p) is false and renumbers the others with map(p);
+    // the order is kept.
+    template <class Keep, class Map, class LevelOf>
+    void filter_map(Keep&& keep, Map&& map, LevelOf&& level_of);
+
+    template <class F>
+    void for_each(F&& f) const {
+        for (const auto& b : blocks_)
+            for (std::uint32_t p : b->items) f(p);
+    }
+
+    PositionsSnapshot snapshot() const;
+
+private:
+    PositionBlock& writable(std::size_t block_index);
+    void refresh_starts(std::size_t from_block);
+    std::size_t block_of_rank(std::size_t rank) const;
+
+    std::vector<std::shared_ptr<PositionBlock>> blocks_;
+    std::vector<std::size_t> starts_;  // rank of each block's first item
+    std::size_t size_ = 0;
+};
+
+}  // namespace trawlex::storage
+
+#include "storage/ordered_positions_impl.hpp"

@@ -1,0 +1,87 @@
+#pragma once
+// Template members of OrderedPositions; included by its header.
+
+#include <algorithm>
+
+namespace trawlex::storage {
+
+template <class LevelOf>
+void OrderedPositions::assign(std::span<const std::uint32_t> ordered, LevelOf&& level_of) {
+    blocks_.clear();
+    for (std::size_t i = 0; i < ordered.size(); i += kBlockSize) {
+        auto block = std::make_shared<PositionBlock>();
+        const std::size_t end = std::min(ordered.size(), i + kBlockSize);
+        block->items.assign(ordered.begin() + i, ordered.begin() + end);
+        for (std::uint32_t p : block->items) ++block->level_counts[static_cast<std::size_t>(level_of(p))];
+        blocks_.push_back(std::move(block));
+    }
+    size_ = ordered.size();
+    refresh_starts(0);
+}
+
+template <class Less, class LevelOf>
+void OrderedPositions::merge(std::span<const std::uint32_t> ordered, Less&& less, LevelOf&& level_of) {
+    if (ordered.empty()) return;
+    std::size_t first_changed = blocks_.size();
+    for (std::uint32_t p : ordered) {
+        const auto level = static_cast<std::size_t>(level_of(p));
+        if (blocks_.empty() || !less(p, back())) {
+            // Ordered after everything: the common case of entries arriving in time.
+            if (blocks_.empty() || blocks_.back()->items.size() >= kBlockSize) {
+                blocks_.push_back(std::make_shared<PositionBlock>());
+                blocks_.back()->items.reserve(kBlockSize);
+            }
+            const std::size_t b = blocks_.size() - 1;
+            first_changed = std::min(first_changed, b);
+            PositionBlock& block = writable(b);
+            block.items.push_back(p);
+            ++block.level_counts[level];
+        } else {
+            // The first block whose last item is not before p holds p's place.
+            auto it = std::partition_point(blocks_.begin(), blocks_.end(),
+                                           [&](const auto& blk) { return less(blk->items.back(), p); });
+            const std::size_t b = static_cast<std::size_t>(it - blocks_.begin());
+            first_changed = std::min(first_changed, b);
+            PositionBlock& block = writable(b);
+            auto at = std::partition_point(block.items.begin(), block.items.end(),
+                                           [&](std::uint32_t q) { return less(q, p); });
+            block.items.insert(at, p);
+            ++block.level_counts[level];
+            if (block.items.size() >= 2 * kBlockSize) {
+                auto upper = std::make_shared<PositionBlock>();
+                upper->items.assign(block.items.begin() + kBlockSize, block.items.end());
+                block.items.resize(kBlockSize);
+                for (std::uint32_t q : upper->items) {
+                    const auto l = static_cast<std::size_t>(level_of(q));
+                    ++upper->level_counts[l];
+                    --block.level_counts[l];
+                }
+                blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
+            }
+        }
+        ++size_;
+    }
+    refresh_starts(first_changed);
+}
+
+template <class Before>
+const std::uint32_t* OrderedPositions::partition_point(Before&& before) const {
+    auto it = std::partition_point(blocks_.begin(), blocks_.end(),
+                                   [&](const auto& blk) { return before(blk->items.back()); });
+    if (it == blocks_.end()) return nullptr;
+    const auto& items = (*it)->items;
+    auto at = std::partition_point(items.begin(), items.end(), before);
+    return at == items.end() ? nullptr : &*at;
+}
+
+template <class Keep, class Map, class LevelOf>
+void OrderedPositions::filter_map(Keep&& keep, Map&& map, LevelOf&& level_of) {
+    std::vector<std::uint32_t> kept;
+    kept.reserve(size_);
+    for_each([&](std::uint32_t p) {
+        if (keep(p)) kept.push_back(map(p));
+    });
+    assign(kept, level_of);
+}
+
+}  // namespace trawlex::storage

@@ -1,0 +1,312 @@
+#include "storage/global_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+
+namespace trawlex::storage {
+namespace {
+
+using types::IndexEntry;
+using types::LogLevel;
+
+base::Uuid id(std::uint8_t n) {
+    base::Uuid u;
+    u.bytes[15] = n;
+    return u;
+}
+
+IndexEntry entry(std::uint8_t source, std::uint64_t seq, std::int64_t ts, LogLevel level = LogLevel::Info) {
+    IndexEntry e;
+    e.source_id = id(source);
+    e.seq = seq;
+    e.timestamp_ms = ts;
+    e.level = level;
+    e.start_offset = seq * 10;
+    e.end_offset = seq * 10 + 10;
+    e.signature = seq;
+    return e;
+}
+
+std::vector<std::uint64_t> seqs_of(const std::vector<IndexEntry>& entries) {
+    std::vector<std::uint64_t> out;
+    for (const auto& e : entries) out.push_back(e.seq);
+    return out;
+}
+
+std::vector<std::uint64_t> window(const GlobalIndex& index) { return seqs_of(index.get_window_entries(0, 1'000'000)); }
+
+TEST(GlobalIndex, NewIndexHasOneEmptyDefaultView) {
+    GlobalIndex index;
+    EXPECT_EQ(index.active_tab(), "default");
+    EXPECT_EQ(index.total_count(), 0u);
+    EXPECT_TRUE(index.get_window_entries(0, 100).empty());
+}
+
+TEST(GlobalIndex, EntriesRoundTripThroughTheCompactStore) {
+    GlobalIndex index;
+    IndexEntry e = entry(1, 42, -5'000, LogLevel::Fatal);
+    e.start_offset = (std::uint64_t{1} << 40) + 3;
+    e.end_offset = e.start_offset + 1234;
+    e.signature = 0xDEADBEEFCAFEF00Dull;
+    index.push(e);
+    const auto got = index.get_window_entries(0, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].source_id, e.source_id);
+    EXPECT_EQ(got[0].start_offset, e.start_offset);
+    EXPECT_EQ(got[0].end_offset, e.end_offset);
+    EXPECT_EQ(got[0].seq, 42u);
+    EXPECT_EQ(got[0].timestamp_ms, -5'000);
+    EXPECT_EQ(got[0].signature, e.signature);
+    EXPECT_EQ(got[0].level, LogLevel::Fatal);
+}
+
+TEST(GlobalIndex, OneLineEntriesKeepAnEndNotAfterTheirStart) {
+    GlobalIndex index;
+    IndexEntry e = entry(1, 0, 0);
+    e.end_offset = e.start_offset;
+    index.push(e);
+    EXPECT_EQ(index.get_window_entries(0, 1)[0].end_offset, e.start_offset);
+}
+
+// Interleaved batches of two sources with equal timestamps: the view orders by time, then seq,
+// whether entries arrive by push or by a rebuild.
+TEST(GlobalIndex, EqualTimestampsAreInSeqOrderAcrossInterleavedBatches) {
+    GlobalIndex index;
+    std::vector<IndexEntry> a{entry(1, 4, 100), entry(1, 6, 100), entry(1, 9, 50)};
+    std::vector<IndexEntry> b{entry(2, 5, 100), entry(2, 7, 100), entry(2, 8, 50)};
+    std::vector<IndexEntry> c{entry(1, 1, 100), entry(1, 2, 200)};
+    index.push_batch(b);
+    index.push_batch(a);
+    index.push_batch(c);
+    const std::vector<std::uint64_t> expected{8, 9, 1, 4, 5, 6, 7, 2};
+    EXPECT_EQ(window(index), expected);
+    index.set_filter({LogLevel::Info}, {});
+    EXPECT_EQ(window(index), expected);
+    index.set_timestamp_filter(std::nullopt, 150);
+    EXPECT_EQ(window(index), (std::vector<std::uint64_t>{8, 9, 1, 4, 5, 6, 7}));
+}
+
+TEST(GlobalIndex, DanglingActiveTab) {
+    GlobalIndex index;
+    index.push_batch(std::vector{entry(1, 0, 10), entry(1, 1, 20)});
+    EXPECT_EQ(index.switch_tab("later"), 0u);
+    index.set_filter({LogLevel::Error}, {});
+    index.set_timestamp_filter(0, 5);
+    EXPECT_EQ(index.total_count(), 0u);
+    EXPECT_TRUE(index.get_window_entries(0, 10).empty());
+    EXPECT_EQ(index.histogram_snapshot().positions.size, 0u);
+    index.create_tab("later");
+    EXPECT_EQ(index.total_count(), 2u);
+
+    index.destroy_tab("later");
+    EXPECT_EQ(index.active_tab(), "later");
+    EXPECT_EQ(index.total_count(), 0u);
+    EXPECT_EQ(index.switch_tab("default"), 2u);
+}
+
+TEST(GlobalIndex, CreateTabOnAnExistingIdShowsEverythingAgain) {
+    GlobalIndex index;
+    index.push_batch(std::vector{entry(1, 0, 10, LogLevel::Error), entry(1, 1, 20)});
+    index.set_filter({LogLevel::Error}, {});
+    EXPECT_EQ(index.total_count(), 1u);
+    index.create_tab("default");
+    EXPECT_EQ(index.total_count(), 2u);
+}
+
+TEST(GlobalIndex, FiltersByLevelSourceAndInclusiveTime) {
+    GlobalIndex index;
+    index.push_batch(std::vector{entry(1, 0, 10, LogLevel::Error), entry(1, 1, 20), entry(1, 2, 30, LogLevel::Warn)});
+    index.push_batch(std::vector{entry(2, 3, 20, LogLevel::Error)});
+    struct Case {
+        LevelSet levels;
+        SourceIdSet sources;
+        std::optional<std::int64_t> start, end;
+        std::vector<std::uint64_t> expected;
+    };
+    const std::vector<Case> cases{
+        {{}, {}, {}, {}, {0, 1, 3, 2}},
+        {{LogLevel::Error}, {}, {}, {}, {0, 3}},
+        {{LogLevel::Trace, LogLevel::Fatal}, {}, {}, {}, {}},
+        {{}, {id(2)}, {}, {}, {3}},
+        {{}, {id(9)}, {}, {}, {}},
+        {{}, {}, 20, 30, {1, 3, 2}},
+        {{}, {}, 10, 10, {0}},
+        {{}, {}, 31, 10, {}},
+        {{LogLevel::Error, LogLevel::Info}, {id(1)}, 15, {}, {1}},
+    };
+    for (const Case& c : cases) {
+        index.set_filter(c.levels, c.sources);
+        index.set_timestamp_filter(c.start, c.end);
+        EXPECT_EQ(window(index), c.expected);
+        EXPECT_EQ(index.total_count(), c.expected.size());
+    }
+}
+
+TEST(GlobalIndex, PushUpdatesEveryViewItPasses) {
+    GlobalIndex index;
+    index.create_tab("errors");
+    index.switch_tab("errors");
+    index.set_filter({LogLevel::Error}, {});
+    index.switch_tab("default");
+    index.push_batch(std::vector{entry(1, 0, 10, LogLevel::Error), entry(1, 1, 5)});
+    EXPECT_EQ(index.total_count(), 2u);
+    index.switch_tab("errors");
+    EXPECT_EQ(window(index), (std::vector<std::uint64_t>{0}));
+}
+
+TEST(GlobalIndex, WindowsClipAtTheEndWithoutOverflow) {
+    GlobalIndex index;
+    for (std::uint64_t i = 0; i < 5; ++i) index.push(entry(1, i, static_cast<std::int64_t>(i)));
+    EXPECT_EQ(seqs_of(index.get_window_entries(3, 10)), (std::vector<std::uint64_t>{3, 4}));
+    EXPECT_EQ(seqs_of(index.get_window_entries(1, std::numeric_limits<std::uint64_t>::max())).size(), 4u);
+    EXPECT_TRUE(index.get_window_entries(5, 1).empty());
+    EXPECT_TRUE(index.get_window_entries(std::numeric_limits<std::uint64_t>::max(), 2).empty());
+}
+
+TEST(GlobalIndex, RemoveSourceKeepsTheOthersInOrderInEveryView) {
+    GlobalIndex index;
+    index.create_tab("t");
+    index.switch_tab("t");
+    index.set_filter({LogLevel::Info}, {});
+    index.switch_tab("default");
+    std::vector<IndexEntry> batch;
+    for (std::uint64_t i = 0; i < 5000; ++i)
+        batch.push_back(entry(static_cast<std::uint8_t>(i % 3), i, static_cast<std::int64_t>(10'000 - i)));
+    for (std::size_t i = 0; i < batch.size(); i += 100)
+        index.push_batch(std::span(batch).subspan(i, std::min<std::size_t>(100, batch.size() - i)));
+    index.register_source_path(id(1), "/tmp/one.log");
+
+    index.remove_source(id(7));  // unknown: nothing changes
+    EXPECT_EQ(index.total_count(), 5000u);
+
+    index.remove_source(id(1));
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t i = 5000; i-- > 0;)
+        if (i % 3 != 1) expected.push_back(i);
+    EXPECT_EQ(window(index), expected);
+    index.switch_tab("t");
+    EXPECT_EQ(window(index), expected);
+    EXPECT_FALSE(index.catalog().paths.contains(id(1)));
+    EXPECT_EQ(index.source_entry_count(id(1)), 0u);
+    EXPECT_EQ(index.source_entry_count(id(2)), expected.size() / 2);
+    EXPECT_EQ(seqs_of(index.index().get_by_seqs(std::vector<std::uint64_t>{4999, 4998, 4997})),
+              (std::vector<std::uint64_t>{4998, 4997}));
+}
+
+// A source task's last flush can land after the source was stopped.
+TEST(GlobalIndex, RemovedSourceStaysRemovedUntilRestored) {
+    GlobalIndex index;
+    index.push(entry(1, 0, 10));
+    index.remove_source(id(1));
+    index.push_batch(std::vector{entry(1, 1, 10), entry(2, 2, 10)});
+    index.register_source_path(id(1), "/tmp/late.log");
+    index.register_source_format(id(1), nullptr);
+    index.register_source_meta(id(1), SourceMeta{"late", "command", "active"});
+    EXPECT_EQ(window(index), (std::vector<std::uint64_t>{2}));
+    EXPECT_TRUE(index.catalog().paths.empty());
+    EXPECT_TRUE(index.catalog().formats.empty());
+    EXPECT_TRUE(index.catalog().metas.empty());
+
+    index.restore_source(id(1));
+    index.register_source_meta(id(1), SourceMeta{"again", "command", "active"});
+    index.push(entry(1, 3, 11));
+    EXPECT_EQ(window(index), (std::vector<std::uint64_t>{2, 3}));
+    EXPECT_EQ(index.catalog().metas.at(id(1)).name, "again");
+}
+
+TEST(GlobalIndex, EntriesForSourceAreTheLastOnesOldestFirst) {
+    GlobalIndex index;
+    index.push_batch(std::vector{entry(1, 0, 1), entry(1, 1, 2)});
+    index.push_batch(std::vector{entry(2, 2, 0)});
+    index.push_batch(std::vector{entry(1, 3, 0)});
+    EXPECT_TRUE(index.entries_for_source(id(1), 0).empty());
+    EXPECT_EQ(seqs_of(index.entries_for_source(id(1), 2)), (std::vector<std::uint64_t>{1, 3}));
+    EXPECT_EQ(seqs_of(index.entries_for_source(id(1), 10)), (std::vector<std::uint64_t>{0, 1, 3}));
+    EXPECT_TRUE(index.entries_for_source(id(5), 10).empty());
+}
+
+TEST(GlobalIndex, ContextWalksTheSourceInListOrder) {
+    GlobalIndex index;
+    // Seqs interleave between the sources' batches; the filter hides source 2 and errors.
+    index.push_batch(std::vector{entry(1, 0, 5), entry(1, 2, 1, LogLevel::Error)});
+    index.push_batch(std::vector{entry(2, 1, 3)});
+    index.push_batch(std::vector{entry(1, 3, 9), entry(1, 4, 2)});
+    index.set_filter({LogLevel::Info}, {id(1)});
+    const std::vector<std::uint64_t> asked{3, 0, 1, 77, 3};
+    const auto got = index.get_context_for_seqs(asked, 5, 1);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(seqs_of(got[0].before), (std::vector<std::uint64_t>{0, 2}));
+    EXPECT_EQ(seqs_of(got[0].after), (std::vector<std::uint64_t>{4}));
+    EXPECT_TRUE(got[1].before.empty());
+    EXPECT_EQ(seqs_of(got[1].after), (std::vector<std::uint64_t>{2}));
+    EXPECT_TRUE(got[2].before.empty());
+    EXPECT_TRUE(got[2].after.empty());
+    EXPECT_EQ(got[3].seq, 77u);
+    EXPECT_TRUE(got[3].before.empty() && got[3].after.empty());
+    EXPECT_EQ(seqs_of(got[4].before), seqs_of(got[0].before));
+    EXPECT_TRUE(index.get_context_for_seqs(std::vector<std::uint64_t>{3}, 0, 0)[0].before.empty());
+}
+
+TEST(GlobalIndex, GetBySeqsKeepsRequestOrderAndSkipsUnknown) {
+    GlobalIndex index;
+    for (std::uint64_t i = 0; i < 10; ++i) index.push(entry(static_cast<std::uint8_t>(i % 2), i, 0));
+    EXPECT_EQ(seqs_of(index.index().get_by_seqs(std::vector<std::uint64_t>{5, 3, 99, 5})),
+              (std::vector<std::uint64_t>{5, 3, 5}));
+}
+
+TEST(GlobalIndex, SnapshotsDoNotSeeLaterChanges) {
+    GlobalIndex index;
+    index.push_batch(std::vector{entry(1, 0, 1), entry(1, 1, 2)});
+    index.register_source_path(id(1), "/a");
+    const SearchSnapshot search = index.search_snapshot();
+    const HistogramSnapshot histogram = index.histogram_snapshot();
+    index.push_batch(std::vector{entry(1, 2, 0)});
+    index.remove_source(id(1));
+    EXPECT_EQ(search.entries.size(), 2u);
+    EXPECT_EQ(search.entries.at(1).seq, 1u);
+    EXPECT_EQ(search.paths.at(id(1)), "/a");
+    EXPECT_EQ(histogram.positions.size, 2u);
+    EXPECT_EQ(index.total_count(), 0u);
+}
+
+// Whole blocks are counted from their level tallies; entries of blocks that straddle a bucket
+// edge one by one. Both must agree with counting every entry.
+TEST(HistogramCounts, AgreesWithCountingEachEntry) {
+    GlobalIndex index;
+    std::mt19937_64 rng(3);
+    std::vector<IndexEntry> all;
+    for (std::uint64_t i = 0; i < 20'000; ++i)
+        all.push_back(entry(1, i, static_cast<std::int64_t>(rng() % 1'000'003) - 500'000,
+                            static_cast<LogLevel>(rng() % types::kLevelCount)));
+    for (std::size_t i = 0; i < all.size(); i += 1000) index.push_batch(std::span(all).subspan(i, 1000));
+    for (std::uint64_t n : {1ull, 3ull, 80ull, 10'000ull}) {
+        const auto buckets = index.histogram_snapshot().count(n);
+        ASSERT_EQ(buckets.size(), n);
+        std::int64_t min = all[0].timestamp_ms, max = all[0].timestamp_ms;
+        for (const auto& e : all) min = std::min(min, e.timestamp_ms), max = std::max(max, e.timestamp_ms);
+        const std::uint64_t width = std::max<std::uint64_t>(static_cast<std::uint64_t>(max - min) / n, 1);
+        std::vector<std::array<std::uint32_t, types::kLevelCount>> expected(n);
+        for (const auto& e : all)
+            ++expected[std::min<std::uint64_t>(static_cast<std::uint64_t>(e.timestamp_ms - min) / width, n - 1)]
+                      [static_cast<std::size_t>(e.level)];
+        for (std::uint64_t b = 0; b < n; ++b) {
+            EXPECT_EQ(buckets[b].start_ms, min + static_cast<std::int64_t>(b * width));
+            EXPECT_EQ(buckets[b].counts, expected[b]) << "bucket " << b << " of " << n;
+        }
+    }
+}
+
+TEST(HistogramCounts, ExtremeTimestampsDoNotOverflow) {
+    GlobalIndex index;
+    index.push_batch(std::vector{entry(1, 0, std::numeric_limits<std::int64_t>::min()),
+                                 entry(1, 1, std::numeric_limits<std::int64_t>::max())});
+    const auto buckets = index.histogram_snapshot().count(2);
+    ASSERT_EQ(buckets.size(), 2u);
+    EXPECT_EQ(buckets[0].counts[static_cast<std::size_t>(LogLevel::Info)], 1u);
+    EXPECT_EQ(buckets[1].counts[static_cast<std::size_t>(LogLevel::Info)], 1u);
+}
+
+}  // namespace
+}  // namespace trawlex::storage
