@@ -1,8 +1,33 @@
 #include "storage/entry_store.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <new>
 
 namespace trawlex::storage {
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kSegmentBytes = kSegmentSize * sizeof(CompactEntry);
+}  // namespace
+
+Segment::Segment() {
+    // Over-map by one huge page to start the segment on a huge-page boundary.
+    void* raw = mmap(nullptr, kSegmentBytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    const std::uintptr_t end = aligned + kSegmentBytes;
+    const std::uintptr_t mapped_end = start + kSegmentBytes + kHugePage;
+    if (mapped_end > end) munmap(reinterpret_cast<void*>(end), mapped_end - end);
+    madvise(reinterpret_cast<void*>(aligned), kSegmentBytes, MADV_HUGEPAGE);
+    items = reinterpret_cast<CompactEntry*>(aligned);
+}
+
+Segment::~Segment() { munmap(items, kSegmentBytes); }
 
 CompactEntry make_compact(const types::IndexEntry& e, std::uint32_t ordinal) {
     const std::uint64_t length =

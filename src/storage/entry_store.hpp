@@ -17,9 +17,14 @@ namespace trawlex::storage {
 inline constexpr unsigned kSegmentShift = 16;
 inline constexpr std::size_t kSegmentSize = std::size_t{1} << kSegmentShift;
 
+// Mapped memory, uninitialised: pages are touched only as entries arrive, and huge pages are
+// asked for where the system allows them (a first touch of a page is dear in a VM).
 struct Segment {
-    // Left uninitialised: pages are touched only as entries arrive.
-    std::unique_ptr<CompactEntry[]> items{new CompactEntry[kSegmentSize]};
+    Segment();
+    ~Segment();
+    Segment(const Segment&) = delete;
+    Segment& operator=(const Segment&) = delete;
+    CompactEntry* items;
 };
 
 using SourceTable = std::vector<base::Uuid>;  // ordinal -> source id

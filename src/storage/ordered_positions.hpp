@@ -65,6 +65,8 @@ public:
 
 private:
     PositionBlock& writable(std::size_t block_index);
+    template <class LevelOf>
+    void append_all(std::span<const std::uint32_t> ordered, LevelOf&& level_of);
     void refresh_starts(std::size_t from_block);
     std::size_t block_of_rank(std::size_t rank) const;
 

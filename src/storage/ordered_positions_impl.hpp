@@ -22,6 +22,10 @@ void OrderedPositions::assign(std::span<const std::uint32_t> ordered, LevelOf&& 
 template <class Less, class LevelOf>
 void OrderedPositions::merge(std::span<const std::uint32_t> ordered, Less&& less, LevelOf&& level_of) {
     if (ordered.empty()) return;
+    if (blocks_.empty() || !less(ordered.front(), back())) {
+        append_all(ordered, level_of);
+        return;
+    }
     std::size_t first_changed = blocks_.size();
     for (std::uint32_t p : ordered) {
         const auto level = static_cast<std::size_t>(level_of(p));
@@ -61,6 +65,27 @@ void OrderedPositions::merge(std::span<const std::uint32_t> ordered, Less&& less
         }
         ++size_;
     }
+    refresh_starts(first_changed);
+}
+
+template <class LevelOf>
+void OrderedPositions::append_all(std::span<const std::uint32_t> ordered, LevelOf&& level_of) {
+    const std::size_t first_changed = blocks_.empty() ? 0 : blocks_.size() - 1;
+    std::size_t i = 0;
+    while (i < ordered.size()) {
+        if (blocks_.empty() || blocks_.back()->items.size() >= kBlockSize) {
+            blocks_.push_back(std::make_shared<PositionBlock>());
+            blocks_.back()->items.reserve(kBlockSize);
+        }
+        PositionBlock& block = writable(blocks_.size() - 1);
+        const std::size_t take = std::min(ordered.size() - i, kBlockSize - block.items.size());
+        for (std::size_t k = i; k < i + take; ++k) {
+            block.items.push_back(ordered[k]);
+            ++block.level_counts[static_cast<std::size_t>(level_of(ordered[k]))];
+        }
+        i += take;
+    }
+    size_ += ordered.size();
     refresh_starts(first_changed);
 }
 
