@@ -1,0 +1,10 @@
+#include "app/app_state.hpp"
+
+namespace trawlex::app {
+
+AppState AppState::create() {
+    return AppState{std::make_shared<SourceHandleMap>(), std::make_shared<storage::SharedIndex>(),
+                    std::make_shared<std::atomic<std::uint64_t>>(0), std::make_shared<std::atomic<bool>>(false)};
+}
+
+}  // namespace trawlex::app

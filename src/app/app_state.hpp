@@ -1,0 +1,28 @@
+#pragma once
+// The one shared state of the back end, built once at start-up. Every field is a shared handle,
+// so a task keeps alive just the fields it holds.
+
+#include "app/concurrent_map.hpp"
+#include "app/source_handle.hpp"
+#include "base/uuid.hpp"
+#include "storage/shared_index.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace trawlex::app {
+
+using SourceHandleMap = ConcurrentMap<base::Uuid, std::unique_ptr<SourceHandle>, base::UuidHash>;
+
+struct AppState {
+    // A map entry's guard and the index lock are never held together.
+    std::shared_ptr<SourceHandleMap> source_handles;
+    storage::SharedIndexPtr global_index;
+    std::shared_ptr<std::atomic<std::uint64_t>> seq_counter;
+    std::shared_ptr<std::atomic<bool>> search_cancel;
+
+    static AppState create();
+};
+
+}  // namespace trawlex::app

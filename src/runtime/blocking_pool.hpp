@@ -1,0 +1,56 @@
+#pragma once
+// An elastic pool of plain threads for work that blocks (file and stdin reads, search chunks), so
+// no io_context worker ever blocks. It grows a thread whenever no idle one is free, up to a cap;
+// beyond the cap jobs queue. Threads idle for a while exit.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace trawlex::runtime {
+
+class BlockingPool {
+public:
+    static constexpr std::size_t default_max_threads = 512;
+    static constexpr std::chrono::milliseconds default_idle_timeout{10'000};
+
+    explicit BlockingPool(std::size_t max_threads = default_max_threads,
+                          std::chrono::milliseconds idle_timeout = default_idle_timeout);
+    // Runs every queued job, then joins all threads.
+    ~BlockingPool();
+
+    BlockingPool(const BlockingPool&) = delete;
+    BlockingPool& operator=(const BlockingPool&) = delete;
+
+    // Never blocks the caller. A job that throws is logged and does not stop its thread.
+    void submit(std::function<void()> job);
+
+    // Threads currently alive (busy or idle).
+    std::size_t thread_count() const;
+
+private:
+    using ThreadList = std::list<std::thread>;
+
+    void worker(ThreadList::iterator self);
+    void join_exited();
+
+    const std::size_t max_threads_;
+    const std::chrono::milliseconds idle_timeout_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    ThreadList threads_;
+    // Threads that left on idle timeout; joined by the next growth or by the destructor.
+    std::vector<std::thread> exited_;
+    std::size_t idle_ = 0;
+    bool stopping_ = false;
+};
+
+}  // namespace trawlex::runtime
