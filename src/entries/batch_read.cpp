@@ -1,0 +1,50 @@
+#include "entries/batch_read.hpp"
+
+#include "entries/entry_resolver.hpp"
+#include "entries/open_files.hpp"
+#include "entries/read_back.hpp"
+#include "formats/registry.hpp"
+
+namespace trawlex::entries {
+
+std::vector<types::DisplayEntry> display_entries(std::span<const types::IndexEntry> entries,
+                                                 const storage::EntryReadSnapshot& snapshot) {
+    const formats::loader::FormatPtr fallback = formats::registry::get().fallback;
+    const EntryResolver resolver(snapshot);
+    OpenFiles files;
+    std::vector<types::DisplayEntry> rows;
+    rows.reserve(entries.size());
+    for (const types::IndexEntry& e : entries) {
+        types::DisplayEntry row;
+        row.seq = e.seq;
+        row.timestamp_ms = e.timestamp_ms;
+        row.level = e.level;
+        row.source_id = e.source_id;
+        if (auto path = resolver.path_for(e.source_id)) {
+            auto message = read_message_at_offsets(files, **path, e.start_offset, e.end_offset,
+                                                   resolver.format_for(e.source_id, *fallback));
+            if (message) row.message = std::move(message).value();
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<ReadEntry> read_full_entries(std::span<const types::IndexEntry> entries,
+                                         const storage::EntryReadSnapshot& snapshot) {
+    const formats::loader::FormatPtr fallback = formats::registry::get().fallback;
+    const EntryResolver resolver(snapshot);
+    OpenFiles files;
+    std::vector<ReadEntry> out;
+    out.reserve(entries.size());
+    for (const types::IndexEntry& e : entries) {
+        auto path = resolver.path_for(e.source_id);
+        if (!path) continue;
+        auto full = read_full_entry_at_offset(files, **path, e.start_offset, e.end_offset,
+                                              resolver.format_for(e.source_id, *fallback), e.source_id, e.seq);
+        if (full) out.emplace_back(e, std::move(full).value());
+    }
+    return out;
+}
+
+}  // namespace trawlex::entries

@@ -1,0 +1,105 @@
+#include "entries/open_files.hpp"
+
+#include "base/os_error.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace trawlex::entries {
+
+namespace {
+
+constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+constexpr std::size_t kFirstLineBlock = 4096;
+
+base::Error os_error(int errnum) { return base::make_error(base::os_error_text(errnum)); }
+
+// One positioned read, retried when a signal interrupts it.
+ssize_t pread_retrying(int fd, char* buf, std::size_t count, std::uint64_t offset) {
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf, count, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+}  // namespace
+
+OpenFiles::~OpenFiles() {
+    for (const File& f : files_) {
+        if (f.fd >= 0) ::close(f.fd);
+    }
+}
+
+base::Result<int> OpenFiles::descriptor(const std::string& path) {
+    // Rows of one source usually come together: look from the most recent file back.
+    for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+        if (it->path != path) continue;
+        if (it->fd < 0) return os_error(it->error);
+        return it->fd;
+    }
+    if (files_.size() >= kMaxOpen) {
+        if (files_.front().fd >= 0) ::close(files_.front().fd);
+        files_.erase(files_.begin());
+    }
+    File f{path};
+    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.fd < 0) f.error = errno;
+    files_.push_back(std::move(f));
+    if (files_.back().fd < 0) return os_error(files_.back().error);
+    return files_.back().fd;
+}
+
+base::Result<std::string> OpenFiles::read_range(const std::string& path, std::uint64_t start, std::uint64_t end) {
+    auto fd = descriptor(path);
+    if (!fd) return fd.take_error();
+    if (start > kMaxOffset) return os_error(EINVAL);
+    std::uint64_t want = end > start ? end - start : 0;
+    want = std::min<std::uint64_t>({want, kMaxEntryBytes, kMaxOffset - start});
+
+    std::string out(static_cast<std::size_t>(want), '\0');
+    std::size_t done = 0;
+    // A single read may return less than asked: keep going until the range is in or the file ends.
+    while (done < out.size()) {
+        const ssize_t n = pread_retrying(*fd, out.data() + done, out.size() - done, start + done);
+        if (n < 0) return os_error(errno);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    out.resize(done);
+    return out;
+}
+
+base::Result<std::string> OpenFiles::read_line(const std::string& path, std::uint64_t start) {
+    auto fd = descriptor(path);
+    if (!fd) return fd.take_error();
+    if (start > kMaxOffset) return os_error(EINVAL);
+    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(kMaxEntryBytes, kMaxOffset - start));
+
+    std::string out;
+    std::size_t done = 0;
+    std::size_t block = kFirstLineBlock;
+    while (done < limit) {
+        const std::size_t ask = std::min(block, limit - done);
+        out.resize(done + ask);
+        const ssize_t n = pread_retrying(*fd, out.data() + done, ask, start + done);
+        if (n < 0) return os_error(errno);
+        if (n == 0) break;
+        const auto got = static_cast<std::size_t>(n);
+        if (const void* nl = std::memchr(out.data() + done, '\n', got)) {
+            done = static_cast<std::size_t>(static_cast<const char*>(nl) - out.data()) + 1;
+            out.resize(done);
+            return out;
+        }
+        done += got;
+        block = std::min(block * 2, kMaxEntryBytes);
+    }
+    out.resize(done);
+    return out;
+}
+
+}  // namespace trawlex::entries

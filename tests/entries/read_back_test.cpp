@@ -1,0 +1,283 @@
+#include "entries/batch_read.hpp"
+#include "entries/entry_text.hpp"
+#include "entries/read_back.hpp"
+
+#include "base/os_error.hpp"
+#include "entries_test_util.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace trawlex::entries {
+namespace {
+
+using entries_test::append_to_file;
+using entries_test::builtin;
+using entries_test::TempDir;
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+class ReadBack : public ::testing::Test {
+protected:
+    // Writes `prefix` then `text`; returns the offsets of `text`.
+    std::pair<std::uint64_t, std::uint64_t> write(std::string_view text, std::string_view prefix = "") {
+        std::filesystem::remove(path);
+        append_to_file(path, prefix);
+        append_to_file(path, text);
+        return {prefix.size(), prefix.size() + text.size()};
+    }
+
+    TempDir dir;
+    std::string path = (dir / "app.log").string();
+    formats::loader::FormatPtr env_logger = builtin("env_logger");
+};
+
+struct FoldCase {
+    const char* name;
+    std::string_view text;
+    std::string_view message;
+    std::string_view raw;
+};
+
+// The row message (cheap parse) and the detail (full parse) must agree on every folded shape.
+TEST_F(ReadBack, FoldedEntriesKeepTheirContinuationLines) {
+    const FoldCase cases[] = {
+        {"one line", "[2024-03-15T10:22:31Z ERROR app] boom\n", "boom", "[2024-03-15T10:22:31Z ERROR app] boom"},
+        {"two continuation lines", "[2024-03-15T10:22:31Z ERROR app] boom\n  at a()\n  at b()\n",
+         "boom\n  at a()\n  at b()", "[2024-03-15T10:22:31Z ERROR app] boom\n  at a()\n  at b()"},
+        {"empty line inside", "[2024-03-15T10:22:31Z ERROR app] boom\n  at a()\n\n  at b()\n", "boom\n  at a()\n\n  at b()",
+         "[2024-03-15T10:22:31Z ERROR app] boom\n  at a()\n\n  at b()"},
+        {"no final line feed", "[2024-03-15T10:22:31Z ERROR app] boom\n  at a()", "boom\n  at a()",
+         "[2024-03-15T10:22:31Z ERROR app] boom\n  at a()"},
+        {"crlf line ends", "[2024-03-15T10:22:31Z ERROR app] boom\r\n\tat a()\r\n", "boom\n\tat a()", {}},
+        {"continuations not trimmed", "[2024-03-15T10:22:31Z ERROR app]   boom  \n   indented  \n", "boom\n   indented  ",
+         "[2024-03-15T10:22:31Z ERROR app]   boom  \n   indented  "},
+    };
+    const base::Uuid source = entries_test::source_id(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [start, end] = write(c.text, "[2024-03-15T10:22:30Z INFO app] before\n");
+        auto full = read_full_entry_at_offset(path, start, end, *env_logger, source, 7);
+        ASSERT_TRUE(full.ok()) << full.error().message;
+        EXPECT_EQ(full->message, c.message);
+        if (!c.raw.empty()) {
+            EXPECT_EQ(full->raw, c.raw);
+        }
+        EXPECT_EQ(full->seq, 7u);
+        EXPECT_EQ(full->source_id, source);
+        EXPECT_EQ(full->level, types::LogLevel::Error);
+        EXPECT_EQ(full->timestamp.to_millis(), 1710498151000);
+        EXPECT_EQ(full->format, "env_logger");
+
+        auto message = read_message_at_offsets(path, start, end, *env_logger);
+        ASSERT_TRUE(message.ok()) << message.error().message;
+        EXPECT_EQ(*message, c.message);
+    }
+}
+
+// Formats whose rows take the cheap parse must give the message the full parse gives.
+TEST_F(ReadBack, RowMessageEqualsDetailMessageForEveryKind) {
+    struct Case {
+        const char* format;
+        std::string_view line;
+    };
+    const Case cases[] = {
+        {"json_generic", R"({"ts":"2024-03-15T10:22:32.500Z","lvl":"warn","msg":"disk usage above 85%","host":"a"})"},
+        {"logfmt", "time=2024-03-15T10:22:31Z level=info msg=\"user signed in\" user=42"},
+        {"plaintext", "2024-03-15 10:22:31 something happened"},
+        {"env_logger", "[INFO  my_app::cli] using configuration"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const auto format = builtin(c.format);
+        const std::string text = std::string(c.line) + "\n";
+        const auto [start, end] = write(text);
+        auto full = read_full_entry_at_offset(path, start, end, *format, base::Uuid::nil(), 0);
+        ASSERT_TRUE(full.ok()) << full.error().message;
+        EXPECT_FALSE(full->message.empty());
+        for (std::uint64_t e : {end, start}) {  // by range, and as one line
+            auto message = read_message_at_offsets(path, start, e, *format);
+            ASSERT_TRUE(message.ok()) << message.error().message;
+            EXPECT_EQ(*message, full->message);
+        }
+    }
+}
+
+TEST_F(ReadBack, EndNotAfterStartReadsTheOneLineAtStart) {
+    const std::uint64_t start = write("[2024-03-15T10:22:31Z WARN  app] first\n  folded\nnext\n", "x\n").first;
+    for (std::uint64_t e : {start, start - 1, std::uint64_t{0}}) {
+        SCOPED_TRACE(e);
+        auto full = read_full_entry_at_offset(path, start, e, *env_logger, base::Uuid::nil(), 1);
+        ASSERT_TRUE(full.ok()) << full.error().message;
+        EXPECT_EQ(full->message, "first");
+        EXPECT_EQ(full->raw, "[2024-03-15T10:22:31Z WARN  app] first");
+        EXPECT_EQ(*read_message_at_offset(path, start, *env_logger), "first");
+    }
+}
+
+TEST_F(ReadBack, OneLineReadOfALineLongerThanOneBlock) {
+    const std::string body(20000, 'b');
+    const std::uint64_t start = write("[2024-03-15T10:22:31Z INFO  app] " + body + "\nnext line\n").first;
+    EXPECT_EQ(*read_message_at_offset(path, start, *env_logger), body);
+    // The last line of a file needs no line feed.
+    const std::uint64_t last = write("[2024-03-15T10:22:31Z INFO  app] " + body, "x\n").first;
+    EXPECT_EQ(*read_message_at_offset(path, last, *env_logger), body);
+}
+
+TEST_F(ReadBack, UnparsableFirstLine) {
+    const auto [start, end] = write("  not an env_logger line  \n");
+    // As one line the row shows the trimmed line; by its range it fails (the row then shows nothing).
+    EXPECT_EQ(*read_message_at_offset(path, start, *env_logger), "not an env_logger line");
+    EXPECT_EQ(*read_message_at_offsets(path, start, start, *env_logger), "not an env_logger line");
+    auto by_range = read_message_at_offsets(path, start, end, *env_logger);
+    ASSERT_FALSE(by_range.ok());
+    EXPECT_EQ(by_range.error().message, "failed to parse line at offset 0");
+    auto full = read_full_entry_at_offset(path, start, start, *env_logger, base::Uuid::nil(), 0);
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.error().message, "failed to parse line at offset 0");
+}
+
+TEST_F(ReadBack, FileShorterThanTheEntry) {
+    const auto [start, end] = write("[2024-03-15T10:22:31Z INFO  app] hello\n", "[2024-03-15T10:22:30Z INFO app] a\n");
+    // Cut inside the entry: the text is what is left.
+    std::filesystem::resize_file(path, start + 36);
+    EXPECT_EQ(*read_message_at_offsets(path, start, end, *env_logger), "hel");
+    // Cut before the entry: nothing is read, and an empty line does not parse.
+    std::filesystem::resize_file(path, start - 5);
+    for (std::uint64_t e : {end, start}) {
+        SCOPED_TRACE(e);
+        auto full = read_full_entry_at_offset(path, start, e, *env_logger, base::Uuid::nil(), 0);
+        ASSERT_FALSE(full.ok());
+        EXPECT_EQ(full.error().message, "failed to parse line at offset " + std::to_string(start));
+    }
+    EXPECT_EQ(*read_message_at_offset(path, start, *env_logger), "");
+}
+
+TEST_F(ReadBack, MissingFileGivesTheOsErrorText) {
+    const std::string missing = (dir / "gone.log").string();
+    const std::string expected = base::os_error_text(ENOENT);
+    EXPECT_EQ(read_full_entry_at_offset(missing, 0, 10, *env_logger, base::Uuid::nil(), 0).error().message, expected);
+    EXPECT_EQ(read_message_at_offsets(missing, 0, 0, *env_logger).error().message, expected);
+    EXPECT_EQ(expected, "No such file or directory (os error 2)");
+}
+
+TEST_F(ReadBack, InvalidUtf8IsReadWithReplacementCharacters) {
+    const auto [start, end] = write("[2024-03-15T10:22:31Z INFO  app] caf\xE9 \xFF!\n  more\xC3\n");
+    const std::string first = "caf" + std::string(kReplacement) + " " + std::string(kReplacement) + "!";
+    const std::string folded = first + "\n  more" + std::string(kReplacement);
+    EXPECT_EQ(*read_message_at_offsets(path, start, end, *env_logger), folded);
+    EXPECT_EQ(*read_message_at_offsets(path, start, start, *env_logger), first);
+    auto one_line = read_full_entry_at_offset(path, start, start, *env_logger, base::Uuid::nil(), 0);
+    ASSERT_TRUE(one_line.ok()) << one_line.error().message;
+    EXPECT_EQ(one_line->message, first);
+}
+
+TEST_F(ReadBack, RangeIsCappedAt16MiB) {
+    std::string text = "[2024-03-15T10:22:31Z ERROR app] huge\n";
+    const std::string line(1023, 'x');
+    while (text.size() <= kMaxEntryBytes + 4096) text += line + "\n";
+    const auto [start, end] = write(text);
+    auto full = read_full_entry_at_offset(path, start, end, *env_logger, base::Uuid::nil(), 0);
+    ASSERT_TRUE(full.ok()) << full.error().message;
+    EXPECT_EQ(full->raw, text.substr(0, kMaxEntryBytes));
+    EXPECT_TRUE(full->message.starts_with("huge\nxxx"));
+}
+
+TEST(ExtractMessage, TrimsAndFallsBackToTheLine) {
+    const auto env_logger = builtin("env_logger");
+    struct Case {
+        std::string_view line;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"[INFO  app] ready", "ready"},
+        {" \t[INFO  app] ready \r\n", "ready"},
+        {"  free text  \n", "free text"},
+        {"", ""},
+        {"\xE2\x80\x83 em-space trimmed \xE2\x80\x83", "em-space trimmed"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(extract_message(c.line, *env_logger), c.message) << c.line;
+}
+
+class BatchRead : public entries_test::IndexFixture {};
+
+TEST_F(BatchRead, RowsComeFromTheIndexEntryAndTheMessageFromTheFile) {
+    auto app = add_source(1, builtin("env_logger"));
+    auto other = add_source(2, nullptr);  // no format: read as plain text
+    std::vector<types::IndexEntry> entries;
+    // Stored timestamp and level differ from the text's: the row shows the stored ones.
+    entries.push_back(push(app, "[2024-03-15T10:22:31Z ERROR app] first\n", 5, types::LogLevel::Debug));
+    entries.push_back(push(other, "just words\n", 6, types::LogLevel::Unknown));
+    entries.push_back(push(app, "[2024-03-15T10:22:32Z INFO  app] second\n  folded\n", 7));
+    types::IndexEntry unknown_source = entries[0];
+    unknown_source.source_id = entries_test::source_id(9);
+    unknown_source.seq = 99;
+    entries.push_back(unknown_source);
+    entries.push_back(entries[0]);  // repeated: read again
+
+    const auto snapshot = shared->lock()->entry_read_snapshot();
+    const auto rows = display_entries(entries, snapshot);
+    ASSERT_EQ(rows.size(), 5u);
+    const std::string messages[] = {"first", "just words", "second\n  folded", "", "first"};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].seq, entries[i].seq);
+        EXPECT_EQ(rows[i].timestamp_ms, entries[i].timestamp_ms);
+        EXPECT_EQ(rows[i].level, entries[i].level);
+        EXPECT_EQ(rows[i].source_id, entries[i].source_id);
+        EXPECT_EQ(rows[i].message, messages[i]);
+    }
+
+    const auto full = read_full_entries(entries, snapshot);
+    ASSERT_EQ(full.size(), 4u);  // the entry without a path is left out
+    EXPECT_EQ(full[0].second.level, types::LogLevel::Error);  // the detail is the parsed entry
+    EXPECT_EQ(full[1].second.format, "plaintext");
+    EXPECT_EQ(full[2].second.message, "second\n  folded");
+    EXPECT_EQ(full[3].first.seq, entries[0].seq);
+}
+
+TEST_F(BatchRead, UnreadableRowsKeepTheirPlace) {
+    auto app = add_source(1, builtin("env_logger"));
+    auto gone = add_source(2, builtin("env_logger"));
+    std::vector<types::IndexEntry> entries = {
+        push(app, "[INFO  app] one\n"),
+        push(gone, "[INFO  app] lost\n"),
+        push(app, "not parsable by its range\n"),
+        push(app, "[INFO  app] two\n"),
+    };
+    std::filesystem::remove(gone.path);
+
+    const auto snapshot = shared->lock()->entry_read_snapshot();
+    const auto rows = display_entries(entries, snapshot);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].message, "one");
+    EXPECT_EQ(rows[1].message, "");
+    EXPECT_EQ(rows[1].seq, entries[1].seq);
+    EXPECT_EQ(rows[2].message, "");
+    EXPECT_EQ(rows[3].message, "two");
+
+    const auto full = read_full_entries(entries, snapshot);
+    ASSERT_EQ(full.size(), 2u);
+    EXPECT_EQ(full[0].second.message, "one");
+    EXPECT_EQ(full[1].second.message, "two");
+}
+
+TEST_F(BatchRead, ManySourcesInOneCall) {
+    // More files than one call keeps open at a time.
+    std::vector<Source> sources;
+    for (std::uint8_t n = 0; n < 40; ++n) sources.push_back(add_source(n, builtin("env_logger")));
+    std::vector<types::IndexEntry> entries;
+    for (int round = 0; round < 3; ++round) {
+        for (auto& s : sources) {
+            entries.push_back(push(s, "[INFO  app] r" + std::to_string(round) + "\n"));
+        }
+    }
+    const auto rows = display_entries(entries, shared->lock()->entry_read_snapshot());
+    ASSERT_EQ(rows.size(), entries.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].message, "r" + std::to_string(i / 40)) << i;
+}
+
+}  // namespace
+}  // namespace trawlex::entries
