@@ -29,21 +29,23 @@ struct Gen {
         }
         return out;
     }
-    // 2026-03-15T10:22:31.123Z plus i seconds.
+    // 2026-03-15T10:00:00Z plus a tenth of a second per line, with random milliseconds.
     std::string iso(std::size_t i, char sep = 'T', bool zulu = true) {
-        const std::size_t s = 36000 + i;
-        return fmt::format("2026-03-15{}{:02}:{:02}:{:02}.{:03}{}", sep, s / 3600 % 24, s / 60 % 60, s % 60, n(1000),
-                           zulu ? "Z" : "");
+        const std::size_t s = 36000 + i / 10;
+        return fmt::format("2026-03-{:02}{}{:02}:{:02}:{:02}.{:03}{}", 15 + s / 86400, sep, s / 3600 % 24, s / 60 % 60,
+                           s % 60, n(1000), zulu ? "Z" : "");
     }
 };
 
 }  // namespace
 
-std::vector<std::string> generate_lines(const std::string& format, std::size_t count, std::uint64_t seed) {
+std::vector<std::string> generate_lines(const std::string& format, std::size_t count, std::uint64_t seed,
+                                        std::size_t first) {
     Gen g{std::mt19937_64(seed)};
     std::vector<std::string> out;
     out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t line = 0; line < count; ++line) {
+        const std::size_t i = first + line;
         if (format == "json_generic") {
             out.push_back(fmt::format(
                 R"({{"timestamp":"{}","level":"{}","message":"{}","service":"checkout","request_id":"req-{:08x}","duration_ms":{}}})",

@@ -9,6 +9,8 @@ namespace trawlex::bench {
 
 // "json_generic" NDJSON of about 170 bytes, "logfmt", "java_log", "access_log", "syslog",
 // "plaintext".
-std::vector<std::string> generate_lines(const std::string& format, std::size_t count, std::uint64_t seed = 42);
+// Line i carries the timestamp of line `first` + i, so consecutive calls continue one file.
+std::vector<std::string> generate_lines(const std::string& format, std::size_t count, std::uint64_t seed = 42,
+                                        std::size_t first = 0);
 
 }  // namespace trawlex::bench

@@ -31,6 +31,11 @@ struct LevelOf {
 }  // namespace
 
 std::optional<std::size_t> LogIndex::position_of_seq(std::uint64_t seq) const {
+    // Without interleaved sources or removals an entry stands where its seq says: try there first.
+    if (store_.size() > 0) {
+        const std::uint64_t first = store_.compact(0).seq();
+        if (seq >= first && seq - first < store_.size() && store_.compact(seq - first).seq() == seq) return seq - first;
+    }
     const std::uint32_t* at = by_seq_.partition_point([&](std::uint32_t p) { return store_.compact(p).seq() < seq; });
     if (at == nullptr || store_.compact(*at).seq() != seq) return std::nullopt;
     return *at;
