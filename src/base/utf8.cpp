@@ -1,5 +1,7 @@
 #include "base/utf8.hpp"
 
+#include <simdjson.h>
+
 namespace trawlex::base {
 
 namespace {
@@ -50,21 +52,8 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i, std::size_t*
 }
 
 bool is_valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        // Skip ASCII runs quickly, eight bytes at a time.
-        while (i + 8 <= s.size()) {
-            unsigned long long word = 0;
-            for (int k = 0; k < 8; ++k) word |= static_cast<unsigned long long>(static_cast<unsigned char>(s[i + k])) << (8 * k);
-            if (word & 0x8080808080808080ULL) break;
-            i += 8;
-        }
-        if (i >= s.size()) break;
-        const std::size_t n = utf8_sequence_length(s, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
+    // simdjson's validator checks 64 bytes a step with the CPU's vector unit.
+    return simdjson::validate_utf8(s.data(), s.size());
 }
 
 void append_lossy_utf8(std::string& out, std::string_view in) {
