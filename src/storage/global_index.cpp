@@ -49,7 +49,9 @@ std::vector<types::IndexEntry> LogIndex::get_by_seqs(std::span<const std::uint64
     return out;
 }
 
-GlobalIndex::GlobalIndex() { tabs_.emplace("default", TabView{}); }
+GlobalIndex::GlobalIndex(std::uint64_t max_entries) : max_entries_(std::min(max_entries, kMaxEntries)) {
+    tabs_.emplace("default", TabView{});
+}
 
 void GlobalIndex::push(const types::IndexEntry& entry) { push_batch(std::span(&entry, 1)); }
 
@@ -70,9 +72,9 @@ void GlobalIndex::push_batch(std::span<const types::IndexEntry> batch) {
         }
         // A stopped source's last flush may race its removal: its entries stay out.
         if (last_removed || !last_ordinal) continue;
-        if (store.size() >= kMaxEntries) {
-            base::log::get("storage")->error("the index holds {} entries, its limit: further entries refused",
-                                             store.size());
+        if (store.size() >= max_entries_) {
+            base::log::get("storage")->error("the index holds {} entries, its limit: {} entries refused", store.size(),
+                                             static_cast<std::size_t>(batch.data() + batch.size() - &e));
             break;
         }
         if (e.seq > kMaxSeq) {

@@ -51,7 +51,8 @@ private:
 
 class GlobalIndex {
 public:
-    GlobalIndex();
+    // A smaller limit than kMaxEntries only serves tests of the limit.
+    explicit GlobalIndex(std::uint64_t max_entries = kMaxEntries);
 
     void push(const types::IndexEntry& entry);
     // The batch appender's path: the batch is merged into every view at once.
@@ -103,6 +104,7 @@ private:
     OrderedPositions by_time_;  // every entry by (timestamp, seq): the view of an open filter
     std::vector<std::uint64_t> counts_by_ordinal_;
     std::unordered_set<base::Uuid, base::UuidHash> removed_;
+    std::uint64_t max_entries_;
 };
 
 }  // namespace trawlex::storage

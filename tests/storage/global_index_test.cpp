@@ -1,5 +1,7 @@
 #include "storage/global_index.hpp"
 
+#include "support/log_capture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -214,6 +216,18 @@ TEST(GlobalIndex, RemovedSourceStaysRemovedUntilRestored) {
     index.push(entry(1, 3, 11));
     EXPECT_EQ(window(index), (std::vector<std::uint64_t>{2, 3}));
     EXPECT_EQ(index.catalog().metas.at(id(1)).name, "again");
+}
+
+// View positions are 32 bits wide: past the limit entries are refused and logged, never wrapped.
+TEST(GlobalIndex, EntriesPastTheLimitAreRefused) {
+    testing::LogCapture log({"storage"});
+    GlobalIndex index(3);
+    index.push_batch(std::vector{entry(1, 0, 1), entry(1, 1, 2)});
+    index.push_batch(std::vector{entry(1, 2, 3), entry(1, 3, 0), entry(1, 4, 0)});
+    EXPECT_EQ(window(index), (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(index.source_entry_count(id(1)), 3u);
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_EQ(log.texts()[0], "the index holds 3 entries, its limit: 2 entries refused");
 }
 
 TEST(GlobalIndex, EntriesForSourceAreTheLastOnesOldestFirst) {
