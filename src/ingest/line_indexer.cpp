@@ -1,0 +1,230 @@
+#include "ingest/line_indexer.hpp"
+
+#include "base/unicode.hpp"
+#include "base/utf8.hpp"
+#include "formats/registry.hpp"
+#include "ingest/continuation.hpp"
+#include "parser/line_parts.hpp"
+#include "parser/parse_line.hpp"
+#include "parser/scratch_limit.hpp"
+#include "types/signature.hpp"
+#include "types/timestamp.hpp"
+
+#include <utility>
+
+namespace trawlex::ingest {
+
+using formats::loader::FileType;
+using formats::loader::FormatPtr;
+using formats::loader::LoadedFormat;
+
+namespace {
+
+// A file's initial read is detected from at most this many non-blank lines.
+constexpr std::size_t kDetectLines = 20;
+
+struct BufferedLine {
+    std::string text;  // terminator removed, valid UTF-8
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;  // as received, terminator included
+    std::optional<std::int64_t> timestamp_ms;
+};
+
+std::string_view strip_terminators(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    return line;
+}
+
+bool is_blank(std::string_view text) {
+    if (text.empty()) return true;
+    const auto first = static_cast<unsigned char>(text.front());
+    if (first < 0x80 && !base::is_white_space(first)) return false;
+    return base::trim_white_space_start(text).empty();
+}
+
+bool is_text_kind(const LoadedFormat& f) {
+    return f.file_type == FileType::text || f.file_type == FileType::plaintext;
+}
+
+// The parser leaves the timestamp empty when the line has none it can read; that means now.
+std::int64_t parsed_millis(const parser::LineParts& parts) {
+    return parts.timestamp ? parts.timestamp->to_millis() : types::Timestamp::now().to_millis();
+}
+
+}  // namespace
+
+struct LineIndexer::State {
+    base::Uuid source_id;
+    std::shared_ptr<SeqCounter> seq_counter;
+    std::optional<std::string> file_name;
+    FormatPtr format;
+    std::vector<BufferedLine> buffered_lines;
+    std::optional<types::IndexEntry> pending;
+    std::string decoded;       // the lossy decoding of the current line, when it is not UTF-8
+    std::string ansi_scratch;  // a message without its escapes
+
+    void detect_and_process_buffer(LineIndexOutput& out);
+    void process_line(std::uint64_t offset, std::uint64_t length, std::string_view text,
+                      std::optional<std::int64_t> timestamp_ms, LineIndexOutput& out);
+    // Whether a parsed line joins the pending entry. `parts` is the line's time-and-level parse;
+    // only its values are read afterwards, not its views.
+    bool continues_pending(std::string_view text, const parser::LineParts& parts);
+    void extend_pending(std::uint64_t end, std::string_view text);
+    void hand_out_pending(LineIndexOutput& out);
+};
+
+void LineIndexer::State::detect_and_process_buffer(LineIndexOutput& out) {
+    // Taken out first so that no buffered text outlives this call.
+    const std::vector<BufferedLine> lines = std::exchange(buffered_lines, {});
+    std::vector<std::string_view> texts;
+    texts.reserve(lines.size());
+    for (const auto& l : lines) texts.push_back(l.text);
+    std::optional<std::string_view> name;
+    if (file_name) name = *file_name;
+
+    format = formats::registry::get().detect(texts, name);
+    out.format_detected = format;
+    for (const auto& l : lines) process_line(l.offset, l.length, l.text, l.timestamp_ms, out);
+}
+
+void LineIndexer::State::process_line(std::uint64_t offset, std::uint64_t length, std::string_view text,
+                                      std::optional<std::int64_t> timestamp_ms, LineIndexOutput& out) {
+    const LoadedFormat& f = *format;
+    const std::uint64_t end = offset + length;
+    const bool text_kind = is_text_kind(f);
+
+    // Lines of a multi-line format that do not start an entry belong to the one before them.
+    // For the text kind the parse below answers that itself (it succeeds exactly when some
+    // pattern matches), so the patterns are not searched twice.
+    const bool parse_decides_start = f.file_type == FileType::text;
+    if (f.multiline && !parse_decides_start && !parser::line_matches_format(text, f)) {
+        if (pending) extend_pending(end, text);
+        return;
+    }
+
+    parser::LineParts parts;
+    const bool parsed = parser::parse_parts(text, f, parser::Detail::time_level, parts);
+    if (f.multiline && parse_decides_start && !parsed) {
+        if (pending) extend_pending(end, text);
+        return;
+    }
+
+    if (parsed && pending && text_kind && continues_pending(text, parts)) {
+        extend_pending(end, text);
+        return;
+    }
+
+    hand_out_pending(out);
+    if (!parsed) return;
+
+    types::IndexEntry entry;
+    entry.source_id = source_id;
+    entry.start_offset = offset;
+    entry.end_offset = end;
+    entry.seq = seq_counter->fetch_add(1, std::memory_order_relaxed);
+    // A supplied time (a Docker engine's) stands in only for a line that has no time text.
+    if (parts.timestamp_raw || !timestamp_ms) {
+        entry.timestamp_ms = parsed_millis(parts);
+    } else {
+        entry.timestamp_ms = *timestamp_ms;
+    }
+    entry.signature = types::signature(text);
+    entry.level = parts.level;
+
+    // Only an entry that later lines may join is held back; a text line without a time never
+    // absorbs what follows.
+    if (f.multiline || (text_kind && parts.timestamp_raw)) {
+        pending = entry;
+    } else {
+        out.entries.push_back(entry);
+    }
+}
+
+bool LineIndexer::State::continues_pending(std::string_view text, const parser::LineParts& parts) {
+    // A line with its own time joins only an entry of the same millisecond. The time is tested
+    // first: it needs no message, which costs a deeper parse.
+    if (parts.timestamp_raw) {
+        if (base::trim_white_space(*parts.timestamp_raw).empty()) return false;
+        if (parsed_millis(parts) != pending->timestamp_ms) return false;
+    }
+    parser::LineParts with_message;
+    if (!parser::parse_parts(text, *format, parser::Detail::message, with_message)) return false;
+    return looks_like_continuation(with_message.message, ansi_scratch);
+}
+
+void LineIndexer::State::extend_pending(std::uint64_t end, std::string_view text) {
+    pending->end_offset = end;
+    pending->signature |= types::signature(text);
+}
+
+void LineIndexer::State::hand_out_pending(LineIndexOutput& out) {
+    if (!pending) return;
+    out.entries.push_back(*pending);
+    pending.reset();
+}
+
+LineIndexer::LineIndexer(base::Uuid source_id, std::shared_ptr<SeqCounter> seq_counter,
+                         std::optional<std::string> file_name, FormatPtr format)
+    : state_(std::make_unique<State>()) {
+    state_->source_id = source_id;
+    state_->seq_counter = std::move(seq_counter);
+    state_->file_name = std::move(file_name);
+    state_->format = std::move(format);
+}
+
+LineIndexer::~LineIndexer() = default;
+LineIndexer::LineIndexer(LineIndexer&&) noexcept = default;
+LineIndexer& LineIndexer::operator=(LineIndexer&&) noexcept = default;
+
+void LineIndexer::push_line(std::uint64_t offset, std::string_view line, std::optional<Progress> progress,
+                            std::optional<std::int64_t> timestamp_ms, LineIndexOutput& out) {
+    State& s = *state_;
+    // What one huge line left in the scratch space is given back, not kept for the source's life.
+    parser::release_if_large(s.decoded);
+    parser::release_if_large(s.ansi_scratch);
+    const std::uint64_t length = line.size();
+    std::string_view text = strip_terminators(line);
+    // Offsets stay those of the bytes received; only the text that is parsed and hashed is
+    // repaired.
+    if (!base::is_valid_utf8(text)) {
+        s.decoded.clear();
+        base::append_lossy_utf8(s.decoded, text);
+        text = s.decoded;
+    }
+    if (is_blank(text)) return;
+
+    if (s.format) {
+        s.process_line(offset, length, text, timestamp_ms, out);
+        return;
+    }
+    s.buffered_lines.push_back(BufferedLine{std::string(text), offset, length, timestamp_ms});
+    // Streams (no progress) are detected from their first line; a file's initial read from its
+    // first lines, or from all of them when it ends sooner.
+    const bool read_to_end = progress && progress->bytes_read >= progress->total_bytes;
+    if (!progress || s.buffered_lines.size() >= kDetectLines || read_to_end) s.detect_and_process_buffer(out);
+}
+
+LineIndexOutput LineIndexer::push_line(std::uint64_t offset, std::string_view line, std::optional<Progress> progress,
+                                       std::optional<std::int64_t> timestamp_ms) {
+    LineIndexOutput out;
+    push_line(offset, line, progress, timestamp_ms, out);
+    return out;
+}
+
+void LineIndexer::finish(LineIndexOutput& out) {
+    State& s = *state_;
+    if (!s.format && !s.buffered_lines.empty()) s.detect_and_process_buffer(out);
+    s.hand_out_pending(out);
+}
+
+LineIndexOutput LineIndexer::finish() {
+    LineIndexOutput out;
+    finish(out);
+    return out;
+}
+
+const FormatPtr& LineIndexer::format() const { return state_->format; }
+
+const base::Uuid& LineIndexer::source_id() const { return state_->source_id; }
+
+}  // namespace trawlex::ingest

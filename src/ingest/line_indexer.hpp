@@ -1,0 +1,60 @@
+#pragma once
+// Turns one source's lines, each with its byte offset, into index entries without keeping their
+// text: detects the format from the first lines, folds continuation lines into the entry before
+// them, and numbers entries from the app's shared counter.
+
+#include "base/uuid.hpp"
+#include "formats/loaded_format.hpp"
+#include "types/index_entry.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trawlex::ingest {
+
+using SeqCounter = std::atomic<std::uint64_t>;
+
+struct LineIndexOutput {
+    std::vector<types::IndexEntry> entries;      // finished, in order
+    formats::loader::FormatPtr format_detected;  // set only by the call that detected
+};
+
+struct Progress {
+    std::uint64_t bytes_read = 0;
+    std::uint64_t total_bytes = 0;
+};
+
+class LineIndexer {
+public:
+    // With a format given the indexer never detects (a file's tail reads).
+    LineIndexer(base::Uuid source_id, std::shared_ptr<SeqCounter> seq_counter,
+                std::optional<std::string> file_name = std::nullopt, formats::loader::FormatPtr format = nullptr);
+    ~LineIndexer();
+    LineIndexer(LineIndexer&&) noexcept;
+    LineIndexer& operator=(LineIndexer&&) noexcept;
+
+    // One line as read (terminator included, any bytes), in file order; finished entries and a
+    // detected format are appended to `out`.
+    void push_line(std::uint64_t offset, std::string_view line, std::optional<Progress> progress,
+                   std::optional<std::int64_t> timestamp_ms, LineIndexOutput& out);
+    LineIndexOutput push_line(std::uint64_t offset, std::string_view line, std::optional<Progress> progress,
+                              std::optional<std::int64_t> timestamp_ms);
+
+    // Ends a reading pass: detects from what is buffered and hands out the pending entry.
+    void finish(LineIndexOutput& out);
+    LineIndexOutput finish();
+
+    const formats::loader::FormatPtr& format() const;
+    const base::Uuid& source_id() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace trawlex::ingest

@@ -1,0 +1,558 @@
+// The line indexer: detection, byte ranges, folding of continuation lines, timestamps and
+// sequence numbers.
+
+#include "ingest/continuation.hpp"
+#include "ingest/line_indexer.hpp"
+
+#include "base/utf8.hpp"
+#include "formats/loader.hpp"
+#include "formats/registry.hpp"
+#include "parser/timestamp_layout.hpp"
+#include "types/signature.hpp"
+#include "types/timestamp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace trawlex::ingest {
+namespace {
+
+using formats::loader::FormatPtr;
+using types::IndexEntry;
+using types::LogLevel;
+
+FormatPtr builtin(std::string_view name) {
+    for (const auto& f : formats::registry::get().formats) {
+        if (f->name == name) return f;
+    }
+    throw std::logic_error("no compiled-in format named " + std::string(name));
+}
+
+// A text format whose timestamp is whatever stands in brackets at the start of the line.
+FormatPtr bracketed_format() {
+    auto loaded = formats::loader::parse_format_file(R"({"bracketed": {
+        "file-type": "text",
+        "regex": {"line": {"pattern": "^\\[(?P<timestamp>[^\\]]*)\\] (?P<body>.*)$"}},
+        "timestamp-field": "timestamp", "body-field": "body"}})");
+    if (!loaded || loaded->size() != 1) throw std::logic_error("bracketed format does not load");
+    return loaded->front();
+}
+
+std::int64_t ms(std::string_view rfc3339) {
+    auto ts = parser::parse_rfc3339(rfc3339);
+    if (!ts) throw std::logic_error("not RFC 3339: " + std::string(rfc3339));
+    return ts->to_millis();
+}
+
+// The lines of a text, each with its "\n" (the last one without, when the text lacks it).
+std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        out.emplace_back(text.substr(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
+// Byte ranges of whole lines: line `first` to the end of line `last`.
+using Range = std::pair<std::uint64_t, std::uint64_t>;
+Range lines_range(const std::vector<std::string>& lines, std::size_t first, std::size_t last) {
+    std::uint64_t start = 0;
+    for (std::size_t i = 0; i < first; ++i) start += lines[i].size();
+    std::uint64_t end = start;
+    for (std::size_t i = first; i <= last; ++i) end += lines[i].size();
+    return {start, end};
+}
+
+std::vector<Range> ranges(const std::vector<IndexEntry>& entries) {
+    std::vector<Range> out;
+    for (const auto& e : entries) out.emplace_back(e.start_offset, e.end_offset);
+    return out;
+}
+
+std::vector<std::uint64_t> seqs(const std::vector<IndexEntry>& entries) {
+    std::vector<std::uint64_t> out;
+    for (const auto& e : entries) out.push_back(e.seq);
+    return out;
+}
+
+class LineIndexerTest : public ::testing::Test {
+protected:
+    LineIndexer make(FormatPtr format = nullptr, std::optional<std::string> file_name = std::nullopt) {
+        return LineIndexer(source_id, counter, std::move(file_name), std::move(format));
+    }
+
+    // Every line of `text` pushed in order, then `finish`, all into one output. A file's initial
+    // read of known size gives progress; a stream gives none.
+    enum class Mode { file, stream };
+    LineIndexOutput feed(LineIndexer& indexer, std::string_view text, Mode mode, bool finish = true) {
+        LineIndexOutput out;
+        std::uint64_t offset = 0;
+        for (const auto& line : lines_of(text)) {
+            std::optional<Progress> progress;
+            if (mode == Mode::file) progress = Progress{offset + line.size(), text.size()};
+            indexer.push_line(offset, line, progress, std::nullopt, out);
+            offset += line.size();
+        }
+        if (finish) indexer.finish(out);
+        return out;
+    }
+
+    base::Uuid source_id = *base::Uuid::parse("6f1c2a9e-3b4d-4e5f-8a7b-9c0d1e2f3a4b");
+    std::shared_ptr<SeqCounter> counter = std::make_shared<SeqCounter>(0);
+};
+
+// --- detection ---------------------------------------------------------------------------------
+
+TEST_F(LineIndexerTest, BlankOnlyInputIndexesAndDetectsNothing) {
+    // Unicode white space (an ideographic space) counts as blank too.
+    const std::string text = "\n   \r\n\t\n\xE3\x80\x80\n";
+    LineIndexer indexer = make();
+    std::uint64_t offset = 0;
+    for (const auto& line : lines_of(text)) {
+        auto out = indexer.push_line(offset, line, Progress{offset + line.size(), text.size()}, std::nullopt);
+        EXPECT_TRUE(out.entries.empty());
+        EXPECT_EQ(out.format_detected, nullptr);
+        offset += line.size();
+    }
+    auto out = indexer.finish();
+    EXPECT_TRUE(out.entries.empty());
+    EXPECT_EQ(out.format_detected, nullptr);
+    EXPECT_EQ(indexer.format(), nullptr);
+    EXPECT_EQ(counter->load(), 0u);
+}
+
+TEST_F(LineIndexerTest, FileDetectsWhenItsReadReachesTheKnownSize) {
+    std::string text;
+    for (int i = 0; i < 5; ++i) text += R"({"level":"info","msg":"line )" + std::to_string(i) + "\"}\n";
+    const auto lines = lines_of(text);
+    LineIndexer indexer = make();
+    std::uint64_t offset = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto out = indexer.push_line(offset, lines[i], Progress{offset + lines[i].size(), text.size()}, std::nullopt);
+        offset += lines[i].size();
+        if (i + 1 < lines.size()) {
+            EXPECT_TRUE(out.entries.empty()) << "line " << i;
+            EXPECT_EQ(out.format_detected, nullptr) << "line " << i;
+            continue;
+        }
+        ASSERT_NE(out.format_detected, nullptr);
+        EXPECT_EQ(out.format_detected->name, "json_generic");
+        EXPECT_EQ(ranges(out.entries), (std::vector<Range>{lines_range(lines, 0, 0), lines_range(lines, 1, 1),
+                                                           lines_range(lines, 2, 2), lines_range(lines, 3, 3),
+                                                           lines_range(lines, 4, 4)}));
+        EXPECT_EQ(seqs(out.entries), (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+    }
+    EXPECT_EQ(indexer.format(), builtin("json_generic"));
+}
+
+TEST_F(LineIndexerTest, FileDetectsAtTwentyNonBlankLines) {
+    std::string text;
+    for (int i = 0; i < 25; ++i) {
+        if (i == 3) text += "\n";  // blank lines are not buffered and do not count
+        text += "a=" + std::to_string(i) + " b=x\n";
+    }
+    const auto lines = lines_of(text);
+    LineIndexer indexer = make();
+    std::uint64_t offset = 0;
+    std::size_t non_blank = 0;
+    for (const auto& line : lines) {
+        // The file is far larger than what is read here.
+        auto out = indexer.push_line(offset, line, Progress{offset + line.size(), 1 << 20}, std::nullopt);
+        offset += line.size();
+        if (line == "\n") continue;
+        ++non_blank;
+        if (non_blank < 20) {
+            EXPECT_TRUE(out.entries.empty()) << non_blank;
+            EXPECT_EQ(out.format_detected, nullptr) << non_blank;
+        } else if (non_blank == 20) {
+            ASSERT_NE(out.format_detected, nullptr);
+            EXPECT_EQ(out.format_detected->name, "logfmt");
+            EXPECT_EQ(out.entries.size(), 20u);
+        } else {
+            EXPECT_EQ(out.format_detected, nullptr) << non_blank;
+            EXPECT_EQ(out.entries.size(), 1u) << non_blank;
+        }
+    }
+}
+
+TEST_F(LineIndexerTest, StreamDetectsFromItsFirstNonBlankLine) {
+    LineIndexer indexer = make();
+    auto blank = indexer.push_line(0, "  \n", std::nullopt, std::nullopt);
+    EXPECT_EQ(blank.format_detected, nullptr);
+
+    auto first = indexer.push_line(3, "a=1 b=2\n", std::nullopt, std::nullopt);
+    ASSERT_NE(first.format_detected, nullptr);
+    EXPECT_EQ(first.format_detected->name, "logfmt");
+    EXPECT_EQ(ranges(first.entries), (std::vector<Range>{{3, 11}}));
+
+    auto second = indexer.push_line(11, "a=3 b=4\n", std::nullopt, std::nullopt);
+    EXPECT_EQ(second.format_detected, nullptr);
+    EXPECT_EQ(second.entries.size(), 1u);
+}
+
+TEST_F(LineIndexerTest, FinishDetectsWhatIsBufferedAndTheFormatStays) {
+    const std::string text = "{\"msg\":\"a\"}\n{\"msg\":\"b\"}\n";
+    LineIndexer file_indexer = make();
+    // The read ends before the file's known size is reached (the file shrank meanwhile).
+    std::uint64_t offset = 0;
+    for (const auto& line : lines_of(text)) {
+        auto out = file_indexer.push_line(offset, line, Progress{offset + line.size(), 1000}, std::nullopt);
+        EXPECT_TRUE(out.entries.empty());
+        offset += line.size();
+    }
+    auto finished = file_indexer.finish();
+    ASSERT_NE(finished.format_detected, nullptr);
+    EXPECT_EQ(finished.format_detected->name, "json_generic");
+    EXPECT_EQ(finished.entries.size(), 2u);
+
+    // A later tail read goes straight through with the same format.
+    auto tail = file_indexer.push_line(offset, "{\"msg\":\"c\"}\n", std::nullopt, std::nullopt);
+    EXPECT_EQ(tail.format_detected, nullptr);
+    EXPECT_EQ(tail.entries.size(), 1u);
+    EXPECT_EQ(file_indexer.format(), finished.format_detected);
+}
+
+TEST_F(LineIndexerTest, FileNameTakesPartInDetection) {
+    const std::string text = R"(10.0.0.1 - - [15/Mar/2026:10:00:00 +0000] "GET / HTTP/1.1" 200 12 "-" "curl")"
+                             "\n";
+    LineIndexer named = make(nullptr, "site.access.log");
+    auto out = feed(named, "{\"msg\":\"json, but the name decides\"}\n" + text, Mode::file);
+    ASSERT_NE(out.format_detected, nullptr);
+    EXPECT_EQ(out.format_detected->name, "access_log");
+    EXPECT_EQ(out.entries.size(), 1u);  // the JSON line is no access-log line
+}
+
+TEST_F(LineIndexerTest, GivenFormatIsNeverReplaced) {
+    LineIndexer indexer = make(builtin("logfmt"));
+    auto out = feed(indexer, "{\"msg\":\"json\"}\n{\"msg\":\"more\"}\n", Mode::stream);
+    EXPECT_EQ(out.format_detected, nullptr);
+    EXPECT_EQ(out.entries.size(), 2u);  // logfmt reads every line
+    EXPECT_EQ(indexer.format(), builtin("logfmt"));
+}
+
+// --- lines and byte ranges ---------------------------------------------------------------------
+
+TEST_F(LineIndexerTest, TerminatorsCountInTheRangeButNotInTheText) {
+    const std::string bare = R"({"time":"2024-03-01T12:00:00Z","level":"warn","msg":"disk full"})";
+    for (const std::string terminator : {"\n", "\r\n", "\r\r\n", "\n\r\n", ""}) {
+        SCOPED_TRACE(::testing::PrintToString(terminator));
+        LineIndexer indexer = make(builtin("json_generic"));
+        auto out = indexer.push_line(100, bare + terminator, std::nullopt, std::nullopt);
+        ASSERT_EQ(out.entries.size(), 1u);
+        const IndexEntry& e = out.entries[0];
+        EXPECT_EQ(e.start_offset, 100u);
+        EXPECT_EQ(e.end_offset, 100u + bare.size() + terminator.size());
+        EXPECT_EQ(e.signature, types::signature(bare));
+        EXPECT_EQ(e.timestamp_ms, ms("2024-03-01T12:00:00Z"));
+        EXPECT_EQ(e.level, LogLevel::Warn);
+        EXPECT_EQ(e.source_id, source_id);
+    }
+}
+
+TEST_F(LineIndexerTest, InvalidUtf8LineKeepsItsByteLengthAndGetsAnEntry) {
+    struct Case {
+        const char* format;
+        std::string line;
+        std::int64_t timestamp_ms;
+    };
+    const Case cases[] = {
+        // Undecoded, the JSON reader would refuse the string's byte.
+        {"json_generic", "{\"time\":\"2024-03-01T12:00:00Z\",\"msg\":\"caf\xE9\"}", ms("2024-03-01T12:00:00Z")},
+        {"plaintext", "2024-03-01T12:00:01Z \xFF\xFE broken \xE2\x82", ms("2024-03-01T12:00:01Z")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        LineIndexer indexer = make(builtin(c.format));
+        auto out = feed(indexer, c.line + "\n", Mode::stream);
+        ASSERT_EQ(out.entries.size(), 1u);
+        EXPECT_EQ(ranges(out.entries), (std::vector<Range>{{0, c.line.size() + 1}}));
+        EXPECT_EQ(out.entries[0].signature, types::signature(base::decode_lossy_utf8(c.line)));
+        EXPECT_EQ(out.entries[0].timestamp_ms, c.timestamp_ms);
+    }
+}
+
+// --- folding -----------------------------------------------------------------------------------
+
+TEST_F(LineIndexerTest, MultiLineFormatFoldsLinesThatStartNoEntry) {
+    const std::string text =
+        "Exception in thread \"main\" java.lang.Error\n"                              // 0: before any entry
+        "\tat Boot.main(Boot.java:3)\n"                                                // 1: before any entry
+        "2024-03-15 10:22:33.789 ERROR com.example.PaymentClient - Payment failed\n"  // 2
+        "java.lang.IllegalStateException: gateway returned 502\n"                     // 3
+        "\tat com.example.PaymentClient.pay(PaymentClient.java:42)\n"                 // 4
+        "\n"                                                                           // 5: blank
+        "\tat com.example.Main.main(Main.java:7)\n"                                    // 6
+        "2024-03-15 10:22:34.012 INFO com.example.Main - recovered\n";                // 7
+    const auto lines = lines_of(text);
+    LineIndexer indexer = make();
+
+    auto pushed = feed(indexer, text, Mode::file, /*finish=*/false);
+    ASSERT_NE(pushed.format_detected, nullptr);
+    EXPECT_EQ(pushed.format_detected->name, "java_log");
+    // The last entry may still grow: it waits for the next entry or for finish.
+    EXPECT_EQ(ranges(pushed.entries), (std::vector<Range>{lines_range(lines, 2, 6)}));
+    auto finished = indexer.finish();
+    ASSERT_EQ(finished.entries.size(), 1u);
+
+    const IndexEntry& failed = pushed.entries[0];
+    const IndexEntry& recovered = finished.entries[0];
+    EXPECT_EQ(failed.level, LogLevel::Error);
+    EXPECT_EQ(failed.timestamp_ms, ms("2024-03-15T10:22:33.789Z"));
+    EXPECT_EQ(failed.signature, types::signature(std::string_view(lines[2]).substr(0, lines[2].size() - 1)) |
+                                    types::signature(std::string_view(lines[3]).substr(0, lines[3].size() - 1)) |
+                                    types::signature(std::string_view(lines[4]).substr(0, lines[4].size() - 1)) |
+                                    types::signature(std::string_view(lines[6]).substr(0, lines[6].size() - 1)));
+    EXPECT_EQ(failed.seq, 0u);  // dropped lines take no sequence number
+    EXPECT_EQ((Range{recovered.start_offset, recovered.end_offset}), lines_range(lines, 7, 7));
+    EXPECT_EQ(recovered.level, LogLevel::Info);
+    EXPECT_EQ(recovered.seq, 1u);
+}
+
+TEST_F(LineIndexerTest, MultiLineJsonFormatHoldsEachObjectForTheLinesAfterIt) {
+    auto loaded = formats::loader::parse_format_file(R"({"json_lines": {"file-type": "json", "multiline": true}})");
+    ASSERT_TRUE(loaded.ok());
+    const std::string text =
+        "{\"msg\":\"first\"}\n"
+        "  panic: index out of range\n"  // does not begin with "{": part of the entry above
+        "{\"msg\":\"second\"}\n"
+        "{broken\n"  // begins an entry but does not parse: dropped, and the entry before is final
+        "  goroutine 1 [running]\n"  // no entry to join
+        "{\"msg\":\"third\"}\n";
+    const auto lines = lines_of(text);
+    LineIndexer indexer = make(loaded->front());
+    auto out = feed(indexer, text, Mode::stream);
+    EXPECT_EQ(ranges(out.entries), (std::vector<Range>{lines_range(lines, 0, 1), lines_range(lines, 2, 2),
+                                                       lines_range(lines, 5, 5)}));
+    EXPECT_EQ(out.entries[0].signature, types::signature("{\"msg\":\"first\"}") |
+                                            types::signature("  panic: index out of range"));
+}
+
+TEST_F(LineIndexerTest, PlainTextFoldsTraceLinesOnlyAfterATimestampedLine) {
+    const std::string trace = "    at com.example.Worker.run(Worker.java:17)\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::size_t, std::size_t>> entry_lines;  // first and last line of each entry
+    };
+    const Case cases[] = {
+        {"after a timestamp", "2024-03-01 12:00:00 worker crashed\n" + trace + trace, {{0, 2}}},
+        {"without a timestamp", "worker crashed\n" + trace, {{0, 0}, {1, 1}}},
+        {"coloured trace", "2024-03-01 12:00:00 worker crashed\n\x1b[2m    at com.example.Worker.run()\x1b[0m\n",
+         {{0, 1}}},
+        {"ordinary next line", "2024-03-01 12:00:00 worker crashed\nworker restarted\n", {{0, 0}, {1, 1}}},
+        {"trace without its indent", "2024-03-01 12:00:00 worker crashed\nat com.example.Worker.run()\n",
+         {{0, 0}, {1, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = lines_of(c.text);
+        LineIndexer indexer = make(builtin("plaintext"));
+        auto out = feed(indexer, c.text, Mode::stream);
+        std::vector<Range> expected;
+        for (auto [first, last] : c.entry_lines) expected.push_back(lines_range(lines, first, last));
+        EXPECT_EQ(ranges(out.entries), expected);
+    }
+}
+
+TEST_F(LineIndexerTest, LineWithoutTimestampIsHandedOutAtOnce) {
+    LineIndexer indexer = make(builtin("plaintext"));
+    auto out = indexer.push_line(0, "no time here\n", std::nullopt, std::nullopt);
+    EXPECT_EQ(out.entries.size(), 1u);
+    EXPECT_TRUE(indexer.finish().entries.empty());
+}
+
+TEST_F(LineIndexerTest, OwnTimestampDecidesWhetherAContinuationFolds) {
+    struct Case {
+        const char* second;
+        bool folds;
+    };
+    const std::string first = "[2024-03-01T12:00:00.250Z] build failed\n";
+    const Case cases[] = {
+        {"[2024-03-01T12:00:00.250Z] 12 | const x = 1;", true},
+        {"[2024-03-01T12:00:00.251Z] 12 | const x = 1;", false},
+        {"[   ] 12 | const x = 1;", false},               // time text that is only white space
+        {"[not a time] 12 | const x = 1;", false},        // unreadable: the time of parsing
+        {"[2024-03-01T12:00:00.250Z] build retried", false},  // same time, no continuation shape
+        {"[2024-03-01T12:00:00.250Z] \x1b[1mFile:\x1b[0m src/app.ts", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        const std::string text = first + c.second + "\n";
+        const auto lines = lines_of(text);
+        LineIndexer indexer = make(bracketed_format());
+        auto out = feed(indexer, text, Mode::stream);
+        const std::vector<Range> expected =
+            c.folds ? std::vector<Range>{lines_range(lines, 0, 1)}
+                    : std::vector<Range>{lines_range(lines, 0, 0), lines_range(lines, 1, 1)};
+        EXPECT_EQ(ranges(out.entries), expected);
+    }
+}
+
+TEST_F(LineIndexerTest, PlainTextContinuationWithTheSameTimestampFolds) {
+    const std::string text =
+        "2024-03-01 12:00:00.250 build failed\n"
+        "2024-03-01 12:00:00.250   12 | const x = 1;\n"
+        "2024-03-01 12:00:00.300   13 | const y = 2;\n";
+    const auto lines = lines_of(text);
+    LineIndexer indexer = make(builtin("plaintext"));
+    auto out = feed(indexer, text, Mode::stream);
+    EXPECT_EQ(ranges(out.entries), (std::vector<Range>{lines_range(lines, 0, 1), lines_range(lines, 2, 2)}));
+}
+
+TEST_F(LineIndexerTest, LineThatDoesNotParseEndsThePendingEntry) {
+    LineIndexer indexer = make(bracketed_format());
+    EXPECT_TRUE(indexer.push_line(0, "[2024-03-01T12:00:00Z] start\n", std::nullopt, std::nullopt).entries.empty());
+    // No pattern matches a bare trace line of this (single-line) format: it is dropped and the
+    // entry before it is final.
+    auto out = indexer.push_line(29, "    at x.y(Z.java:1)\n", std::nullopt, std::nullopt);
+    EXPECT_EQ(ranges(out.entries), (std::vector<Range>{{0, 29}}));
+    EXPECT_TRUE(indexer.finish().entries.empty());
+    EXPECT_EQ(counter->load(), 1u);
+}
+
+// --- JSON ----------------------------------------------------------------------------------------
+
+TEST_F(LineIndexerTest, JsonLinesAreEntriesOfTheirOwnAndOtherLinesAreDropped) {
+    const std::vector<std::pair<std::string, std::optional<LogLevel>>> lines = {
+        {R"({"level":"info","msg":"a"})", LogLevel::Info},
+        {"not json", std::nullopt},
+        {R"j({"level":"error","msg":"    at x.y(Z.java:1)"})j", LogLevel::Error},  // never folded
+        {"[1,2]", std::nullopt},
+        {"{}", LogLevel::Unknown},
+    };
+    LineIndexer indexer = make(builtin("json_generic"));
+    std::uint64_t offset = 0;
+    std::vector<IndexEntry> entries;
+    for (const auto& [line, level] : lines) {
+        SCOPED_TRACE(line);
+        auto out = indexer.push_line(offset, line + "\n", std::nullopt, std::nullopt);
+        ASSERT_EQ(out.entries.size(), level ? 1u : 0u);  // handed out at once, never held
+        if (level) {
+            EXPECT_EQ(out.entries[0].level, *level);
+            EXPECT_EQ(out.entries[0].start_offset, offset);
+            entries.push_back(out.entries[0]);
+        }
+        offset += line.size() + 1;
+    }
+    EXPECT_TRUE(indexer.finish().entries.empty());
+    EXPECT_EQ(seqs(entries), (std::vector<std::uint64_t>{0, 1, 2}));
+}
+
+// --- timestamps and sequence numbers -------------------------------------------------------------
+
+TEST_F(LineIndexerTest, SuppliedTimestampStandsInOnlyForMissingTimeText) {
+    const std::int64_t supplied = 1'700'000'000'123;
+    struct Case {
+        FormatPtr format;
+        const char* line;
+        std::optional<std::int64_t> supplied;
+        std::optional<std::int64_t> expected;  // empty: the time of indexing
+    };
+    const Case cases[] = {
+        {builtin("plaintext"), "container started", supplied, supplied},
+        {builtin("plaintext"), "2024-03-01T12:00:00Z container started", supplied, ms("2024-03-01T12:00:00Z")},
+        {builtin("json_generic"), R"({"msg":"started"})", supplied, supplied},
+        {builtin("json_generic"), R"({"time":"2024-03-01T12:00:00Z","msg":"started"})", supplied,
+         ms("2024-03-01T12:00:00Z")},
+        // Time text that cannot be read still wins over the supplied time.
+        {bracketed_format(), "[soon] started", supplied, std::nullopt},
+        {builtin("plaintext"), "container started", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        LineIndexer indexer = make(c.format);
+        const std::int64_t before = types::Timestamp::now().to_millis();
+        LineIndexOutput out;
+        indexer.push_line(0, std::string(c.line) + "\n", std::nullopt, c.supplied, out);
+        indexer.finish(out);
+        const std::int64_t after = types::Timestamp::now().to_millis();
+        ASSERT_EQ(out.entries.size(), 1u);
+        if (c.expected) {
+            EXPECT_EQ(out.entries[0].timestamp_ms, *c.expected);
+        } else {
+            EXPECT_GE(out.entries[0].timestamp_ms, before);
+            EXPECT_LE(out.entries[0].timestamp_ms, after);
+        }
+    }
+}
+
+TEST_F(LineIndexerTest, FinishHandsOutThePendingEntryOnce) {
+    LineIndexer indexer = make(builtin("plaintext"));
+    EXPECT_TRUE(indexer.push_line(0, "2024-03-01T12:00:00Z a\n", std::nullopt, std::nullopt).entries.empty());
+    EXPECT_EQ(ranges(indexer.finish().entries), (std::vector<Range>{{0, 23}}));
+    EXPECT_TRUE(indexer.finish().entries.empty());
+
+    // Lines may follow after a pass ends.
+    EXPECT_TRUE(indexer.push_line(23, "2024-03-01T12:00:01Z b\n", std::nullopt, std::nullopt).entries.empty());
+    EXPECT_EQ(ranges(indexer.finish().entries), (std::vector<Range>{{23, 46}}));
+}
+
+TEST_F(LineIndexerTest, SharedCounterNumbersEntriesAcrossIndexers) {
+    counter->store(100);
+    const base::Uuid other_id = *base::Uuid::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+    LineIndexer first = make(builtin("json_generic"));
+    LineIndexer second(other_id, counter, std::nullopt, builtin("json_generic"));
+    std::vector<IndexEntry> entries;
+    for (int i = 0; i < 2; ++i) {
+        for (LineIndexer* indexer : {&first, &second}) {
+            auto out = indexer->push_line(0, "{\"msg\":\"x\"}\n", std::nullopt, std::nullopt);
+            ASSERT_EQ(out.entries.size(), 1u);
+            entries.push_back(out.entries[0]);
+        }
+    }
+    EXPECT_EQ(seqs(entries), (std::vector<std::uint64_t>{100, 101, 102, 103}));
+    EXPECT_EQ(entries[0].source_id, source_id);
+    EXPECT_EQ(entries[1].source_id, other_id);
+    EXPECT_EQ(counter->load(), 104u);
+}
+
+// --- continuation shapes -------------------------------------------------------------------------
+
+TEST(Continuation, ShapesOfContinuationLines) {
+    struct Case {
+        const char* message;
+        bool continues;
+    };
+    const Case cases[] = {
+        {"    at com.example.Worker.run(Worker.java:17)", true},
+        {"\tat async Promise.all (index 0)", true},
+        {"at com.example.Worker.run()", false},  // a frame needs its indent
+        {"    attempt 2", false},
+        {"  12 | const x = 1;", true},
+        {"12 |", true},
+        {"12| const x", false},
+        {"    |     ^^^", true},
+        {"|^", true},
+        {"| no caret", false},
+        {"Plugin: vite:esbuild", true},
+        {"  File: /src/app.ts:3:7", true},
+        {"File: /src/app.ts:3:7", true},
+        {"Plugins: none", false},
+        {"File:/src/app.ts", false},
+        {"> 12 | const x = 1;", true},
+        {"  >12 | x", true},
+        {">> 12 | x", false},
+        {"\x1b[31m    at com.example.Worker.run()\x1b[0m", true},
+        {"\x1b[1m\x1b[31m12\x1b[0m | x", true},
+        {"\x1b[?25l    at x", false},  // not a colour escape: it stays and hides the indent
+        {"", false},
+        {"Error: boom", false},
+    };
+    std::string scratch;
+    for (const auto& c : cases) {
+        EXPECT_EQ(looks_like_continuation(c.message, scratch), c.continues) << ::testing::PrintToString(c.message);
+    }
+}
+
+}  // namespace
+}  // namespace trawlex::ingest

@@ -1,0 +1,143 @@
+#include "ingest/stream_ingestor.hpp"
+
+#include "runtime/recording_channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+namespace trawlex::ingest {
+namespace {
+
+// Keeps the stored bytes in memory; can be told to fail.
+class MemorySessionWriter final : public SessionWriter {
+public:
+    base::Result<std::uint64_t> write_line(std::string_view line) override {
+        if (fail) return base::make_error("disk full");
+        const std::uint64_t at = content.size();
+        content.append(line);
+        content.push_back('\n');
+        return at;
+    }
+    std::string content;
+    bool fail = false;
+};
+
+struct Stream {
+    base::Uuid id = base::Uuid::random_v4();
+    std::shared_ptr<SeqCounter> counter = std::make_shared<SeqCounter>(0);
+    storage::SharedIndex index;
+    runtime::RecordingChannel channel;
+    MemorySessionWriter writer;
+    StreamIngestor ingestor{id, counter};
+
+    base::Result<void> line(std::string_view text) { return ingestor.ingest_line(text, writer, index, channel); }
+    std::uint64_t total() { return index.lock()->total_count(); }
+    std::size_t count_messages(std::string_view kind) {
+        std::size_t n = 0;
+        for (const auto& m : channel.messages()) n += m.find(kind) != std::string::npos;
+        return n;
+    }
+};
+
+std::string json_line(int i) { return fmt::format(R"({{"level":"info","message":"m{}","n":{}}})", i, i); }
+
+TEST(StreamIngestor, BlankLinesAreNeitherStoredNorIndexed) {
+    Stream s;
+    ASSERT_TRUE(s.line("   \t "));
+    ASSERT_TRUE(s.ingestor.finish(s.index, s.channel));
+    EXPECT_EQ(s.writer.content, "");
+    EXPECT_EQ(s.total(), 0u);
+    EXPECT_TRUE(s.channel.messages().empty());
+}
+
+TEST(StreamIngestor, StoresTheTrimmedLineAndIndexesItsBytes) {
+    Stream s;
+    ASSERT_TRUE(s.line("  hello  "));
+    ASSERT_TRUE(s.ingestor.finish(s.index, s.channel));
+    EXPECT_EQ(s.writer.content, "hello\n");
+    const auto entries = s.index.lock()->get_window_entries(0, 10);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].start_offset, 0u);
+    EXPECT_EQ(entries[0].end_offset, 6u);
+}
+
+TEST(StreamIngestor, DetectsOnTheFirstLineAndAnnouncesItOnce) {
+    Stream s;
+    ASSERT_TRUE(s.line(json_line(0)));
+    ASSERT_TRUE(s.line(json_line(1)));
+    EXPECT_EQ(s.count_messages(R"("type":"formatDetected")"), 1u);
+    auto locked = s.index.lock();
+    ASSERT_TRUE(locked->catalog().formats.contains(s.id));
+    EXPECT_EQ(locked->catalog().formats.at(s.id)->file_type, formats::loader::FileType::json);
+}
+
+TEST(StreamIngestor, AppendsInBatchesOfAHundred) {
+    Stream s;
+    for (int i = 0; i < 99; ++i) ASSERT_TRUE(s.line(json_line(i)));
+    EXPECT_EQ(s.ingestor.pending_count(), 99u);
+    EXPECT_EQ(s.count_messages("totalCount"), 0u);
+    EXPECT_EQ(s.total(), 0u);
+    ASSERT_TRUE(s.line(json_line(99)));
+    EXPECT_EQ(s.total(), 100u);
+    EXPECT_EQ(s.count_messages("totalCount"), 1u);
+    EXPECT_EQ(s.channel.messages().back(), R"({"type":"totalCount","total":100})");
+}
+
+TEST(StreamIngestor, FlushSendsOnlyWhenSomethingIsPending) {
+    Stream s;
+    ASSERT_TRUE(s.ingestor.flush(s.index, s.channel));
+    EXPECT_TRUE(s.channel.messages().empty());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.line(json_line(i)));
+    ASSERT_TRUE(s.ingestor.flush(s.index, s.channel));
+    EXPECT_EQ(s.total(), 3u);
+    EXPECT_EQ(s.count_messages("totalCount"), 1u);
+}
+
+// A timestamped plain-text line may still gain continuation lines: only the next entry or the
+// end of the stream releases it.
+TEST(StreamIngestor, HeldBackEntryWaitsForTheNextEntryOrTheEnd) {
+    Stream s;
+    ASSERT_TRUE(s.line("2024-01-01 10:00:00 first"));
+    ASSERT_TRUE(s.ingestor.flush(s.index, s.channel));
+    EXPECT_EQ(s.total(), 0u);
+    ASSERT_TRUE(s.line("2024-01-01 10:00:01 second"));
+    ASSERT_TRUE(s.ingestor.flush(s.index, s.channel));
+    EXPECT_EQ(s.total(), 1u);
+    ASSERT_TRUE(s.ingestor.finish(s.index, s.channel));
+    EXPECT_EQ(s.total(), 2u);
+}
+
+TEST(StreamIngestor, FailedSessionWriteIndexesNothing) {
+    Stream s;
+    s.writer.fail = true;
+    auto r = s.line(json_line(0));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "disk full");
+    ASSERT_TRUE(s.ingestor.finish(s.index, s.channel));
+    EXPECT_EQ(s.total(), 0u);
+    EXPECT_EQ(s.ingestor.pending_count(), 0u);
+}
+
+TEST(StreamIngestor, ClosedChannelFailsTheFlushButKeepsTheEntries) {
+    Stream s;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.line(json_line(i)));
+    s.channel.close("channel gone");
+    auto r = s.ingestor.flush(s.index, s.channel);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "channel gone");
+    EXPECT_EQ(s.total(), 3u);
+}
+
+TEST(StreamIngestor, FlushAfterTheSourceWasRemovedAddsNothing) {
+    Stream s;
+    ASSERT_TRUE(s.line(json_line(0)));
+    s.index.lock()->remove_source(s.id);
+    ASSERT_TRUE(s.ingestor.finish(s.index, s.channel));
+    auto locked = s.index.lock();
+    EXPECT_EQ(locked->total_count(), 0u);
+    EXPECT_FALSE(locked->catalog().formats.contains(s.id));
+}
+
+}  // namespace
+}  // namespace trawlex::ingest
