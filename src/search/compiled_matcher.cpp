@@ -1,0 +1,166 @@
+#include "search/compiled_matcher.hpp"
+
+#include "base/unicode.hpp"
+#include "formats/loaded_format.hpp"
+#include "search/field_templates.hpp"
+#include "search/folded_find.hpp"
+#include "search/regex_copy.hpp"
+#include "types/signature.hpp"
+
+#include <re2/re2.h>
+
+#include <fmt/format.h>
+
+#include <string>
+
+namespace trawlex::search::matcher {
+
+namespace {
+
+base::Result<std::shared_ptr<const RE2>> compile_expression(const std::string& text) {
+    auto regex = std::make_shared<const RE2>(text, formats::loader::regex_options());
+    if (!regex->ok()) return base::make_error(regex->error());
+    return std::shared_ptr<const RE2>(std::move(regex));
+}
+
+bool search_in(const RE2& regex, std::string_view text) {
+    return regex.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::UNANCHORED, nullptr, 0);
+}
+
+}  // namespace
+
+base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& node) {
+    using namespace query;
+    return std::visit(
+        [](const auto& kind) -> base::Result<CompiledMatcher> {
+            using K = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<K, And> || std::is_same_v<K, Or>) {
+                std::vector<CompiledMatcher> items;
+                items.reserve(kind.children.size());
+                for (const QueryNode& child : kind.children) {
+                    auto compiled = compile(child);
+                    if (!compiled) return compiled.take_error();
+                    items.push_back(std::move(*compiled));
+                }
+                if constexpr (std::is_same_v<K, And>) return CompiledMatcher(All{std::move(items)});
+                else return CompiledMatcher(Any{std::move(items)});
+            } else if constexpr (std::is_same_v<K, Not>) {
+                auto inner = compile(*kind.child);
+                if (!inner) return inner.take_error();
+                return CompiledMatcher(Negation{std::make_unique<CompiledMatcher>(std::move(*inner))});
+            } else if constexpr (std::is_same_v<K, Text>) {
+                std::string needle = base::to_lower(kind.value);
+                const std::uint64_t sig = types::signature(needle);
+                return CompiledMatcher(Term{std::move(needle), sig});
+            } else if constexpr (std::is_same_v<K, Regex>) {
+                std::string text = formats::loader::rewrite_named_groups(kind.pattern);
+                if (kind.flags.find('i') != std::string::npos) text.insert(0, "(?i)");
+                auto regex = compile_expression(text);
+                if (!regex) return base::make_error(fmt::format("Invalid regex: {}", regex.error().message));
+                return CompiledMatcher(Expression{std::move(*regex)});
+            } else {
+                static_assert(std::is_same_v<K, FieldMatch>);
+                const auto field_error = [](const base::Error& e) {
+                    return base::make_error(fmt::format("Field query error: {}", e.message));
+                };
+                switch (kind.op) {
+                    case FieldOp::Gt:
+                    case FieldOp::Lt:
+                    case FieldOp::Gte:
+                    case FieldOp::Lte: {
+                        auto order = FieldOrder::compile(kind.field, kind.op, kind.value);
+                        if (!order) return field_error(order.error());
+                        return CompiledMatcher(std::move(*order));
+                    }
+                    default: break;
+                }
+                const std::string text = kind.op == FieldOp::Contains ? contains_expression(kind.field, kind.value)
+                                                                      : equals_expression(kind.field, kind.value);
+                auto regex = compile_expression(text);
+                if (!regex) return field_error(regex.error());
+                CompiledMatcher test(Expression{std::move(*regex)});
+                if (kind.op != FieldOp::NotEq) return test;
+                return CompiledMatcher(Negation{std::make_unique<CompiledMatcher>(std::move(test))});
+            }
+        },
+        node.kind);
+}
+
+bool CompiledMatcher::matches_term(const Term& term, MatchInput& input) {
+    if (term.needle.empty()) return true;
+    const std::uint64_t missing = term.signature & ~input.signature();
+    if (missing == 0) {
+        if (contains_folded(input.line(), term.needle)) return true;
+        // The needle may still stand in the prefix or across its joining space.
+        if (!input.has_prefix()) return false;
+        const std::size_t reach = input.head().size() + term.needle.size() - 1;
+        return contains_folded(input.text().substr(0, reach), term.needle);
+    }
+    // The stored signature covers the line only; the prefix may supply the missing bits.
+    if (!input.has_prefix()) return false;
+    if ((missing & ~input.head_signature()) != 0) return false;
+    return contains_folded(input.text(), term.needle);
+}
+
+bool CompiledMatcher::matches(MatchInput& input) const {
+    const CompiledMatcher* m = this;
+    bool invert = false;
+    while (const auto* negation = std::get_if<Negation>(&m->node_)) {
+        invert = !invert;
+        m = negation->inner.get();
+    }
+    bool result = false;
+    if (const auto* all = std::get_if<All>(&m->node_)) {
+        result = true;
+        for (const auto& item : all->items) {
+            if (!item.matches(input)) {
+                result = false;
+                break;
+            }
+        }
+    } else if (const auto* any = std::get_if<Any>(&m->node_)) {
+        for (const auto& item : any->items) {
+            if (item.matches(input)) {
+                result = true;
+                break;
+            }
+        }
+    } else if (const auto* term = std::get_if<Term>(&m->node_)) {
+        result = matches_term(*term, input);
+    } else if (const auto* expression = std::get_if<Expression>(&m->node_)) {
+        result = search_in(*expression->regex, input.text());
+    } else {
+        result = std::get<FieldOrder>(m->node_).matches(input.text());
+    }
+    return result != invert;
+}
+
+bool CompiledMatcher::matches(std::string_view text, std::uint64_t signature) const {
+    std::string unused;
+    MatchInput input(text, signature, std::optional<std::string_view>(), unused);
+    return matches(input);
+}
+
+CompiledMatcher CompiledMatcher::clone() const {
+    return std::visit(
+        [](const auto& node) -> CompiledMatcher {
+            using N = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<N, All> || std::is_same_v<N, Any>) {
+                N copy;
+                copy.items.reserve(node.items.size());
+                for (const auto& item : node.items) copy.items.push_back(item.clone());
+                return CompiledMatcher(std::move(copy));
+            } else if constexpr (std::is_same_v<N, Negation>) {
+                return CompiledMatcher(Negation{std::make_unique<CompiledMatcher>(node.inner->clone())});
+            } else if constexpr (std::is_same_v<N, Expression>) {
+                return CompiledMatcher(Expression{own_copy(node.regex)});
+            } else if constexpr (std::is_same_v<N, FieldOrder>) {
+                return CompiledMatcher(node.clone());
+            } else {
+                return CompiledMatcher(N(node));
+            }
+        },
+        node_);
+}
+
+}  // namespace trawlex::search::matcher

@@ -1,0 +1,66 @@
+#pragma once
+// The runnable form of a query tree, compiled once per search and cloned for every chunk.
+
+#include "base/result.hpp"
+#include "search/field_order.hpp"
+#include "search/match_input.hpp"
+#include "search/query_node.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace re2 {
+class RE2;
+}
+
+namespace trawlex::search::matcher {
+
+class CompiledMatcher {
+public:
+    // Fails with "Invalid regex: {}" or "Field query error: {}": the first expression, in a
+    // depth-first walk, that the engine rejects.
+    static base::Result<CompiledMatcher> compile(const query::QueryNode& node);
+
+    // Whether the entry line matches. Builds the input's prefix only when a term needs it.
+    bool matches(MatchInput& input) const;
+    // Whether `text`, tested as it stands (no prefix), matches with the entry's signature.
+    bool matches(std::string_view text, std::uint64_t signature) const;
+
+    // An independent copy for another thread, with its own compiled expressions.
+    CompiledMatcher clone() const;
+
+    CompiledMatcher(CompiledMatcher&&) noexcept = default;
+    CompiledMatcher& operator=(CompiledMatcher&&) noexcept = default;
+    CompiledMatcher(const CompiledMatcher&) = delete;
+    CompiledMatcher& operator=(const CompiledMatcher&) = delete;
+
+private:
+    struct All {
+        std::vector<CompiledMatcher> items;
+    };
+    struct Any {
+        std::vector<CompiledMatcher> items;
+    };
+    struct Negation {
+        std::unique_ptr<CompiledMatcher> inner;
+    };
+    struct Term {
+        std::string needle;  // lower-cased
+        std::uint64_t signature = 0;
+    };
+    struct Expression {
+        std::shared_ptr<const re2::RE2> regex;
+    };
+    using Node = std::variant<All, Any, Negation, Term, Expression, FieldOrder>;
+
+    explicit CompiledMatcher(Node node) : node_(std::move(node)) {}
+    static bool matches_term(const Term& term, MatchInput& input);
+
+    Node node_;
+};
+
+}  // namespace trawlex::search::matcher

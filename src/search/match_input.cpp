@@ -1,0 +1,58 @@
+#include "search/match_input.hpp"
+
+#include "parser/canonical.hpp"
+#include "types/signature.hpp"
+
+namespace trawlex::search::matcher {
+
+MatchInput::MatchInput(std::string_view line, std::uint64_t signature, const formats::loader::LoadedFormat* format,
+                       std::string& buffer)
+    : line_(line), signature_(signature), format_(format), buffer_(buffer) {}
+
+MatchInput::MatchInput(std::string_view line, std::uint64_t signature, std::optional<std::string_view> prefix,
+                       std::string& buffer)
+    : line_(line), signature_(signature), given_prefix_(prefix), buffer_(buffer) {}
+
+void MatchInput::build() {
+    if (built_) return;
+    built_ = true;
+    bool have = false;
+    if (given_prefix_) {
+        buffer_.assign(*given_prefix_);
+        have = true;
+    } else if (format_ != nullptr) {
+        // The prefix is parsed from the line without its "\n"; a "\r" before it stays.
+        std::string_view bare = line_;
+        if (!bare.empty() && bare.back() == '\n') bare.remove_suffix(1);
+        have = parser::canonical_prefix_into(bare, *format_, buffer_);
+    }
+    if (!have) return;
+    buffer_.push_back(' ');
+    head_length_ = buffer_.size();
+    buffer_.append(line_);
+}
+
+bool MatchInput::has_prefix() {
+    build();
+    return head_length_ != 0;
+}
+
+std::string_view MatchInput::text() {
+    build();
+    return head_length_ == 0 ? line_ : std::string_view(buffer_);
+}
+
+std::string_view MatchInput::head() {
+    build();
+    return std::string_view(buffer_).substr(0, head_length_);
+}
+
+std::uint64_t MatchInput::head_signature() {
+    if (!head_signature_) {
+        build();
+        head_signature_ = head_length_ == 0 ? 0 : types::signature(text().substr(0, head_length_ + 1));
+    }
+    return *head_signature_;
+}
+
+}  // namespace trawlex::search::matcher

@@ -1,0 +1,54 @@
+#pragma once
+// One entry line as the matcher sees it: the line as read, the entry's stored signature, and the
+// text every term tests, which is the line's canonical prefix, one space and the line (or the
+// line alone when it has no prefix). The prefix is built at most once, and only when a term
+// asks for it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trawlex::formats::loader {
+struct LoadedFormat;
+}
+
+namespace trawlex::search::matcher {
+
+class MatchInput {
+public:
+    // `line` as read, line end included; `format` the source's format, or null when none is
+    // known. `buffer` holds the built text and may be reused from line to line.
+    MatchInput(std::string_view line, std::uint64_t signature, const formats::loader::LoadedFormat* format,
+               std::string& buffer);
+    // A line whose prefix is already known (none: the line alone is tested).
+    MatchInput(std::string_view line, std::uint64_t signature, std::optional<std::string_view> prefix,
+               std::string& buffer);
+
+    std::string_view line() const { return line_; }
+    std::uint64_t signature() const { return signature_; }
+
+    // Whether the tested text carries a prefix before the line.
+    bool has_prefix();
+    // The whole tested text.
+    std::string_view text();
+    // The prefix and its joining space, at the start of text(); empty without a prefix.
+    std::string_view head();
+    // The signature of the head and the line's first byte: with the stored signature it covers
+    // every byte and byte pair of text().
+    std::uint64_t head_signature();
+
+private:
+    void build();
+
+    std::string_view line_;
+    std::uint64_t signature_;
+    const formats::loader::LoadedFormat* format_ = nullptr;
+    std::optional<std::string_view> given_prefix_;
+    std::string& buffer_;
+    bool built_ = false;
+    std::size_t head_length_ = 0;  // 0: no prefix
+    std::optional<std::uint64_t> head_signature_;
+};
+
+}  // namespace trawlex::search::matcher

@@ -1,0 +1,109 @@
+#include "search/search_engine.hpp"
+
+#include "base/log.hpp"
+#include "runtime/merged_queue.hpp"
+#include "runtime/run_blocking.hpp"
+#include "search/plan.hpp"
+#include "search/scan_chunk.hpp"
+
+#include <asio/this_coro.hpp>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace trawlex::search::engine {
+
+namespace {
+
+constexpr std::size_t kMaxWorkers = 8;
+constexpr std::size_t kFallbackWorkers = 4;
+constexpr std::size_t kReportQueueCapacity = 64;
+
+using ReportQueue = runtime::MergedQueue<ChunkReport>;
+
+// Everything one chunk job owns; the plan is shared by all chunks of the search.
+struct ChunkJob {
+    ChunkJob(std::shared_ptr<const Plan> p, const SourcePlan& s, std::size_t b, std::size_t c,
+             matcher::CompiledMatcher m, CancelFlag flag, ReportQueue::Producer out)
+        : plan(std::move(p)), source(s), begin(b), count(c), matcher(std::move(m)), cancel(std::move(flag)),
+          producer(std::move(out)) {}
+
+    void run() {
+        const ReportFn report = [this](ChunkReport r) { return producer.push(std::move(r)); };
+        const ChunkItems items(plan->entries, std::span<const std::uint32_t>(source.positions).subspan(begin, count));
+        scan_chunk(source.path, items, source.format.get(), matcher, *cancel, report);
+        producer.close();
+    }
+
+    std::shared_ptr<const Plan> plan;
+    const SourcePlan& source;  // inside *plan
+    std::size_t begin;
+    std::size_t count;
+    matcher::CompiledMatcher matcher;
+    CancelFlag cancel;
+    ReportQueue::Producer producer;
+};
+
+}  // namespace
+
+std::size_t default_worker_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return kFallbackWorkers;
+    const int count = CPU_COUNT(&set);
+    if (count <= 0) return kFallbackWorkers;
+    return std::min<std::size_t>(static_cast<std::size_t>(count), kMaxWorkers);
+}
+
+asio::awaitable<base::Result<void>> SearchEngine::run_with(storage::SearchSnapshot snapshot,
+                                                           matcher::CompiledMatcher matcher, CancelFlag cancel,
+                                                           const Send& send) {
+    // Planning walks every entry: keep it off the io_context's threads. The job owns the
+    // snapshot, so a search torn down meanwhile leaves it nothing dangling.
+    auto plan_work = [snapshot = std::move(snapshot)] {
+        return std::make_shared<const Plan>(plan_by_source(snapshot));
+    };
+    const std::shared_ptr<const Plan> plan = co_await runtime::run_blocking(pool_, std::move(plan_work));
+
+    const auto executor = co_await asio::this_coro::executor;
+    const std::shared_ptr<ReportQueue> queue = ReportQueue::create(executor, kReportQueueCapacity);
+    // Every producer exists before the first read, so the stream cannot end early.
+    for (const SourcePlan& source : plan->sources) {
+        const std::size_t n = source.positions.size();
+        const std::size_t chunk = std::max<std::size_t>(n / workers_, 1);
+        for (std::size_t begin = 0; begin < n; begin += chunk) {
+            auto job = std::make_shared<ChunkJob>(plan, source, begin, std::min(chunk, n - begin), matcher.clone(),
+                                                  cancel, queue->make_producer());
+            pool_.submit([job] { job->run(); });
+        }
+    }
+
+    std::uint64_t total_lines = 0;
+    std::uint64_t total_matches = 0;
+    for (;;) {
+        std::optional<ChunkReport> report = co_await queue->next();
+        if (!report) break;
+        if (auto* batch = std::get_if<ChunkBatch>(&*report)) {
+            total_lines += batch->lines;
+            total_matches += batch->seqs.size();
+            types::SearchMessage message(types::SearchBatch(std::move(batch->seqs), total_lines));
+            auto sent = send(std::move(message));
+            if (!sent) {
+                queue->close();
+                co_return sent;
+            }
+        } else if (std::holds_alternative<ChunkCancelled>(*report)) {
+            queue->close();
+            types::SearchMessage message(types::SearchCancelled{});
+            co_return send(std::move(message));
+        } else {
+            base::log::get("search")->warn("search scan error: {}", std::get<ChunkError>(*report).message);
+        }
+    }
+    types::SearchMessage message(types::SearchComplete(total_matches, total_lines));
+    co_return send(std::move(message));
+}
+
+}  // namespace trawlex::search::engine

@@ -1,0 +1,90 @@
+// Reading lines forward through a small buffer: lines across refills, lines longer than the
+// buffer, a last line without its "\n", and passing over lines.
+
+#include "search/line_reader.hpp"
+#include "search_fixture.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace trawlex::search::engine {
+namespace {
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t nl = text.find('\n', start);
+        const std::size_t stop = nl == std::string::npos ? text.size() : nl + 1;
+        out.push_back(text.substr(start, stop - start));
+        start = stop;
+    }
+    return out;
+}
+
+class LineReaderTest : public ::testing::Test {
+protected:
+    int open_text(const std::string& text) {
+        const auto path = dir / "lines.log";
+        search_test::write_file(path, text);
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        return fd_;
+    }
+    void TearDown() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    search_test::TempDir dir;
+    int fd_ = -1;
+};
+
+const std::string kText = "a\nbb\n\nccccccccccccccccccccc\ndddd\n" + std::string(40, 'e') + "\nf\r\nlast";
+
+TEST_F(LineReaderTest, ReadsEveryLineAtEveryBufferSize) {
+    const auto expected = split_lines(kText);
+    for (std::size_t size : {1u, 2u, 3u, 5u, 8u, 64u, 1u << 20}) {
+        const int fd = open_text(kText);
+        ASSERT_GE(fd, 0);
+        LineReader reader(fd, size);
+        std::vector<std::string> got;
+        for (std::string_view line = reader.read_line(); !line.empty(); line = reader.read_line()) {
+            got.emplace_back(line);
+        }
+        EXPECT_EQ(got, expected) << "buffer " << size;
+        EXPECT_TRUE(reader.read_line().empty());
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+TEST_F(LineReaderTest, SkipsAndReadsInTurn) {
+    const auto lines = split_lines(kText);
+    for (std::size_t size : {1u, 3u, 7u, 64u}) {
+        const int fd = open_text(kText);
+        ASSERT_GE(fd, 0);
+        LineReader reader(fd, size);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i % 2 == 0) {
+                EXPECT_EQ(reader.skip_line(), lines[i].size()) << "buffer " << size << " line " << i;
+            } else {
+                EXPECT_EQ(reader.read_line(), lines[i]) << "buffer " << size << " line " << i;
+            }
+        }
+        EXPECT_EQ(reader.skip_line(), 0u);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+TEST_F(LineReaderTest, EmptyFile) {
+    const int fd = open_text("");
+    ASSERT_GE(fd, 0);
+    LineReader reader(fd, 16);
+    EXPECT_TRUE(reader.read_line().empty());
+    EXPECT_EQ(reader.skip_line(), 0u);
+}
+
+}  // namespace
+}  // namespace trawlex::search::engine

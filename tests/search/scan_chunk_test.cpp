@@ -1,0 +1,152 @@
+// One chunk scan on its own: which lines it tests, what it reports and when it stops.
+
+#include "search/compiled_matcher.hpp"
+#include "search/line_reader.hpp"
+#include "search/plan.hpp"
+#include "search/query_reader.hpp"
+#include "search/scan_chunk.hpp"
+#include "search_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace trawlex::search::engine {
+namespace {
+
+using search_test::text_query;
+
+class ScanChunkTest : public search_test::SearchTest {
+protected:
+    static matcher::CompiledMatcher compile(const std::string& query) {
+        auto tree = query::read_query(query);
+        if (!tree) throw std::logic_error(tree.error().message);
+        auto m = matcher::CompiledMatcher::compile(*tree);
+        if (!m) throw std::logic_error(m.error().message);
+        return std::move(*m);
+    }
+
+    // Scans all entries of the first planned source as one chunk.
+    std::vector<ChunkReport> scan(const std::string& query, std::function<bool(const ChunkReport&)> accept = {}) {
+        const Plan plan = plan_by_source(shared->lock()->search_snapshot());
+        if (plan.sources.empty()) throw std::logic_error("nothing planned");
+        const SourcePlan& source = plan.sources.front();
+        std::vector<ChunkReport> reports;
+        const ReportFn report = [&](ChunkReport r) {
+            const bool ok = !accept || accept(r);
+            reports.push_back(std::move(r));
+            return ok;
+        };
+        const auto matcher = compile(query);
+        scan_chunk(source.path, ChunkItems(plan.entries, source.positions), source.format.get(), matcher, flag, report);
+        return reports;
+    }
+
+    static std::vector<std::uint64_t> seqs_of(const std::vector<ChunkReport>& reports) {
+        std::vector<std::uint64_t> out;
+        for (const auto& r : reports) {
+            if (const auto* b = std::get_if<ChunkBatch>(&r)) out.insert(out.end(), b->seqs.begin(), b->seqs.end());
+        }
+        return out;
+    }
+    static std::uint64_t lines_of(const std::vector<ChunkReport>& reports) {
+        std::uint64_t n = 0;
+        for (const auto& r : reports) {
+            if (const auto* b = std::get_if<ChunkBatch>(&r)) n += b->lines;
+        }
+        return n;
+    }
+
+    std::atomic<bool> flag{false};
+};
+
+TEST_F(ScanChunkTest, MissingFileGivesOneError) {
+    const auto s = add_source({"one\n", "two\n"});
+    std::filesystem::remove(s.path);
+    const auto reports = scan(text_query("one"));
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<ChunkError>(reports[0]));
+    EXPECT_EQ(std::get<ChunkError>(reports[0]).message, "No such file or directory (os error 2)");
+}
+
+TEST_F(ScanChunkTest, TestsOnlyEntryStartLines) {
+    // Continuation lines are read past: neither tested nor counted.
+    const auto s =
+        add_source({"first entry\n  at needle.frame(x)\n  at other\n", "second needle\n", "third\n  needle\n"});
+    const auto reports = scan(text_query("needle"));
+    EXPECT_EQ(seqs_of(reports), (std::vector<std::uint64_t>{s.seqs[1]}));
+    EXPECT_EQ(lines_of(reports), 3u);
+}
+
+TEST_F(ScanChunkTest, EntriesNotAtALineStartAreNotFound) {
+    const auto s = add_source({"needle one\n", "needle two\n", "needle three\n"});
+    // The file changed since indexing: the second entry now starts mid-line, the third lies
+    // beyond the end.
+    search_test::write_file(s.path, "needle one, longer now\nneedle\n");
+    const auto reports = scan(text_query("needle"));
+    EXPECT_EQ(seqs_of(reports), (std::vector<std::uint64_t>{s.seqs[0]}));
+    EXPECT_EQ(lines_of(reports), 1u);
+}
+
+TEST_F(ScanChunkTest, LinesLongerThanTheBuffer) {
+    const std::string big(3 * kReadBufferSize, 'x');
+    const auto s = add_source({"short\n" + big + "\n", big + " needle\n", "needle after\n"});
+    const auto reports = scan(text_query("needle"));
+    EXPECT_EQ(seqs_of(reports), (std::vector<std::uint64_t>{s.seqs[1], s.seqs[2]}));
+    EXPECT_EQ(lines_of(reports), 3u);
+}
+
+TEST_F(ScanChunkTest, InvalidUtf8LinesAreSearchedDecoded) {
+    const auto s = add_source({"caf\xE9 needle\n", "plain\n", "\xFF\xFE\n"});
+    EXPECT_EQ(seqs_of(scan(text_query("needle"))), (std::vector<std::uint64_t>{s.seqs[0]}));
+    // The decoded text holds U+FFFD where the bad bytes stood.
+    const std::string regex = R"({"type":"regex","pattern":"^caf\ufffd |^\ufffd\ufffd\\n","flags":""})";
+    EXPECT_EQ(seqs_of(scan(regex)), (std::vector<std::uint64_t>{s.seqs[0], s.seqs[2]}));
+}
+
+TEST_F(ScanChunkTest, EntriesSharingAnOffsetAreAllTested) {
+    // A file re-read from its start indexes new entries over the old offsets.
+    const auto s = add_source({"needle a\n", "b\n"});
+    types::IndexEntry again;
+    again.source_id = s.id;
+    again.start_offset = 0;
+    again.end_offset = 9;
+    again.seq = next_seq++;
+    again.signature = signature_of("needle a");
+    shared->lock()->push(again);
+    const auto reports = scan(text_query("needle"));
+    auto seqs = seqs_of(reports);
+    std::sort(seqs.begin(), seqs.end());
+    EXPECT_EQ(seqs, (std::vector<std::uint64_t>{s.seqs[0], again.seq}));
+    EXPECT_EQ(lines_of(reports), 3u);
+}
+
+TEST_F(ScanChunkTest, StopsOnceNobodyReads) {
+    add_source(search_test::numbered_lines(5000, [](std::size_t) { return true; }));
+    std::size_t calls = 0;
+    const auto reports = scan(text_query("needle"), [&](const ChunkReport&) { return ++calls < 2; });
+    EXPECT_EQ(reports.size(), 2u);
+}
+
+TEST_F(ScanChunkTest, CancelIsSeenEveryThousandLinesWhateverTheMatches) {
+    // Every line matches, so every 500 lines a report sets the batch count back.
+    add_source(search_test::numbered_lines(5000, [](std::size_t) { return true; }));
+    flag = true;
+    const auto reports = scan(text_query("needle"));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::holds_alternative<ChunkCancelled>(reports.back()));
+    EXPECT_EQ(lines_of(reports), 1000u);
+    EXPECT_EQ(seqs_of(reports).size(), 1000u);
+}
+
+TEST_F(ScanChunkTest, ReportsTheScannedCountWithoutMatches) {
+    add_source(search_test::numbered_lines(250'000, [](std::size_t) { return false; }));
+    const auto reports = scan(text_query("needle"));
+    ASSERT_EQ(reports.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& b = std::get<ChunkBatch>(reports[i]);
+        EXPECT_TRUE(b.seqs.empty());
+        EXPECT_EQ(b.lines, i < 2 ? kReportEveryLines : 50'000u) << i;
+    }
+}
+
+}  // namespace
+}  // namespace trawlex::search::engine

@@ -1,0 +1,279 @@
+// Whole searches through the service and the engine: chunking, batches, the scanned count,
+// cancel, read failures, failing sinks and the two sinks.
+
+#include "runtime/recording_channel.hpp"
+#include "search/channel_sink.hpp"
+#include "search/query_reader.hpp"
+#include "search/queue_sink.hpp"
+#include "search_fixture.hpp"
+#include "support/log_capture.hpp"
+#include "types/records_json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace trawlex::search_test {
+namespace {
+
+auto always(bool v) {
+    return [v](std::size_t) { return v; };
+}
+
+std::vector<std::string> warnings(const testing::LogCapture& capture) {
+    std::vector<std::string> out;
+    for (const auto& e : capture.events()) {
+        if (e.logger == "search" && e.level == spdlog::level::warn) out.push_back(e.text);
+    }
+    return out;
+}
+
+// How many lines each batch added, in arrival order.
+std::vector<std::uint64_t> increments(const Outcome& o) {
+    std::vector<std::uint64_t> out;
+    std::uint64_t last = 0;
+    for (const auto& b : o.batches()) {
+        out.push_back(b.lines_scanned - last);
+        last = b.lines_scanned;
+    }
+    return out;
+}
+
+TEST_F(SearchTest, NothingToSearchCompletesEmpty) {
+    auto o = search(text_query("x"));
+    ASSERT_TRUE(o.result);
+    ASSERT_EQ(o.messages.size(), 1u);
+    ASSERT_NE(o.complete(), nullptr);
+    EXPECT_EQ(o.complete()->total_matches, 0u);
+    EXPECT_EQ(o.complete()->lines_scanned, 0u);
+
+    add_source({"x\n", "x\n"}, nullptr, /*with_path=*/false);
+    o = search(text_query("x"));
+    ASSERT_EQ(o.messages.size(), 1u);
+    ASSERT_NE(o.complete(), nullptr);
+    EXPECT_EQ(o.complete()->lines_scanned, 0u);
+}
+
+TEST_F(SearchTest, ChunkSizes) {
+    // With nothing matching, every chunk sends one batch at its end carrying its size.
+    const struct {
+        std::size_t entries;
+        std::map<std::uint64_t, std::size_t> chunks;  // size -> how many
+    } cases[] = {
+        {10, {{1, 10}}},
+        {16, {{2, 8}}},
+        {17, {{2, 8}, {1, 1}}},
+        {23, {{2, 11}, {1, 1}}},
+        {3, {{1, 3}}},
+    };
+    for (const auto& c : cases) {
+        shared = std::make_shared<storage::SharedIndex>();
+        add_source(numbered_lines(c.entries, always(false)));
+        const auto o = search(text_query("needle"), 8);
+        std::map<std::uint64_t, std::size_t> got;
+        for (auto k : increments(o)) ++got[k];
+        EXPECT_EQ(got, c.chunks) << c.entries << " entries";
+        ASSERT_NE(o.complete(), nullptr);
+        EXPECT_EQ(o.complete()->lines_scanned, c.entries);
+    }
+}
+
+TEST_F(SearchTest, MatchesOfOneChunkComeInFileOrderInBatchesOf500) {
+    const auto s = add_source(numbered_lines(1200, always(true)));
+    const auto o = search(text_query("NEEDLE"), 1);
+    const auto batches = o.batches();
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].seqs.size(), 500u);
+    EXPECT_EQ(batches[1].seqs.size(), 500u);
+    EXPECT_EQ(batches[2].seqs.size(), 200u);
+    EXPECT_EQ(batches[0].lines_scanned, 500u);
+    EXPECT_EQ(batches[1].lines_scanned, 1000u);
+    EXPECT_EQ(batches[2].lines_scanned, 1200u);
+    EXPECT_EQ(o.seqs(), s.seqs);
+    ASSERT_NE(o.complete(), nullptr);
+    EXPECT_EQ(o.complete()->total_matches, 1200u);
+    EXPECT_EQ(o.complete()->lines_scanned, 1200u);
+}
+
+TEST_F(SearchTest, EveryTestedLineIsCounted) {
+    const auto a = add_source(numbered_lines(1200, [](std::size_t i) { return i == 0; }));
+    add_source(numbered_lines(700, always(false)));
+    const auto o = search(text_query("needle"), 1);
+    EXPECT_EQ(o.seqs(), (std::vector<std::uint64_t>{a.seqs[0]}));
+    ASSERT_NE(o.complete(), nullptr);
+    EXPECT_EQ(o.complete()->total_matches, 1u);
+    EXPECT_EQ(o.complete()->lines_scanned, 1900u);
+}
+
+TEST_F(SearchTest, SearchWithoutMatchesStillReportsProgress) {
+    add_source(numbered_lines(250'000, always(false)));
+    const auto o = search(text_query("needle"), 1);
+    const auto batches = o.batches();
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].lines_scanned, 100'000u);
+    EXPECT_EQ(batches[1].lines_scanned, 200'000u);
+    EXPECT_EQ(batches[2].lines_scanned, 250'000u);
+    ASSERT_NE(o.complete(), nullptr);
+    EXPECT_EQ(o.complete()->total_matches, 0u);
+    EXPECT_EQ(o.complete()->lines_scanned, 250'000u);
+}
+
+TEST_F(SearchTest, CancelStopsADenseSearch) {
+    constexpr std::size_t kLines = 300'000;
+    add_source(numbered_lines(kLines, always(true)));
+    // The user cancels once the first results are in.
+    RecordingSink sink;
+    sink.before_send = [flag = cancel](const types::SearchMessage&) {
+        flag->store(true);
+        return base::Result<void>();
+    };
+    cancel->store(true);  // a cancel left from before: the search clears it first
+    const auto o = search(text_query("needle"), 1, std::move(sink));
+    ASSERT_TRUE(o.result);
+    EXPECT_TRUE(o.cancelled());
+    EXPECT_EQ(std::count_if(o.messages.begin(), o.messages.end(),
+                            [](const auto& m) { return std::holds_alternative<types::SearchCancelled>(m); }),
+              1);
+    EXPECT_LT(o.seqs().size(), kLines);
+}
+
+TEST_F(SearchTest, SearchClearsAStaleCancel) {
+    add_source(numbered_lines(5000, always(true)));
+    cancel->store(true);
+    const auto o = search(text_query("needle"), 1);
+    ASSERT_NE(o.complete(), nullptr);
+    EXPECT_EQ(o.complete()->total_matches, 5000u);
+}
+
+TEST_F(SearchTest, EngineHonoursASetFlag) {
+    add_source(numbered_lines(20'000, always(true)));
+    cancel->store(true);
+    auto tree = search::query::read_query(text_query("needle"));
+    ASSERT_TRUE(tree);
+    auto matcher = search::matcher::CompiledMatcher::compile(*tree);
+    ASSERT_TRUE(matcher);
+    RecordingSink sink;
+    search::engine::SearchEngine engine(runtime.pool(), 4);
+    const auto result = wait(engine.run(shared->lock()->search_snapshot(), std::move(*matcher), cancel, sink));
+    ASSERT_TRUE(result);
+    const Outcome o{base::Result<void>(), *sink.messages};
+    EXPECT_TRUE(o.cancelled());
+    EXPECT_LT(o.seqs().size(), 20'000u);
+}
+
+TEST_F(SearchTest, RemovedFileGivesOneWarningPerChunk) {
+    testing::LogCapture capture({"search"}, spdlog::level::warn);
+    const auto gone = add_source(numbered_lines(16, always(true)));
+    const auto kept = add_source(numbered_lines(3, [](std::size_t i) { return i == 1; }));
+    std::filesystem::remove(gone.path);
+    const auto o = search(text_query("needle"), 8);
+    ASSERT_TRUE(o.result);
+    EXPECT_EQ(o.seqs(), (std::vector<std::uint64_t>{kept.seqs[1]}));
+    ASSERT_NE(o.complete(), nullptr);
+    EXPECT_EQ(o.complete()->lines_scanned, 3u);
+    const auto logged = warnings(capture);
+    ASSERT_EQ(logged.size(), 8u);
+    for (const auto& text : logged) EXPECT_EQ(text, "search scan error: No such file or directory (os error 2)");
+}
+
+TEST_F(SearchTest, BadQueriesAreLoggedAndCompleteEmpty) {
+    add_source({"needle\n"});
+    const struct {
+        std::string query;
+        std::string warning;
+    } cases[] = {
+        {R"({"type":"Text","value":"x"})",
+         "search query parse error: unknown variant `Text`, expected one of `and`, `or`, `not`, `fieldMatch`, "
+         "`text`, `regex`"},
+        {R"({"type":"regex","pattern":"(","flags":""})", "search compile error: Invalid regex: missing ): ("},
+    };
+    for (const auto& c : cases) {
+        testing::LogCapture capture({"search"}, spdlog::level::warn);
+        const auto o = search(c.query);
+        ASSERT_TRUE(o.result);
+        ASSERT_EQ(o.messages.size(), 1u) << c.query;
+        ASSERT_NE(o.complete(), nullptr);
+        EXPECT_EQ(o.complete()->total_matches, 0u);
+        EXPECT_EQ(o.complete()->lines_scanned, 0u);
+        EXPECT_EQ(warnings(capture), std::vector<std::string>{c.warning});
+    }
+}
+
+TEST_F(SearchTest, FailedSendEndsTheSearch) {
+    add_source(numbered_lines(3000, always(true)));
+    RecordingSink sink;
+    int sends = 0;
+    sink.before_send = [&sends](const types::SearchMessage&) -> base::Result<void> {
+        if (++sends == 2) return base::make_error("channel gone");
+        return {};
+    };
+    const auto o = search(text_query("needle"), 1, std::move(sink));
+    ASSERT_FALSE(o.result);
+    EXPECT_EQ(o.result.error().message, "channel gone");
+    EXPECT_EQ(sends, 2);
+    ASSERT_EQ(o.messages.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<types::SearchBatch>(o.messages[0]));
+}
+
+TEST_F(SearchTest, JsonSourceIsSearchedWithItsPrefix) {
+    const auto s = add_source({"{\"level\":50,\"msg\":\"disk full\",\"status\":503}\n",
+                               "{\"level\":30,\"msg\":\"started\",\"status\":200}\n", "not json at all\n"},
+                              builtin("pino"));
+    const struct {
+        std::string query;
+        std::vector<std::uint64_t> expected;
+    } cases[] = {
+        {text_query("level=error"), {s.seqs[0]}},
+        {text_query("info"), {s.seqs[1]}},
+        {R"({"type":"fieldMatch","field":"status","op":"gte","value":"500"})", {s.seqs[0]}},
+        {R"({"type":"fieldMatch","field":"level","op":"eq","value":"info"})", {s.seqs[1]}},
+        {text_query("at all"), {s.seqs[2]}},
+    };
+    for (const auto& c : cases) {
+        const auto o = search(c.query, 1);
+        EXPECT_EQ(o.seqs(), c.expected) << c.query;
+    }
+}
+
+TEST_F(SearchTest, ChannelSinkSendsJson) {
+    add_source(numbered_lines(3, [](std::size_t i) { return i == 2; }));
+    auto channel = std::make_shared<runtime::RecordingChannel>();
+    ASSERT_TRUE(search_with(text_query("needle"), search::sink::ChannelSink(channel), 1));
+    const std::vector<std::string> expected = {
+        types::to_json(types::SearchMessage(types::SearchBatch({2}, 3))),
+        types::to_json(types::SearchMessage(types::SearchComplete(1, 3))),
+    };
+    EXPECT_EQ(channel->messages(), expected);
+
+    channel->close("window closed");
+    const auto failed = search_with(text_query("needle"), search::sink::ChannelSink(channel), 1);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "window closed");
+}
+
+TEST_F(SearchTest, QueueSinkDeliversAndFailsOnceTheReaderIsGone) {
+    add_source(numbered_lines(3, [](std::size_t i) { return i == 0; }));
+    {
+        auto [sender, receiver] = search::sink::SearchMessageQueue::create();
+        ASSERT_TRUE(search_with(text_query("needle"), search::sink::QueueSink(std::move(sender)), 1));
+        // The sink is gone with the search, so the stream ends after the messages.
+        auto drain = [&receiver]() -> asio::awaitable<std::vector<types::SearchMessage>> {
+            std::vector<types::SearchMessage> out;
+            while (auto m = co_await receiver.next()) out.push_back(std::move(*m));
+            co_return out;
+        };
+        const auto got = wait(drain());
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(std::get<types::SearchBatch>(got[0]).seqs, (std::vector<std::uint64_t>{0}));
+        EXPECT_TRUE(std::holds_alternative<types::SearchComplete>(got[1]));
+    }
+    auto [sender, receiver] = search::sink::SearchMessageQueue::create();
+    { auto dropped = std::move(receiver); }
+    const auto failed = search_with(text_query("needle"), search::sink::QueueSink(std::move(sender)), 1);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "channel closed");
+}
+
+}  // namespace
+}  // namespace trawlex::search_test
