@@ -7,6 +7,8 @@
 #include "formats/registry.hpp"
 #include "storage/shared_index.hpp"
 #include "types/index_entry.hpp"
+#include "support/builtin_format.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +26,7 @@ using formats::loader::FormatPtr;
 using types::IndexEntry;
 using types::LogLevel;
 
-inline FormatPtr builtin(std::string_view name) {
-    for (const auto& f : formats::registry::get().formats) {
-        if (f->name == name) return f;
-    }
-    throw std::logic_error("no compiled-in format named " + std::string(name));
-}
+using testing::builtin;
 
 inline base::Uuid source_id(std::uint8_t n) {
     base::Uuid u;
@@ -44,26 +41,7 @@ inline void append_to_file(const std::filesystem::path& path, std::string_view t
     if (!out.good()) throw std::runtime_error("cannot write " + path.string());
 }
 
-// A fresh directory, removed with its contents.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("trawlex-entries-test-" + std::to_string(rd()) + "-" +
-                                                          std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using testing::TempDir;
 
 class IndexFixture : public ::testing::Test {
 protected:

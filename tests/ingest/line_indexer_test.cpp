@@ -11,6 +11,8 @@
 #include "types/signature.hpp"
 #include "types/timestamp.hpp"
 
+#include "support/builtin_format.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -27,12 +29,7 @@ using formats::loader::FormatPtr;
 using types::IndexEntry;
 using types::LogLevel;
 
-FormatPtr builtin(std::string_view name) {
-    for (const auto& f : formats::registry::get().formats) {
-        if (f->name == name) return f;
-    }
-    throw std::logic_error("no compiled-in format named " + std::string(name));
-}
+using testing::builtin;
 
 // A text format whose timestamp is whatever stands in brackets at the start of the line.
 FormatPtr bracketed_format() {

@@ -3,6 +3,8 @@
 // sink that records what a search sends.
 
 #include "base/uuid.hpp"
+#include "support/builtin_format.hpp"
+#include "support/temp_dir.hpp"
 #include "formats/loaded_format.hpp"
 #include "formats/registry.hpp"
 #include "runtime/runtime.hpp"
@@ -33,12 +35,7 @@ namespace trawlex::search_test {
 
 using formats::loader::FormatPtr;
 
-inline FormatPtr builtin(std::string_view name) {
-    for (const auto& f : formats::registry::get().formats) {
-        if (f->name == name) return f;
-    }
-    throw std::logic_error("no compiled-in format named " + std::string(name));
-}
+using testing::builtin;
 
 inline std::string text_query(const std::string& value) { return R"({"type":"text","value":")" + value + "\"}"; }
 
@@ -90,25 +87,7 @@ inline void write_file(const std::filesystem::path& path, const std::string& con
     if (!out.good()) throw std::runtime_error("cannot write " + path.string());
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("trawlex-search-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using testing::TempDir;
 
 class SearchTest : public ::testing::Test {
 protected:
