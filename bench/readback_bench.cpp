@@ -5,6 +5,7 @@
 #include "entries/entry_reader.hpp"
 #include "entries/query_service.hpp"
 #include "index_file.hpp"
+#include "timing.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -17,17 +18,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-template <class F>
-double median_ms(int runs, F&& f) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        f();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 }  // namespace
 
@@ -47,15 +37,15 @@ int main(int argc, char** argv) {
     entries::QueryService queries(index);
     std::mt19937_64 rng(9);
     std::size_t rows = 0;
-    const double window = median_ms(201, [&] { rows += reader.display_window(rng() % (total - 100), 100).size(); });
+    const double window = bench::median_ms(201, [&](int) { rows += reader.display_window(rng() % (total - 100), 100).size(); });
     std::vector<std::uint64_t> seqs(500);
-    const double by_seqs = median_ms(101, [&] {
+    const double by_seqs = bench::median_ms(101, [&](int) {
         for (auto& s : seqs) s = rng() % seqs_issued;
         rows += reader.by_seqs(seqs).size();
     });
-    const double histogram = median_ms(51, [&] { (void)queries.histogram(80); });
+    const double histogram = bench::median_ms(51, [&](int) { (void)queries.histogram(80); });
     bool errors = false;
-    const double filter = median_ms(5, [&] {
+    const double filter = bench::median_ms(5, [&](int) {
         errors = !errors;
         if (errors)
             index->lock()->set_filter({types::LogLevel::Error}, {});

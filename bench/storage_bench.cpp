@@ -5,6 +5,7 @@
 //   storage_bench [entries]   (default 10000000)
 
 #include "storage/global_index.hpp"
+#include "timing.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -38,17 +39,6 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-template <class F>
-double median_ms(int runs, F&& f) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        f(i);
-        times.push_back(ms_since(start));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 base::Uuid source(std::uint8_t n) {
     base::Uuid u;
@@ -119,24 +109,24 @@ int main(int argc, char** argv) {
         std::printf("RSS, 1 view:               %8.1f bytes/entry\n", static_cast<double>(one_view) / n);
 
         index.switch_tab("default");
-        const double window = median_ms(1001, [&](int i) {
+        const double window = bench::median_ms(1001, [&](int i) {
             (void)index.get_window_entries((static_cast<std::uint64_t>(i) * 7919) % (n - 100), 100);
         });
         std::mt19937_64 rng(5);
         std::vector<std::uint64_t> seqs(500);
-        const double lookups = median_ms(201, [&](int) {
+        const double lookups = bench::median_ms(201, [&](int) {
             for (auto& s : seqs) s = rng() % n;
             (void)index.index().get_by_seqs(seqs);
         });
-        const double histogram = median_ms(51, [&](int) { (void)index.histogram_snapshot().count(80); });
-        const double filter = median_ms(5, [&](int i) {
+        const double histogram = bench::median_ms(51, [&](int) { (void)index.histogram_snapshot().count(80); });
+        const double filter = bench::median_ms(5, [&](int i) {
             if (i % 2 == 0)
                 index.set_filter({types::LogLevel::Error, types::LogLevel::Warn}, {});
             else
                 index.set_filter({types::LogLevel::Info}, {});
         });
         index.set_filter({}, {});
-        const double open_filter = median_ms(3, [&](int) { index.set_filter({}, {}); });
+        const double open_filter = bench::median_ms(3, [&](int) { index.set_filter({}, {}); });
         std::printf("get_window_entries(100):   %8.3f ms median\n", window);
         std::printf("get_by_seqs(500):          %8.3f ms median\n", lookups);
         std::printf("histogram(80):             %8.3f ms median\n", histogram);
