@@ -7,19 +7,11 @@
 #include "index_file.hpp"
 #include "timing.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <vector>
 
 using namespace trawlex;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
