@@ -12,8 +12,10 @@ namespace trawlex::storage {
 inline constexpr unsigned kSeqBits = 40;
 inline constexpr std::uint64_t kMaxSeq = (std::uint64_t{1} << kSeqBits) - 1;
 inline constexpr std::uint32_t kMaxOrdinal = (std::uint32_t{1} << (64 - kSeqBits)) - 1;
-// Longer ranges are kept at this length; read-back never reads more than 16 MiB anyway.
-inline constexpr std::uint32_t kMaxLength = (std::uint32_t{1} << 24) - 1;
+// Longer ranges are kept at this length, far beyond the 16 MiB that read-back takes of an entry.
+inline constexpr unsigned kLevelBits = 3;
+inline constexpr std::uint32_t kMaxLength = (std::uint32_t{1} << (32 - kLevelBits)) - 1;
+static_assert(types::kLevelCount <= (1u << kLevelBits));
 
 #pragma pack(push, 4)
 struct CompactEntry {
@@ -21,12 +23,14 @@ struct CompactEntry {
     std::int64_t timestamp_ms;
     std::uint64_t signature;
     std::uint64_t seq_and_ordinal;   // seq in the low 40 bits, source ordinal above
-    std::uint32_t length_and_level;  // byte length in the high 24 bits, level in the low 8
+    std::uint32_t length_and_level;  // byte length in the high 29 bits, level in the low 3
 
     std::uint64_t seq() const { return seq_and_ordinal & kMaxSeq; }
     std::uint32_t ordinal() const { return static_cast<std::uint32_t>(seq_and_ordinal >> kSeqBits); }
-    std::uint32_t length() const { return length_and_level >> 8; }
-    types::LogLevel level() const { return static_cast<types::LogLevel>(length_and_level & 0xFF); }
+    std::uint32_t length() const { return length_and_level >> kLevelBits; }
+    types::LogLevel level() const {
+        return static_cast<types::LogLevel>(length_and_level & ((1u << kLevelBits) - 1));
+    }
 };
 #pragma pack(pop)
 

@@ -37,7 +37,7 @@ CompactEntry make_compact(const types::IndexEntry& e, std::uint32_t ordinal) {
     c.timestamp_ms = e.timestamp_ms;
     c.signature = e.signature;
     c.seq_and_ordinal = (e.seq & kMaxSeq) | (std::uint64_t{ordinal} << kSeqBits);
-    c.length_and_level = (static_cast<std::uint32_t>(length) << 8) | static_cast<std::uint32_t>(e.level);
+    c.length_and_level = (static_cast<std::uint32_t>(length) << kLevelBits) | static_cast<std::uint32_t>(e.level);
     return c;
 }
 

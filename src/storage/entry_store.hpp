@@ -49,6 +49,13 @@ private:
 
 class EntryStore {
 public:
+    EntryStore() = default;
+    // Copies would append into the same segments.
+    EntryStore(const EntryStore&) = delete;
+    EntryStore& operator=(const EntryStore&) = delete;
+    EntryStore(EntryStore&&) = default;
+    EntryStore& operator=(EntryStore&&) = default;
+
     std::size_t size() const { return size_; }
     const CompactEntry& compact(std::size_t pos) const {
         return segments_[pos >> kSegmentShift]->items[pos & (kSegmentSize - 1)];

@@ -22,8 +22,8 @@
 
 namespace trawlex::storage {
 
-// Entries beyond this many are refused: view positions are 32 bits wide.
-inline constexpr std::uint64_t kMaxEntries = std::uint64_t{1} << 32;
+// Entries beyond this many are refused: view positions and histogram counts are 32 bits wide.
+inline constexpr std::uint64_t kMaxEntries = (std::uint64_t{1} << 32) - 1;
 
 struct EntryContext {
     std::uint64_t seq = 0;

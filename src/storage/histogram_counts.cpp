@@ -1,6 +1,7 @@
 #include "storage/snapshot.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace trawlex::storage {
 
@@ -15,8 +16,12 @@ std::vector<HistogramCounts> HistogramSnapshot::count(std::uint64_t n) const {
     const std::uint64_t width = std::max<std::uint64_t>(range / n, 1);
 
     buckets.resize(n);
+    // Starts past the largest timestamp stay at it rather than wrap (a view ending near the end
+    // of time with fewer milliseconds than buckets).
+    const std::uint64_t room = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) -
+                               static_cast<std::uint64_t>(min);
     for (std::uint64_t i = 0; i < n; ++i)
-        buckets[i].start_ms = static_cast<std::int64_t>(static_cast<std::uint64_t>(min) + i * width);
+        buckets[i].start_ms = static_cast<std::int64_t>(static_cast<std::uint64_t>(min) + std::min(i * width, room));
 
     auto bucket_of = [&](std::int64_t ts) {
         const std::uint64_t offset = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(min);

@@ -2,10 +2,19 @@
 
 namespace trawlex::storage {
 
+std::shared_ptr<PositionBlock> OrderedPositions::new_block() const {
+    auto block = std::make_shared<PositionBlock>();
+    block->generation = generation_;
+    return block;
+}
+
 PositionBlock& OrderedPositions::writable(std::size_t block_index) {
     auto& block = blocks_[block_index];
-    // Shared with a snapshot: copy this block only.
-    if (block.use_count() > 1) block = std::make_shared<PositionBlock>(*block);
+    // Possibly shared with a snapshot: copy this block only.
+    if (block->generation != generation_) {
+        block = std::make_shared<PositionBlock>(*block);
+        block->generation = generation_;
+    }
     return *block;
 }
 
@@ -44,6 +53,7 @@ PositionsSnapshot OrderedPositions::snapshot() const {
     PositionsSnapshot s;
     s.blocks.assign(blocks_.begin(), blocks_.end());
     s.size = size_;
+    ++generation_;
     return s;
 }
 

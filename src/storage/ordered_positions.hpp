@@ -17,6 +17,7 @@ namespace trawlex::storage {
 struct PositionBlock {
     std::vector<std::uint32_t> items;
     std::array<std::uint32_t, types::kLevelCount> level_counts{};  // of the items' entries
+    std::uint64_t generation = 0;  // the list's snapshot generation when this block was made
 };
 
 // The blocks as they were when taken; never changes.
@@ -50,20 +51,18 @@ public:
     template <class Before>
     const std::uint32_t* partition_point(Before&& before) const;
 
-    // Drops the positions for which keep(p) is false and renumbers the others with map(p);
-    // the order is kept.
-    template <class Keep, class Map, class LevelOf>
-    void filter_map(Keep&& keep, Map&& map, LevelOf&& level_of);
-
     template <class F>
     void for_each(F&& f) const {
         for (const auto& b : blocks_)
             for (std::uint32_t p : b->items) f(p);
     }
 
+    // Blocks are shared with the snapshot until the next write to each; call under the lock
+    // that guards the list.
     PositionsSnapshot snapshot() const;
 
 private:
+    std::shared_ptr<PositionBlock> new_block() const;
     PositionBlock& writable(std::size_t block_index);
     template <class LevelOf>
     void append_all(std::span<const std::uint32_t> ordered, LevelOf&& level_of);
@@ -73,6 +72,9 @@ private:
     std::vector<std::shared_ptr<PositionBlock>> blocks_;
     std::vector<std::size_t> starts_;  // rank of each block's first item
     std::size_t size_ = 0;
+    // Blocks made before the latest snapshot may be shared with it: a write copies them first.
+    // Decided under the lock, unlike a reference count that another thread may be dropping.
+    mutable std::uint64_t generation_ = 0;
 };
 
 }  // namespace trawlex::storage

@@ -9,7 +9,7 @@ template <class LevelOf>
 void OrderedPositions::assign(std::span<const std::uint32_t> ordered, LevelOf&& level_of) {
     blocks_.clear();
     for (std::size_t i = 0; i < ordered.size(); i += kBlockSize) {
-        auto block = std::make_shared<PositionBlock>();
+        auto block = new_block();
         const std::size_t end = std::min(ordered.size(), i + kBlockSize);
         block->items.assign(ordered.begin() + i, ordered.begin() + end);
         for (std::uint32_t p : block->items) ++block->level_counts[static_cast<std::size_t>(level_of(p))];
@@ -32,7 +32,7 @@ void OrderedPositions::merge(std::span<const std::uint32_t> ordered, Less&& less
         if (blocks_.empty() || !less(p, back())) {
             // Ordered after everything: the common case of entries arriving in time.
             if (blocks_.empty() || blocks_.back()->items.size() >= kBlockSize) {
-                blocks_.push_back(std::make_shared<PositionBlock>());
+                blocks_.push_back(new_block());
                 blocks_.back()->items.reserve(kBlockSize);
             }
             const std::size_t b = blocks_.size() - 1;
@@ -52,7 +52,7 @@ void OrderedPositions::merge(std::span<const std::uint32_t> ordered, Less&& less
             block.items.insert(at, p);
             ++block.level_counts[level];
             if (block.items.size() >= 2 * kBlockSize) {
-                auto upper = std::make_shared<PositionBlock>();
+                auto upper = new_block();
                 upper->items.assign(block.items.begin() + kBlockSize, block.items.end());
                 block.items.resize(kBlockSize);
                 for (std::uint32_t q : upper->items) {
@@ -74,7 +74,7 @@ void OrderedPositions::append_all(std::span<const std::uint32_t> ordered, LevelO
     std::size_t i = 0;
     while (i < ordered.size()) {
         if (blocks_.empty() || blocks_.back()->items.size() >= kBlockSize) {
-            blocks_.push_back(std::make_shared<PositionBlock>());
+            blocks_.push_back(new_block());
             blocks_.back()->items.reserve(kBlockSize);
         }
         PositionBlock& block = writable(blocks_.size() - 1);
@@ -99,14 +99,5 @@ const std::uint32_t* OrderedPositions::partition_point(Before&& before) const {
     return at == items.end() ? nullptr : &*at;
 }
 
-template <class Keep, class Map, class LevelOf>
-void OrderedPositions::filter_map(Keep&& keep, Map&& map, LevelOf&& level_of) {
-    std::vector<std::uint32_t> kept;
-    kept.reserve(size_);
-    for_each([&](std::uint32_t p) {
-        if (keep(p)) kept.push_back(map(p));
-    });
-    assign(kept, level_of);
-}
 
 }  // namespace trawlex::storage

@@ -51,7 +51,9 @@ TEST_F(ReadBack, FoldedEntriesKeepTheirContinuationLines) {
          "[2024-03-15T10:22:31Z ERROR app] boom\n  at a()\n\n  at b()"},
         {"no final line feed", "[2024-03-15T10:22:31Z ERROR app] boom\n  at a()", "boom\n  at a()",
          "[2024-03-15T10:22:31Z ERROR app] boom\n  at a()"},
-        {"crlf line ends", "[2024-03-15T10:22:31Z ERROR app] boom\r\n\tat a()\r\n", "boom\n\tat a()", {}},
+        // Only trailing line feeds leave the raw text: the last carriage return stays.
+        {"crlf line ends", "[2024-03-15T10:22:31Z ERROR app] boom\r\n\tat a()\r\n", "boom\n\tat a()",
+         "[2024-03-15T10:22:31Z ERROR app] boom\r\n\tat a()\r"},
         {"continuations not trimmed", "[2024-03-15T10:22:31Z ERROR app]   boom  \n   indented  \n", "boom\n   indented  ",
          "[2024-03-15T10:22:31Z ERROR app]   boom  \n   indented  "},
     };

@@ -1,4 +1,5 @@
 #include "storage/global_index.hpp"
+#include "storage/shared_index.hpp"
 
 #include "support/log_capture.hpp"
 
@@ -6,6 +7,7 @@
 
 #include <limits>
 #include <random>
+#include <thread>
 
 namespace trawlex::storage {
 namespace {
@@ -62,6 +64,32 @@ TEST(GlobalIndex, EntriesRoundTripThroughTheCompactStore) {
     EXPECT_EQ(got[0].timestamp_ms, -5'000);
     EXPECT_EQ(got[0].signature, e.signature);
     EXPECT_EQ(got[0].level, LogLevel::Fatal);
+}
+
+// The stored length has room far past the 16 MiB that read-back takes; beyond it, it saturates.
+TEST(GlobalIndex, RangeLengthsSurviveTheCompactForm) {
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> cases{
+        {16u << 20, 16u << 20},
+        {(16u << 20) + 1, (16u << 20) + 1},
+        {kMaxLength, kMaxLength},
+        {std::uint64_t{1} << 40, kMaxLength},
+    };
+    for (const auto& [length, stored] : cases) {
+        GlobalIndex index;
+        IndexEntry e = entry(1, 0, 0);
+        e.end_offset = e.start_offset + length;
+        index.push(e);
+        const auto got = index.get_window_entries(0, 1);
+        EXPECT_EQ(got[0].end_offset - got[0].start_offset, stored) << length;
+    }
+}
+
+TEST(GlobalIndex, SeqsPastTheStoredWidthAreRefused) {
+    testing::LogCapture log({"storage"});
+    GlobalIndex index;
+    index.push_batch(std::vector{entry(1, kMaxSeq, 1), entry(1, kMaxSeq + 1, 2)});
+    EXPECT_EQ(window(index), (std::vector<std::uint64_t>{kMaxSeq}));
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"sequence number 1099511627776 out of range: entry refused"}));
 }
 
 TEST(GlobalIndex, OneLineEntriesKeepAnEndNotAfterTheirStart) {
@@ -310,6 +338,44 @@ TEST(HistogramCounts, AgreesWithCountingEachEntry) {
             EXPECT_EQ(buckets[b].counts, expected[b]) << "bucket " << b << " of " << n;
         }
     }
+}
+
+// Appends that land inside shared blocks while another thread counts a snapshot: the snapshot
+// keeps exactly what it held (run under the sanitizers, this also watches for races).
+TEST(HistogramCounts, SnapshotCountedWhileAppendsMerge) {
+    SharedIndex shared;
+    std::atomic<bool> done{false};
+    std::atomic<int> mismatches{0};
+    std::thread counter([&] {
+        while (!done.load()) {
+            const HistogramSnapshot snap = shared.lock()->histogram_snapshot();
+            std::uint64_t total = 0;
+            for (const auto& bucket : snap.count(80))
+                for (std::uint32_t c : bucket.counts) total += c;
+            if (total != snap.positions.size) ++mismatches;
+        }
+    });
+    std::mt19937_64 rng(11);
+    for (std::uint64_t batch = 0; batch < 300; ++batch) {
+        std::vector<IndexEntry> entries;
+        for (std::uint64_t i = 0; i < 100; ++i)
+            entries.push_back(entry(1, batch * 100 + i, static_cast<std::int64_t>(rng() % 100'000),
+                                    static_cast<LogLevel>(rng() % types::kLevelCount)));
+        shared.lock()->push_batch(entries);
+    }
+    done = true;
+    counter.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(shared.lock()->total_count(), 30'000u);
+}
+
+TEST(HistogramCounts, BucketStartsNearTheEndOfTimeDoNotWrap) {
+    GlobalIndex index;
+    index.push(entry(1, 0, std::numeric_limits<std::int64_t>::max()));
+    const auto buckets = index.histogram_snapshot().count(3);
+    ASSERT_EQ(buckets.size(), 3u);
+    for (const auto& b : buckets) EXPECT_EQ(b.start_ms, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(buckets[0].counts[static_cast<std::size_t>(LogLevel::Info)], 1u);
 }
 
 TEST(HistogramCounts, ExtremeTimestampsDoNotOverflow) {
