@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace trawlex::base {
 
 namespace {
@@ -17,7 +19,7 @@ public:
     using string_t = nlohmann::json::string_t;
     using binary_t = nlohmann::json::binary_t;
 
-    explicit TreeBuilder(int max_depth) : max_depth_(max_depth) {}
+    TreeBuilder(std::string_view text, int max_depth) : text_(text), max_depth_(max_depth) {}
 
     bool null() { return put(Json()); }
     bool boolean(bool b) { return put(Json(b)); }
@@ -34,8 +36,9 @@ public:
     bool end_object() { return close(); }
     bool start_array(std::size_t) { return open(Json(Json::Array{})); }
     bool end_array() { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
         std::string_view what = ex.what();
+        if (what.find("expected end of input") != std::string_view::npos) return fail(trailing(position));
         // Drop nlohmann's "[json.exception.parse_error.101] " tag; keep its description.
         if (auto close = what.find("] "); !what.empty() && what.front() == '[' && close != std::string_view::npos) {
             what.remove_prefix(close + 2);
@@ -49,6 +52,16 @@ public:
     }
 
 private:
+    // Text after the value, named by where it starts (position counts the bytes read, the
+    // offending one included).
+    std::string trailing(std::size_t position) const {
+        const std::size_t at = std::min(position == 0 ? 0 : position - 1, text_.size());
+        const std::string_view before = text_.substr(0, at);
+        const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+        return fmt::format("trailing characters at line {} column {}", line, at - line_start + 1);
+    }
+
     bool fail(std::string message) {
         if (error_.empty()) error_ = std::move(message);
         return false;
@@ -84,6 +97,7 @@ private:
         return put(std::move(done));
     }
 
+    std::string_view text_;
     int max_depth_;
     std::vector<Json> stack_;
     std::vector<std::string> keys_;
@@ -94,7 +108,7 @@ private:
 }  // namespace
 
 Result<Json> parse_json(std::string_view text, int max_depth) {
-    TreeBuilder builder(max_depth);
+    TreeBuilder builder(text, max_depth);
     try {
         nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
     } catch (const std::exception& e) {

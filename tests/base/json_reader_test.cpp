@@ -103,6 +103,21 @@ TEST(JsonReader, RejectsWhatStrictJsonForbids) {
     }
 }
 
+// Text after the value is named by where it starts.
+TEST(JsonReader, TrailingCharacters) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1 2", "trailing characters at line 1 column 3"},
+        {"{} x", "trailing characters at line 1 column 4"},
+        {"{\"a\":1}\n\n  ]", "trailing characters at line 3 column 3"},
+    };
+    for (const auto& [text, message] : cases) {
+        auto r = parse_json(text);
+        ASSERT_FALSE(r.ok()) << text;
+        EXPECT_EQ(r.error().message, message) << text;
+    }
+    EXPECT_TRUE(parse_json("{} \n\t ").ok());
+}
+
 TEST(JsonReader, NestingLimit) {
     struct Case {
         std::string text;
