@@ -55,6 +55,8 @@ struct LoadedFormat {
 
     // `timestamp_formats` compiled once; "%+" and layouts that cannot be compiled are left out.
     std::vector<parser::TimestampLayout> layouts;
+    // The same layouts, merged on their shared beginnings; what parse_timestamp reads them with.
+    parser::TimestampLayoutTrie layout_trie;
 
     // RFC 3339 first, then each layout, then an epoch number.
     std::optional<types::Timestamp> parse_timestamp(std::string_view text) const;

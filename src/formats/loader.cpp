@@ -129,6 +129,7 @@ base::Result<FormatPtr> build_loaded_format(const std::string& name, const schem
                                             name);
         }
     }
+    format->layout_trie = parser::TimestampLayoutTrie(format->layouts);
 
     // 7. Level patterns: the six named levels by priority, then the other keys in file order.
     if (def.level) {

@@ -8,20 +8,85 @@
 // pattern; when S does not match there, the caller falls back to the full pattern.
 
 #include <re2/re2.h>
+#include <re2/set.h>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trawlex::formats::loader {
+
+// An item that repeats one character class of single bytes ("\s+", " ", "\S+", "\d{2}",
+// "[T ]"), read without RE2. Greedy: its first match is the longest run the bounds allow.
+// Letters are taken as they stand: only for patterns without flag groups.
+struct ByteRun {
+    enum class Fit { no, yes, unknown };
+
+    std::array<bool, 256> in{};  // bytes that are whole characters of the class
+    bool ascii_only = true;      // false: a byte from 0x80 may start a character of the class
+    int min = 1;
+    int max = 1;  // -1: no bound
+
+    // Nothing unless the item is such a run.
+    static std::optional<ByteRun> parse(std::string_view item);
+    // The run's first match at `at`; `unknown` where a byte from 0x80 decides it.
+    Fit match(std::string_view text, std::size_t at, std::size_t& end) const;
+};
+
+// A pattern built from byte runs by sequence, alternation, groups and a greedy "?", read
+// without RE2. Where `match` says yes, `end` is where RE2's first match ends; it says no only
+// when nothing can match, and unknown where backtracking could decide.
+struct SimpleRegex {
+    enum class Kind { run, literal, sequence, alternation, optional };
+    Kind kind = Kind::sequence;
+    ByteRun run;
+    std::string literal;  // Kind::literal: bytes that must stand at the position
+    std::vector<SimpleRegex> parts;
+    // Bytes a non-empty match may begin with, and whether it may match nothing: a quick no.
+    std::array<bool, 256> first{};
+    bool nullable = true;
+
+    // Nothing unless the whole pattern text has this form (no flags, anchors or lazy repeats).
+    static std::optional<SimpleRegex> parse(std::string_view pattern);
+    // `rigid`: the match found is the only one possible at `at`.
+    ByteRun::Fit match(std::string_view text, std::size_t at, std::size_t& end, bool& rigid) const;
+};
+
+// One run of the prefix's top-level items, matched where the previous run ended.
+struct SplitStep {
+    std::unique_ptr<const RE2> regex;
+    std::optional<SimpleRegex> simple;  // set: the step is read by hand and needs no regex
+    int span_group = 0;   // a needed group that is the run's whole match, or 0
+    int first_group = 0;  // otherwise: the pattern's number of the run's group 1,
+    int groups = 0;       // and how many of the run's groups to read (0: none)
+};
 
 struct PatternSplit {
     std::unique_ptr<const RE2> prefix;  // null: no useful split; use the full pattern
     std::unique_ptr<const RE2> suffix;  // null: nothing follows the prefix that needs checking
+    // The suffix as an anchored set: it can stop at the first byte that proves a match, where
+    // the RE2 form must find the match's end. Null when the suffix looks behind its start ("^",
+    // "\A", "\b", "\B"), which a set cannot see.
+    std::unique_ptr<const RE2::Set> suffix_set;
+    // The suffix without its items that may match nothing, when the rest is a simple regex: a
+    // match of it proves the suffix matches (else the set decides).
+    std::optional<SimpleRegex> suffix_simple;
+    // For a prefix that starts with "^": its items in runs, each read by hand where it is a
+    // simple regex, else by the DFA unless it holds a needed group that is not a whole item.
+    // Leftmost-first priority goes item by item, so when every run matches after the one
+    // before, the runs' first matches are the prefix's. Empty: the prefix is matched in one go.
+    std::vector<SplitStep> steps;
     // A final top-level "(?P<name>.*)" group: its text is the rest of the line (up to a line
     // feed), so it need not be matched at all. 0 when there is none.
     int rest_group = 0;
+
+    // Matches the pattern through the split, filling groups[1, n) (groups not needed may be left
+    // empty). Nothing when only the full pattern can tell.
+    std::optional<bool> match(const re2::StringPiece& text, re2::StringPiece* groups, int n) const;
 };
 
 // A split whose prefix holds every group in `groups` (capture group numbers); an empty split

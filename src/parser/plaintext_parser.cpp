@@ -47,6 +47,11 @@ const std::array<TimestampLayout, 10>& plaintext_layouts() {
     return layouts;
 }
 
+const TimestampLayoutTrie& plaintext_layout_trie() {
+    static const TimestampLayoutTrie trie(plaintext_layouts());
+    return trie;
+}
+
 }  // namespace
 
 std::optional<LeadingTimestamp> match_leading_timestamp(std::string_view s) {
@@ -83,10 +88,7 @@ std::optional<LeadingTimestamp> match_leading_timestamp(std::string_view s) {
 
 std::optional<types::Timestamp> parse_plaintext_timestamp(std::string_view text) {
     if (auto ts = parse_rfc3339(text)) return ts;
-    for (const auto& layout : plaintext_layouts()) {
-        if (auto ts = layout.parse(text)) return ts;
-    }
-    return std::nullopt;
+    return plaintext_layout_trie().parse(text);
 }
 
 bool parse_plaintext_parts(std::string_view line, LineParts& out) {

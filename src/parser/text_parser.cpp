@@ -27,23 +27,7 @@ int groups_needed(const CompiledPattern& p, Detail detail) {
 // Fills groups[0, n) from the pattern's match; false when it does not match.
 bool match(const CompiledPattern& p, Detail detail, const re2::StringPiece& text, std::vector<re2::StringPiece>& groups,
            int n) {
-    const auto& split = p.splits[static_cast<int>(detail)];
-    if (split.prefix) {
-        const int head = std::min(n, split.prefix->NumberOfCapturingGroups() + 1);
-        // The whole pattern cannot match where its head does not.
-        if (!split.prefix->Match(text, 0, text.size(), RE2::UNANCHORED, groups.data(), head)) return false;
-        const std::size_t end = static_cast<std::size_t>(groups[0].data() + groups[0].size() - text.data());
-        if (!split.suffix || split.suffix->Match(text, end, text.size(), RE2::ANCHOR_START, nullptr, 0)) {
-            for (int k = head; k < n; ++k) groups[static_cast<std::size_t>(k)] = re2::StringPiece();
-            if (split.rest_group > 0 && split.rest_group < n) {
-                re2::StringPiece rest(text.data() + end, text.size() - end);
-                const auto line_feed = rest.find('\n');
-                if (line_feed != re2::StringPiece::npos) rest = rest.substr(0, line_feed);
-                groups[static_cast<std::size_t>(split.rest_group)] = rest;
-            }
-            return true;
-        }
-    }
+    if (auto matched = p.splits[static_cast<int>(detail)].match(text, groups.data(), n)) return *matched;
     return p.regex->Match(text, 0, text.size(), RE2::UNANCHORED, groups.data(), n);
 }
 

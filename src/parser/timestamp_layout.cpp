@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace trawlex::parser {
 
@@ -152,6 +153,96 @@ std::optional<Timestamp> resolve(const Fields& f) {
     return Timestamp::from_seconds(local - f.offset.value_or(0), f.nanos);
 }
 
+// Reads one item of a layout at the cursor; false when the text does not fit it.
+[[gnu::always_inline]] inline bool read_token(const TimestampLayout::Token& t, Reader& r, Fields& f) {
+    using Item = TimestampLayout::Item;
+    std::int64_t v = 0;
+    switch (t.item) {
+        case Item::Literal:
+            if (r.peek() != t.literal || r.done()) return false;
+            ++r.i;
+            break;
+        case Item::Space: r.skip_spaces(); break;
+        case Item::Year: {
+            const char sign = r.peek();
+            if (sign == '+' || sign == '-') {
+                ++r.i;
+                if (!r.number(1, 6, v)) return false;
+                f.year = sign == '-' ? -v : v;
+            } else {
+                if (!r.number(1, 4, v)) return false;
+                f.year = v;
+            }
+            break;
+        }
+        case Item::Year2:
+            if (!r.number(1, 2, v)) return false;
+            f.year = v < 70 ? 2000 + v : 1900 + v;
+            break;
+        case Item::Month: if (!r.number(1, 2, v)) return false; f.month = v; break;
+        case Item::Day: if (!r.number(1, 2, v)) return false; f.day = v; break;
+        case Item::DaySpace: r.skip_spaces(); if (!r.number(1, 2, v)) return false; f.day = v; break;
+        case Item::DayOfYear: if (!r.number(1, 3, v)) return false; f.yday = v; break;
+        case Item::Hour: if (!r.number(1, 2, v)) return false; f.hour = v; break;
+        case Item::HourSpace: r.skip_spaces(); if (!r.number(1, 2, v)) return false; f.hour = v; break;
+        case Item::Hour12: if (!r.number(1, 2, v)) return false; f.hour12 = v; break;
+        case Item::Hour12Space: r.skip_spaces(); if (!r.number(1, 2, v)) return false; f.hour12 = v; break;
+        case Item::AmPm: {
+            if (r.s.size() - r.i < 2) return false;
+            const char a = lower(r.s[r.i]), m = lower(r.s[r.i + 1]);
+            if (m != 'm' || (a != 'a' && a != 'p')) return false;
+            f.pm = a == 'p';
+            r.i += 2;
+            break;
+        }
+        case Item::Minute: if (!r.number(1, 2, v)) return false; f.minute = v; break;
+        case Item::Second: if (!r.number(1, 2, v)) return false; f.second = v; break;
+        case Item::Nanos: if (!r.fraction_digits(f.nanos)) return false; break;
+        case Item::NanosFixed: if (!r.fixed_fraction(t.literal, f.nanos)) return false; break;
+        case Item::OptFractionFixed:
+            if (r.peek() == '.' || r.peek() == ',') {
+                ++r.i;
+                if (!r.fixed_fraction(t.literal, f.nanos)) return false;
+            }
+            break;
+        case Item::OptFraction:
+            if ((r.peek() == '.' || r.peek() == ',') && r.i + 1 < r.s.size() && is_digit(r.s[r.i + 1])) {
+                ++r.i;
+                r.fraction_digits(f.nanos);
+            }
+            break;
+        case Item::Epoch: {
+            const bool neg = r.peek() == '-';
+            if (neg || r.peek() == '+') ++r.i;
+            if (!r.number(1, 15, v)) return false;
+            f.epoch = neg ? -v : v;
+            break;
+        }
+        case Item::Offset:
+        case Item::OffsetColon: {
+            std::int64_t off = 0;
+            if (!r.offset(t.item == Item::OffsetColon, off)) return false;
+            f.offset = off;
+            break;
+        }
+        case Item::MonthName:
+        case Item::MonthFull: {
+            int idx = 0;
+            if (!r.name(kMonthNames.data(), kMonthNames.size(), t.item == Item::MonthFull, idx)) return false;
+            f.month = idx + 1;
+            break;
+        }
+        case Item::Weekday:
+        case Item::WeekdayFull: {
+            int idx = 0;
+            if (!r.name(kWeekdayNames.data(), kWeekdayNames.size(), t.item == Item::WeekdayFull, idx)) return false;
+            f.weekday = idx;
+            break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<TimestampLayout> TimestampLayout::compile(std::string_view layout) {
@@ -229,99 +320,92 @@ std::optional<TimestampLayout> TimestampLayout::compile(std::string_view layout)
 std::optional<Timestamp> TimestampLayout::parse(std::string_view text) const {
     Reader r{text};
     Fields f;
-    std::int64_t v = 0;
     for (const Token& t : tokens_) {
-        switch (t.item) {
-            case Item::Literal:
-                if (r.peek() != t.literal || r.done()) return std::nullopt;
-                ++r.i;
-                break;
-            case Item::Space: r.skip_spaces(); break;
-            case Item::Year: {
-                const char sign = r.peek();
-                if (sign == '+' || sign == '-') {
-                    ++r.i;
-                    if (!r.number(1, 6, v)) return std::nullopt;
-                    f.year = sign == '-' ? -v : v;
-                } else {
-                    if (!r.number(1, 4, v)) return std::nullopt;
-                    f.year = v;
-                }
-                break;
-            }
-            case Item::Year2:
-                if (!r.number(1, 2, v)) return std::nullopt;
-                f.year = v < 70 ? 2000 + v : 1900 + v;
-                break;
-            case Item::Month: if (!r.number(1, 2, v)) return std::nullopt; f.month = v; break;
-            case Item::Day: if (!r.number(1, 2, v)) return std::nullopt; f.day = v; break;
-            case Item::DaySpace: r.skip_spaces(); if (!r.number(1, 2, v)) return std::nullopt; f.day = v; break;
-            case Item::DayOfYear: if (!r.number(1, 3, v)) return std::nullopt; f.yday = v; break;
-            case Item::Hour: if (!r.number(1, 2, v)) return std::nullopt; f.hour = v; break;
-            case Item::HourSpace: r.skip_spaces(); if (!r.number(1, 2, v)) return std::nullopt; f.hour = v; break;
-            case Item::Hour12: if (!r.number(1, 2, v)) return std::nullopt; f.hour12 = v; break;
-            case Item::Hour12Space: r.skip_spaces(); if (!r.number(1, 2, v)) return std::nullopt; f.hour12 = v; break;
-            case Item::AmPm: {
-                if (r.s.size() - r.i < 2) return std::nullopt;
-                const char a = lower(r.s[r.i]), m = lower(r.s[r.i + 1]);
-                if (m != 'm' || (a != 'a' && a != 'p')) return std::nullopt;
-                f.pm = a == 'p';
-                r.i += 2;
-                break;
-            }
-            case Item::Minute: if (!r.number(1, 2, v)) return std::nullopt; f.minute = v; break;
-            case Item::Second: if (!r.number(1, 2, v)) return std::nullopt; f.second = v; break;
-            case Item::Nanos: if (!r.fraction_digits(f.nanos)) return std::nullopt; break;
-            case Item::NanosFixed: if (!r.fixed_fraction(t.literal, f.nanos)) return std::nullopt; break;
-            case Item::OptFractionFixed:
-                if (r.peek() == '.' || r.peek() == ',') {
-                    ++r.i;
-                    if (!r.fixed_fraction(t.literal, f.nanos)) return std::nullopt;
-                }
-                break;
-            case Item::OptFraction:
-                if ((r.peek() == '.' || r.peek() == ',') && r.i + 1 < r.s.size() && is_digit(r.s[r.i + 1])) {
-                    ++r.i;
-                    r.fraction_digits(f.nanos);
-                }
-                break;
-            case Item::Epoch: {
-                const bool neg = r.peek() == '-';
-                if (neg || r.peek() == '+') ++r.i;
-                if (!r.number(1, 15, v)) return std::nullopt;
-                f.epoch = neg ? -v : v;
-                break;
-            }
-            case Item::Offset:
-            case Item::OffsetColon: {
-                std::int64_t off = 0;
-                if (!r.offset(t.item == Item::OffsetColon, off)) return std::nullopt;
-                f.offset = off;
-                break;
-            }
-            case Item::MonthName:
-            case Item::MonthFull: {
-                int idx = 0;
-                if (!r.name(kMonthNames.data(), kMonthNames.size(), t.item == Item::MonthFull, idx)) return std::nullopt;
-                f.month = idx + 1;
-                break;
-            }
-            case Item::Weekday:
-            case Item::WeekdayFull: {
-                int idx = 0;
-                if (!r.name(kWeekdayNames.data(), kWeekdayNames.size(), t.item == Item::WeekdayFull, idx)) return std::nullopt;
-                f.weekday = idx;
-                break;
-            }
-        }
+        if (!read_token(t, r, f)) return std::nullopt;
     }
     if (!r.done()) return std::nullopt;
     return resolve(f);
 }
 
+TimestampLayoutTrie::TimestampLayoutTrie(std::span<const TimestampLayout> layouts) {
+    nodes_.emplace_back();
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        const int index = static_cast<int>(i);
+        int at = 0;
+        for (const TimestampLayout::Token& t : layouts[i].tokens_) {
+            int next = -1;
+            for (int child : nodes_[static_cast<std::size_t>(at)].children) {
+                const TimestampLayout::Token& c = nodes_[static_cast<std::size_t>(child)].token;
+                if (c.item == t.item && c.literal == t.literal) next = child;
+            }
+            if (next < 0) {
+                // Layouts come in order, so children are appended by their first layout.
+                next = static_cast<int>(nodes_.size());
+                nodes_.push_back(Node{t, -1, index, {}});
+                nodes_[static_cast<std::size_t>(at)].children.push_back(next);
+            }
+            at = next;
+        }
+        Node& end = nodes_[static_cast<std::size_t>(at)];
+        if (end.layout < 0) end.layout = index;
+    }
+}
+
+std::optional<Timestamp> TimestampLayoutTrie::parse(std::string_view text) const {
+    if (nodes_.empty()) return std::nullopt;
+    int best = std::numeric_limits<int>::max();
+    std::optional<Timestamp> found;
+    const auto finish = [&](const Node& node, const Reader& r, const Fields& f) {
+        if (node.layout < 0 || node.layout >= best || !r.done()) return;
+        if (auto ts = resolve(f)) {
+            best = node.layout;
+            found = ts;
+        }
+    };
+    // Walks the subtree below a node whose items have been read into (r, f), which it may
+    // consume. A layout is tried only while no earlier layout has succeeded.
+    const auto visit = [&](const auto& self, const Node* at, Reader& r, Fields& f) -> void {
+        // Runs of single items with no layout ending in them are read in place.
+        while (at->layout < 0 && at->children.size() == 1) {
+            const Node& next = nodes_[static_cast<std::size_t>(at->children.front())];
+            if (next.min_layout >= best || !read_token(next.token, r, f)) return;
+            at = &next;
+        }
+        const Node& node = *at;
+        bool finished = false;
+        for (std::size_t k = 0; k < node.children.size(); ++k) {
+            const Node& next = nodes_[static_cast<std::size_t>(node.children[k])];
+            if (!finished && next.min_layout > node.layout) {
+                finish(node, r, f);
+                finished = true;
+            }
+            if (next.min_layout >= best) break;
+            if (finished && k + 1 == node.children.size()) {
+                if (read_token(next.token, r, f)) self(self, &next, r, f);
+                return;
+            }
+            Reader r2 = r;
+            Fields f2 = f;
+            if (read_token(next.token, r2, f2)) self(self, &next, r2, f2);
+        }
+        if (!finished) finish(node, r, f);
+    };
+    Reader r{text};
+    Fields f;
+    visit(visit, &nodes_.front(), r, f);
+    return found;
+}
+
 std::optional<Timestamp> parse_rfc3339(std::string_view s) {
     // YYYY-MM-DDThh:mm:ss is 19 characters; the offset adds at least one.
     if (s.size() < 20) return std::nullopt;
+    // Cheap reject for texts with no zone: they end in "Z" or in an offset whose sign stands five
+    // or (with a colon) six from the end.
+    const std::size_t n = s.size();
+    if (s[n - 1] != 'Z' && s[n - 1] != 'z' && s[n - 5] != '+' && s[n - 5] != '-' &&
+        !((s[n - 6] == '+' || s[n - 6] == '-') && s[n - 3] == ':')) {
+        return std::nullopt;
+    }
     auto digits = [&s](std::size_t at, std::size_t n, std::int64_t& out) {
         std::int64_t v = 0;
         for (std::size_t k = 0; k < n; ++k) {

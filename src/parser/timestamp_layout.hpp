@@ -9,6 +9,7 @@
 #include "types/timestamp.hpp"
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -36,8 +37,29 @@ public:
     };
 
 private:
+    friend class TimestampLayoutTrie;
     std::vector<Token> tokens_;
     bool has_offset_ = false;
+};
+
+// Layouts tried in order, the first that reads the text winning. Layouts that begin with the
+// same items share the reading of them: each distinct beginning is read once per text.
+class TimestampLayoutTrie {
+public:
+    TimestampLayoutTrie() = default;
+    explicit TimestampLayoutTrie(std::span<const TimestampLayout> layouts);
+
+    // The result of the first layout whose parse succeeds; nothing when none does.
+    std::optional<types::Timestamp> parse(std::string_view text) const;
+
+private:
+    struct Node {
+        TimestampLayout::Token token{};
+        int layout = -1;     // the first layout that ends here
+        int min_layout = 0;  // the first layout that passes through here
+        std::vector<int> children;  // by min_layout
+    };
+    std::vector<Node> nodes_;  // [0]: the root, before any item
 };
 
 // RFC 3339: YYYY-MM-DD, "T" (or "t" or a space), hh:mm:ss, an optional fraction after "." or ",",

@@ -127,6 +127,80 @@ TEST(PatternSplit, UserPatternsWithFlagsMatchTheWholePattern) {
     for (const auto& pattern : patterns) expect_same_parses(user_pattern(pattern), lines);
 }
 
+// Heads matched item by item (byte runs by hand, the rest by the DFA) must fall back where an
+// item's first match is not the one the whole pattern takes, and where bytes from 0x80 decide.
+TEST(PatternSplit, HeadsReadItemByItemMatchTheWholePattern) {
+    const std::vector<std::string> patterns = {
+        "^(?P<ts>\\d*)(?P<level>\\d{2}) (?P<message>.*)",
+        "^(?P<ts>\\d{2,4})(?P<level>\\d) +(?P<message>.*)",
+        "^(?P<ts>a*)(?P<level>ab) (?P<message>.*)",
+        "^(?P<ts>\\S+) (?P<level>\\w+) (?P<message>.*)",
+        "^(?P<ts>\\S+)(?P<level>[^ ]*) (?P<message>.*)",
+        "^(?P<ts>\\d+)\\t+(?P<level>\\w+)\\t(?P<message>.*)",
+        "^\\[(?P<ts>[^\\]]+)\\] (?P<level>\\w+):? (?P<message>.*)",
+        "^(?P<level>\\w+) +\\d+5 (?P<message>.*)",        // greedy suffix runs miss, the set finds it
+        "^(?P<level>\\w+)\\b(?P<message>.*)",              // a suffix that looks behind
+        "^(?P<level>\\w+)(?: (?P<ts>\\d+))? ?(?P<message>\\S*)\\s+(?P<x>\\d)",
+        "^(?P<ts>\\-?\\d+)\\.(?P<level>[A-Z]+)\\S* (?P<message>.*)",
+    };
+    const std::vector<std::string> lines = {
+        "12345 x", "123 x", "12 x", "1 x", "1234  y", "aab x", "ab x", "h\u00e9llo info x", "\xff\xfe info x",
+        "ab\u00e9 info x", "12\t\tinfo\tz", "12\tinfo z", "[2024-01-01] info: hi", "[2024] warn x", "[] info x",
+        "info 125 x", "info 12 x", "info 5 x", "info", "info x", "info 42 abc 7", "info abc  7", "info  7",
+        "-3.WARN\u00e9 x", "3.WARN x", "-.WARN x", "", " ",
+    };
+    for (const auto& pattern : patterns) expect_same_parses(user_pattern(pattern), lines);
+}
+
+TEST(ByteRun, ReadsOnlyRunsOfOneSingleByteClass) {
+    using formats::loader::ByteRun;
+    struct Case {
+        const char* item;
+        bool run;
+        int min, max;
+    };
+    const std::vector<Case> cases = {
+        {" ", true, 1, 1},      {" +", true, 1, -1},    {"\\s*", true, 0, -1},  {"\\S+", true, 1, -1},
+        {"\\d{2}", true, 2, 2}, {"\\d{2,}", true, 2, -1}, {"\\w{1,3}", true, 1, 3}, {"\\[", true, 1, 1},
+        {"-?", true, 0, 1},     {"\\t", true, 1, 1},
+        {"a", true, 1, 1},      {"[T ]", true, 1, 1},   {"[^\\]]*", true, 0, -1}, {"[-+a-c\\d]{2}", true, 2, 2},
+        {"\\d+?", false, 0, 0}, {".", false, 0, 0},      {"[[:alpha:]]", false, 0, 0}, {"[]a]", false, 0, 0},
+        {"[\\S]", false, 0, 0},  {"[c-a]", false, 0, 0},   {"[ab", false, 0, 0},
+        {"\\p{L}", false, 0, 0}, {"\\x41", false, 0, 0}, {"\\1", false, 0, 0},   {"{,3}", false, 0, 0},
+        {"\\d{3,2}", false, 0, 0}, {"\u00e9", false, 0, 0}, {"\\b", false, 0, 0},  {"", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        const auto run = ByteRun::parse(c.item);
+        ASSERT_EQ(run.has_value(), c.run);
+        if (!run) continue;
+        EXPECT_EQ(run->min, c.min);
+        EXPECT_EQ(run->max, c.max);
+    }
+
+    struct Fit {
+        const char* item;
+        std::string text;
+        ByteRun::Fit fit;
+        std::size_t end;
+    };
+    const std::vector<Fit> fits = {
+        {" +", "   x", ByteRun::Fit::yes, 3},       {" +", "x", ByteRun::Fit::no, 0},
+        {"\\s*", "", ByteRun::Fit::yes, 0},         {"\\d{2}", "1234", ByteRun::Fit::yes, 2},
+        {"\\d{2,3}", "1", ByteRun::Fit::no, 0},      {"\\S+", "ab cd", ByteRun::Fit::yes, 2},
+        {"\\S+", "ab\xc3\xa9", ByteRun::Fit::unknown, 0}, {"\\d+", "12\xc3\xa9", ByteRun::Fit::yes, 2},
+        {"\\S{2}", "ab\xc3\xa9", ByteRun::Fit::yes, 2}, {"\\s+", "\t\n\f\r \v", ByteRun::Fit::yes, 5},
+    };
+    for (const auto& f : fits) {
+        SCOPED_TRACE(std::string(f.item) + " on \"" + f.text + "\"");
+        std::size_t end = 0;
+        EXPECT_EQ(ByteRun::parse(f.item)->match(f.text, 0, end), f.fit);
+        if (f.fit == ByteRun::Fit::yes) {
+            EXPECT_EQ(end, f.end);
+        }
+    }
+}
+
 TEST(PatternSplit, CutsOnlyBetweenTopLevelItems) {
     const auto options = formats::loader::regex_options();
     struct Case {

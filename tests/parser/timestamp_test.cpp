@@ -10,6 +10,7 @@
 #include <limits>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace trawlex {
 namespace {
@@ -208,6 +209,11 @@ TEST(Rfc3339, ReadsDateTimesWithAnOffset) {
         {"2024-01-01T12:00:00+02:0", std::nullopt},
         {"2024-01-01T12:00:00.Z", std::nullopt},
         {"2024-01-01T12:00:00Zx", std::nullopt},
+        {"2024-01-01T12:00:00.5-0230", "2024-01-01T14:30:00.500Z"},
+        {"2024-01-01T12:00:00.12345", std::nullopt},
+        {"2024-01-01T12:00:00.123-2:00", std::nullopt},
+        {"2024-01-01T12:00:00+02x00", std::nullopt},
+        {"2024-01-01T12:00:00+02:0Z", std::nullopt},
         {"2024-01-01T12:00:00+02:00 ", std::nullopt},
         {" 2024-01-01T12:00:00Z", std::nullopt},
         // Fields out of range.
@@ -231,6 +237,42 @@ TEST(Rfc3339, ReadsDateTimesWithAnOffset) {
         SCOPED_TRACE(std::string("\"") + text + "\"");
         EXPECT_EQ(iso(parser::parse_rfc3339(text)), expected);
     }
+}
+
+// Layouts that share their beginnings are read together; the result must be that of trying
+// each in order.
+TEST(TimestampLayoutTrie, GivesTheFirstLayoutThatReadsTheText) {
+    const std::vector<std::vector<const char*>> lists = {
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "%Y-%m-%dT%H:%M:%S%.f", "%Y-%m-%d %H:%M:%S%.f%z", "%Y-%m-%d %H:%M:%S%.f",
+         "%Y-%m-%d %H:%M:%S"},
+        // A layout that is the beginning of a later one, one that is the beginning of an earlier
+        // one, a repeat, branches that rejoin, and an empty layout.
+        {"%Y-%m-%d %H:%M", "%Y-%m-%d %H:%M:%S", "%Y-%m-%d", "%Y-%m-%d %H:%M", "%Y-%d-%m %H:%M:%S", ""},
+        {"%d/%b/%Y:%H:%M:%S %z", "%d/%b/%Y %H:%M:%S", "%d/%m/%Y %H:%M:%S", "%s", "%s%.3f"},
+        {"%Y-%m-%d %H:%M:%S%.f", "%Y-%m-%d %H:%M:%S%.f%z", "%Y-%m-%d %H:%M:%S%.3f", "%F %T %p", "%F %I:%M:%S %p"},
+    };
+    const std::vector<const char*> texts = {
+        "2026-03-15 10:00:00.424", "2026-03-15T10:00:00.424", "2026-03-15 10:00:00.424+0100",
+        "2026-03-15T10:00:00,5-02:30", "2026-03-15 10:00:00", "2026-03-15 10:00", "2026-03-15", "2026-15-03 10:00:00",
+        "2026-03-15 10:00:00.", "2026-03-15 10:00:00.424 ", "2026-03-15  10:00:00", "2026-03-15 10:00:00+01",
+        "2026-03-15 10:00:00.424Z", "2026-02-30 10:00:00", "2026-03-15 10:00:60", "2026-03-15 10:00:00 PM",
+        "2026-03-15 12:00:00 AM", "2026-03-15 13:00:00 PM", "15/Mar/2026:10:22:31 +0000", "15/Mar/2026 10:22:31",
+        "15/03/2026 10:22:31", "1700000000", "1700000000.123", "", " ", "2026", "x",
+    };
+    for (const auto& names : lists) {
+        std::vector<TimestampLayout> layouts;
+        for (const char* name : names) layouts.push_back(*TimestampLayout::compile(name));
+        const parser::TimestampLayoutTrie trie(layouts);
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(names.front()) + " ... | \"" + text + "\"");
+            std::optional<Timestamp> first;
+            for (const auto& layout : layouts) {
+                if ((first = layout.parse(text))) break;
+            }
+            EXPECT_EQ(trie.parse(text), first);
+        }
+    }
+    EXPECT_EQ(parser::TimestampLayoutTrie().parse("2026-03-15 10:00:00"), std::nullopt);
 }
 
 // A JSON-kind format with the given layout list (JSON text of an array).
