@@ -26,6 +26,17 @@ void OrderedPositions::merge(std::span<const std::uint32_t> ordered, Less&& less
         append_all(ordered, level_of);
         return;
     }
+    // A batch a little out of order (interleaved sources, clocks a few ms apart) belongs near the
+    // end: merge it with that tail in one pass instead of inserting entry by entry.
+    const std::size_t rank = lower_bound_rank(ordered.front(), less);
+    if (size_ - rank <= kTailMerge) {
+        std::vector<std::uint32_t> tail;
+        take_tail(rank, tail, level_of);
+        std::vector<std::uint32_t> merged(tail.size() + ordered.size());
+        std::merge(tail.begin(), tail.end(), ordered.begin(), ordered.end(), merged.begin(), less);
+        append_all(merged, level_of);
+        return;
+    }
     std::size_t first_changed = blocks_.size();
     for (std::uint32_t p : ordered) {
         const auto level = static_cast<std::size_t>(level_of(p));
@@ -66,6 +77,32 @@ void OrderedPositions::merge(std::span<const std::uint32_t> ordered, Less&& less
         ++size_;
     }
     refresh_starts(first_changed);
+}
+
+template <class Less>
+std::size_t OrderedPositions::lower_bound_rank(std::uint32_t p, Less& less) const {
+    auto it = std::partition_point(blocks_.begin(), blocks_.end(),
+                                   [&](const auto& blk) { return less(blk->items.back(), p); });
+    if (it == blocks_.end()) return size_;
+    const auto& items = (*it)->items;
+    auto at = std::partition_point(items.begin(), items.end(), [&](std::uint32_t q) { return less(q, p); });
+    return starts_[static_cast<std::size_t>(it - blocks_.begin())] + static_cast<std::size_t>(at - items.begin());
+}
+
+template <class LevelOf>
+void OrderedPositions::take_tail(std::size_t rank, std::vector<std::uint32_t>& out, LevelOf& level_of) {
+    const std::size_t b = block_of_rank(rank);
+    PositionBlock& block = writable(b);
+    const std::size_t from = rank - starts_[b];
+    out.assign(block.items.begin() + static_cast<std::ptrdiff_t>(from), block.items.end());
+    for (std::size_t k = from; k < block.items.size(); ++k)
+        --block.level_counts[static_cast<std::size_t>(level_of(block.items[k]))];
+    block.items.resize(from);
+    for (std::size_t later = b + 1; later < blocks_.size(); ++later)
+        out.insert(out.end(), blocks_[later]->items.begin(), blocks_[later]->items.end());
+    blocks_.resize(block.items.empty() ? b : b + 1);
+    size_ = rank;
+    refresh_starts(std::min(b, blocks_.size()));
 }
 
 template <class LevelOf>

@@ -39,11 +39,21 @@ TEST(OrderedPositions, MergedBatchesMatchASortedList) {
     OrderedPositions list;
     std::mt19937_64 rng(7);
     std::vector<std::uint32_t> reference;
-    for (int round = 0; round < 60; ++round) {
+    std::uint64_t highest = 0;
+    for (int round = 0; round < 90; ++round) {
         const std::size_t n = std::uniform_int_distribution<std::size_t>(0, 3000)(rng);
-        const std::uint64_t base = round % 3 == 0 ? 1'000'000 + round * 10'000 : rng() % 1'000'000;
         std::vector<std::uint32_t> batch;
-        for (std::size_t i = 0; i < n; ++i) batch.push_back(f.add(base * 1000 + rng() % 100'000'000));
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint64_t key = 0;
+            switch (round % 3) {
+                case 0: key = (1'000'000 + round * 10'000) * 1000 + rng() % 100'000'000; break;  // after all
+                case 1: key = highest + 1'000'000 - rng() % 2'000'000; break;  // around the last few
+                default: key = (rng() % 1'000'000) * 1000 + rng() % 100'000'000; break;  // anywhere
+            }
+            // Unique like (timestamp, seq): the position breaks ties.
+            batch.push_back(f.add(key * 1'000'000 + f.keys.size()));
+        }
+        for (std::uint32_t p : batch) highest = std::max(highest, f.keys[p] / 1'000'000);
         std::sort(batch.begin(), batch.end(), f.less());
         list.merge(batch, f.less(), f.level_of());
         reference.insert(reference.end(), batch.begin(), batch.end());
