@@ -7,10 +7,11 @@
 // pattern takes whenever S matches right after it, so the groups are exactly those of the full
 // pattern; when S does not match there, the caller falls back to the full pattern.
 
+#include "formats/simple_regex.hpp"
+
 #include <re2/re2.h>
 #include <re2/set.h>
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,42 +20,6 @@
 #include <vector>
 
 namespace trawlex::formats::loader {
-
-// An item that repeats one character class of single bytes ("\s+", " ", "\S+", "\d{2}",
-// "[T ]"), read without RE2. Greedy: its first match is the longest run the bounds allow.
-// Letters are taken as they stand: only for patterns without flag groups.
-struct ByteRun {
-    enum class Fit { no, yes, unknown };
-
-    std::array<bool, 256> in{};  // bytes that are whole characters of the class
-    bool ascii_only = true;      // false: a byte from 0x80 may start a character of the class
-    int min = 1;
-    int max = 1;  // -1: no bound
-
-    // Nothing unless the item is such a run.
-    static std::optional<ByteRun> parse(std::string_view item);
-    // The run's first match at `at`; `unknown` where a byte from 0x80 decides it.
-    Fit match(std::string_view text, std::size_t at, std::size_t& end) const;
-};
-
-// A pattern built from byte runs by sequence, alternation, groups and a greedy "?", read
-// without RE2. Where `match` says yes, `end` is where RE2's first match ends; it says no only
-// when nothing can match, and unknown where backtracking could decide.
-struct SimpleRegex {
-    enum class Kind { run, literal, sequence, alternation, optional };
-    Kind kind = Kind::sequence;
-    ByteRun run;
-    std::string literal;  // Kind::literal: bytes that must stand at the position
-    std::vector<SimpleRegex> parts;
-    // Bytes a non-empty match may begin with, and whether it may match nothing: a quick no.
-    std::array<bool, 256> first{};
-    bool nullable = true;
-
-    // Nothing unless the whole pattern text has this form (no flags, anchors or lazy repeats).
-    static std::optional<SimpleRegex> parse(std::string_view pattern);
-    // `rigid`: the match found is the only one possible at `at`.
-    ByteRun::Fit match(std::string_view text, std::size_t at, std::size_t& end, bool& rigid) const;
-};
 
 // One run of the prefix's top-level items, matched where the previous run ended.
 struct SplitStep {
