@@ -53,30 +53,22 @@ void BlockingPool::submit(std::function<void()> job) {
         // Every queued job is matched with an idle thread, or a new one while under the cap.
         if (jobs_.size() > idle_ && threads_.size() < max_threads_) {
             auto self = threads_.emplace(threads_.end());
-            *self = std::thread([this, self] { worker(self); });
+            // The new thread joins those that left on idle timeout, so the caller (often an io
+            // worker) never waits for a join.
+            *self = std::thread([this, self, exited = std::exchange(exited_, {})]() mutable {
+                for (auto& t : exited) t.join();
+                exited.clear();
+                worker(self);
+            });
             grown = true;
         }
     }
-    if (grown) {
-        join_exited();
-    } else {
-        wake_.notify_one();
-    }
+    if (!grown) wake_.notify_one();
 }
 
 std::size_t BlockingPool::thread_count() const {
     std::lock_guard lock(mutex_);
     return threads_.size();
-}
-
-void BlockingPool::join_exited() {
-    std::vector<std::thread> exited;
-    {
-        std::lock_guard lock(mutex_);
-        exited.swap(exited_);
-    }
-    // These threads have left their loop; joining only waits for them to return.
-    for (auto& t : exited) t.join();
 }
 
 void BlockingPool::worker(ThreadList::iterator self) {

@@ -38,7 +38,6 @@ private:
     using ThreadList = std::list<std::thread>;
 
     void worker(ThreadList::iterator self);
-    void join_exited();
 
     const std::size_t max_threads_;
     const std::chrono::milliseconds idle_timeout_;
@@ -47,7 +46,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     ThreadList threads_;
-    // Threads that left on idle timeout; joined by the next growth or by the destructor.
+    // Threads that left on idle timeout; joined by the next new thread or by the destructor.
     std::vector<std::thread> exited_;
     std::size_t idle_ = 0;
     bool stopping_ = false;

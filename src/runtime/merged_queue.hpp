@@ -43,6 +43,8 @@ class MergedQueue {
         // A deque keeps slot addresses stable as producers are added.
         std::deque<Slot> slots;
         std::size_t ended = 0;
+        // Producers waiting in push() for space.
+        std::size_t blocked = 0;
         bool closed = false;
         detail::WakePtr waiter;
 
@@ -110,9 +112,12 @@ public:
             detail::WakePtr wake;
             {
                 std::unique_lock lock(state_->mutex);
-                slot_->space.wait(lock, [&] {
-                    return state_->closed || slot_->outstanding < state_->capacity;
-                });
+                const auto may_go = [&] { return state_->closed || slot_->outstanding < state_->capacity; };
+                if (!may_go()) {
+                    ++state_->blocked;
+                    slot_->space.wait(lock, may_go);
+                    --state_->blocked;
+                }
                 if (state_->closed) return false;
                 ++slot_->outstanding;
                 state_->items.emplace_back(slot_, std::move(value));
@@ -177,6 +182,13 @@ public:
     void close() { state_->close(); }
 
     const asio::any_io_executor& executor() const { return executor_; }
+
+    // Producers waiting in push() for space right now; lets a caller (a test) see that a push
+    // has really blocked.
+    std::size_t blocked_producers() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->blocked;
+    }
 
 private:
     MergedQueue(asio::any_io_executor executor, std::size_t capacity)

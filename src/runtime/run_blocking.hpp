@@ -1,6 +1,7 @@
 #pragma once
 // Runs a blocking function on the pool and resumes the awaiting coroutine on its own executor
-// with the function's result. The function is ours and reports failures as Result values.
+// with the function's result. Our functions report failures as Result values; an exception that
+// escapes one anyway is rethrown in the awaiting coroutine, which is always resumed.
 
 #include "runtime/blocking_pool.hpp"
 
@@ -11,7 +12,9 @@
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <exception>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -29,41 +32,62 @@ struct BlockingCall {
     Fn fn;
 };
 
+// The result travels in an optional because a failed call has none to give.
 template <class R>
 struct BlockingSignature {
-    using type = void(R);
+    using type = void(std::exception_ptr, std::optional<R>);
 };
 template <>
 struct BlockingSignature<void> {
-    using type = void();
+    using type = void(std::exception_ptr);
 };
 
-}  // namespace detail
-
 template <class Fn>
-auto run_blocking(BlockingPool& pool, Fn fn) -> asio::awaitable<std::invoke_result_t<Fn&>> {
+auto start_blocking(BlockingPool& pool, Fn fn) {
     using R = std::invoke_result_t<Fn&>;
-    using Signature = typename detail::BlockingSignature<R>::type;
+    using Signature = typename BlockingSignature<R>::type;
     return asio::async_initiate<const asio::use_awaitable_t<>&, Signature>(
         [&pool](auto handler, Fn f) {
-            using Call = detail::BlockingCall<decltype(handler), Fn>;
+            using Call = BlockingCall<decltype(handler), Fn>;
             // std::function needs a copyable job; the handler is move-only, so share the call.
             auto call = std::make_shared<Call>(std::move(handler), std::move(f));
             pool.submit([call] {
                 auto executor = asio::get_associated_executor(call->handler);
+                std::exception_ptr failure;
                 if constexpr (std::is_void_v<R>) {
-                    call->fn();
-                    asio::post(executor, std::move(call->handler));
+                    try {
+                        call->fn();
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    asio::post(executor, [h = std::move(call->handler), failure]() mutable { std::move(h)(failure); });
                 } else {
-                    auto result = call->fn();
-                    asio::post(executor, [h = std::move(call->handler), r = std::move(result)]() mutable {
-                        std::move(h)(std::move(r));
+                    std::optional<R> result;
+                    try {
+                        result.emplace(call->fn());
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    asio::post(executor, [h = std::move(call->handler), failure, r = std::move(result)]() mutable {
+                        std::move(h)(failure, std::move(r));
                     });
                 }
                 call->work.reset();
             });
         },
         asio::use_awaitable, std::move(fn));
+}
+
+}  // namespace detail
+
+template <class Fn>
+auto run_blocking(BlockingPool& pool, Fn fn) -> asio::awaitable<std::invoke_result_t<Fn&>> {
+    if constexpr (std::is_void_v<std::invoke_result_t<Fn&>>) {
+        co_await detail::start_blocking(pool, std::move(fn));
+    } else {
+        auto result = co_await detail::start_blocking(pool, std::move(fn));
+        co_return std::move(*result);
+    }
 }
 
 }  // namespace trawlex::runtime

@@ -70,8 +70,9 @@ void Runtime::stop_and_join() {
     context_->io.stop();
     for (auto& t : threads_) t.join();
     threads_.clear();
-    // Suspended tasks are destroyed before the pool is drained: a pool job blocked on a queue
-    // whose consumer was such a task is released when the task's frame (and its queue) goes.
+    // Suspended tasks, those parked in a queue's next() among them, are destroyed before the pool
+    // is drained: a pool job blocked on a queue whose consumer was such a task is released when
+    // the task's frame (and its queue) goes.
     context_->io.shutdown();
     // Pool jobs that complete now post into the shut-down context; their handlers are destroyed
     // with it.

@@ -1,8 +1,10 @@
 #include "runtime/merged_queue.hpp"
 
+#include "eventually.hpp"
 #include "runtime/runtime.hpp"
 
 #include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,44 @@ std::future<bool> push_async(Queue::Producer& producer, int value) {
     return std::async(std::launch::async, [&producer, value] { return producer.push(value); });
 }
 
+template <class T>
+bool is_ready(const std::future<T>& future) {
+    return future.wait_for(0s) == std::future_status::ready;
+}
+
+// Waits until `push` has either blocked in the queue or returned; true if it is blocked.
+bool blocks(const Queue& queue, const std::future<bool>& push) {
+    testing::eventually([&] { return queue.blocked_producers() == 1 || is_ready(push); });
+    return queue.blocked_producers() == 1 && !is_ready(push);
+}
+
+// A consumer on an io_context that the test runs itself: after poll() it has either finished or
+// parked, with nothing left to run.
+struct PolledConsumer {
+    explicit PolledConsumer(std::size_t capacity) : queue(Queue::create(io.get_executor(), capacity)) {}
+
+    void start() { result = asio::co_spawn(io, take_one(queue), asio::use_future); }
+
+    bool finished() {
+        io.poll();
+        return is_ready(result);
+    }
+
+    // Runs until the consumer is done (the parked wait is the only work) or the deadline.
+    std::optional<int> finish() {
+        io.run_for(10s);
+        if (!is_ready(result)) {
+            ADD_FAILURE() << "consumer did not finish";
+            std::abort();
+        }
+        return result.get();
+    }
+
+    asio::io_context io;
+    std::shared_ptr<Queue> queue;
+    std::future<std::optional<int>> result;
+};
+
 TEST_F(MergedQueueTest, EndsAtOnceWithoutProducers) {
     auto queue = make_queue(4);
     EXPECT_EQ(await(take_one(queue)), std::nullopt);
@@ -74,15 +114,15 @@ TEST_F(MergedQueueTest, EndsWhenProducersAreDroppedWithoutPushing) {
 }
 
 TEST_F(MergedQueueTest, WaitsForTheLastProducerToEnd) {
-    auto queue = make_queue(4);
-    auto a = queue->make_producer();
-    auto b = queue->make_producer();
-    auto consumer = asio::co_spawn(rt_.io(), take_one(queue), asio::use_future);
+    PolledConsumer consumer(4);
+    auto a = consumer.queue->make_producer();
+    auto b = consumer.queue->make_producer();
+    consumer.start();
+    EXPECT_FALSE(consumer.finished());
     a.close();
-    EXPECT_EQ(consumer.wait_for(20ms), std::future_status::timeout);
+    EXPECT_FALSE(consumer.finished());
     b.close();
-    ASSERT_EQ(consumer.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(consumer.get(), std::nullopt);
+    EXPECT_EQ(consumer.finish(), std::nullopt);
 }
 
 TEST_F(MergedQueueTest, DeliversItemsPushedBeforeTheProducerEnded) {
@@ -128,7 +168,7 @@ TEST_F(MergedQueueTest, AProducerAtCapacityWaitsUntilOneIsTaken) {
     ASSERT_TRUE(other.push(10));
 
     auto third = push_async(producer, 3);
-    EXPECT_EQ(third.wait_for(20ms), std::future_status::timeout);
+    ASSERT_TRUE(blocks(*queue, third));
     EXPECT_EQ(await(take_one(queue)), 1);
     ASSERT_EQ(third.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(third.get());
@@ -146,7 +186,7 @@ TEST_F(MergedQueueTest, CloseDiscardsItemsAndReleasesBlockedProducers) {
     auto producer = queue->make_producer();
     ASSERT_TRUE(producer.push(1));
     auto blocked = push_async(producer, 2);
-    EXPECT_EQ(blocked.wait_for(20ms), std::future_status::timeout);
+    ASSERT_TRUE(blocks(*queue, blocked));
 
     queue->close();
     ASSERT_EQ(blocked.wait_for(10s), std::future_status::ready);
@@ -163,7 +203,7 @@ TEST_F(MergedQueueTest, DroppingTheConsumerReleasesBlockedProducers) {
     auto producer = queue->make_producer();
     ASSERT_TRUE(producer.push(1));
     auto blocked = push_async(producer, 2);
-    EXPECT_EQ(blocked.wait_for(20ms), std::future_status::timeout);
+    ASSERT_TRUE(blocks(*queue, blocked));
 
     queue.reset();
     ASSERT_EQ(blocked.wait_for(10s), std::future_status::ready);
@@ -172,13 +212,12 @@ TEST_F(MergedQueueTest, DroppingTheConsumerReleasesBlockedProducers) {
 }
 
 TEST_F(MergedQueueTest, CloseWakesAWaitingConsumer) {
-    auto queue = make_queue(1);
-    auto producer = queue->make_producer();
-    auto consumer = asio::co_spawn(rt_.io(), take_one(queue), asio::use_future);
-    EXPECT_EQ(consumer.wait_for(20ms), std::future_status::timeout);
-    queue->close();
-    ASSERT_EQ(consumer.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(consumer.get(), std::nullopt);
+    PolledConsumer consumer(1);
+    auto producer = consumer.queue->make_producer();
+    consumer.start();
+    EXPECT_FALSE(consumer.finished());
+    consumer.queue->close();
+    EXPECT_EQ(consumer.finish(), std::nullopt);
 }
 
 TEST_F(MergedQueueTest, ZeroCapacityActsAsOne) {
@@ -186,6 +225,7 @@ TEST_F(MergedQueueTest, ZeroCapacityActsAsOne) {
     auto producer = queue->make_producer();
     ASSERT_TRUE(producer.push(1));
     auto blocked = push_async(producer, 2);
+    ASSERT_TRUE(blocks(*queue, blocked));
     EXPECT_EQ(await(take_one(queue)), 1);
     ASSERT_EQ(blocked.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(blocked.get());

@@ -4,10 +4,12 @@
 #include "eventually.hpp"
 #include "runtime/merged_queue.hpp"
 #include "runtime/run_blocking.hpp"
+#include "runtime/unbounded_queue.hpp"
 #include "support/log_capture.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -53,6 +56,28 @@ asio::awaitable<void> hold_without_reading(std::shared_ptr<MergedQueue<int>> que
     parked.set_value();
     co_await timer.async_wait(asio::use_awaitable);
     queue->close();
+}
+
+// Keeps `busy` alive, never reading it, while parked in next() of a queue that stays empty.
+asio::awaitable<void> hold_while_parked_in_merged(std::shared_ptr<MergedQueue<int>> busy,
+                                                  std::shared_ptr<MergedQueue<int>> idle) {
+    co_await idle->next();
+    busy->close();
+}
+
+asio::awaitable<void> hold_while_parked_in_unbounded(std::shared_ptr<MergedQueue<int>> busy,
+                                                     UnboundedQueue<int>::Receiver& idle) {
+    co_await idle.next();
+    busy->close();
+}
+
+// Stops on another thread so that a hang fails the test instead of stalling it.
+void stop_within_deadline(Runtime& rt) {
+    auto stopped = std::async(std::launch::async, [&rt] { rt.stop_and_join(); });
+    if (stopped.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "stop_and_join did not return";
+        std::abort();
+    }
 }
 
 struct Where {
@@ -98,6 +123,33 @@ TEST(RunBlocking, VoidAndMoveOnlyAndResultValues) {
             (failed ? std::string("ok") : failed.error().message);
     };
     EXPECT_EQ(await_on(rt, task()), "ran 7 read failed");
+}
+
+TEST(RunBlocking, AThrowingFunctionResumesTheCoroutineWithItsException) {
+    testing::LogCapture log({"runtime"});
+    Runtime rt(2);
+    auto task = [&]() -> asio::awaitable<std::string> {
+        std::string seen;
+        auto throw_int = []() -> int { throw std::runtime_error("value gone"); };
+        auto throw_void = [] { throw std::runtime_error("void gone"); };
+        try {
+            co_await run_blocking(rt.pool(), throw_int);
+        } catch (const std::runtime_error& e) {
+            seen += e.what();
+        }
+        seen += rt.io().get_executor().running_in_this_thread() ? " (io) " : " (elsewhere) ";
+        try {
+            co_await run_blocking(rt.pool(), throw_void);
+        } catch (const std::runtime_error& e) {
+            seen += e.what();
+        }
+        seen += rt.io().get_executor().running_in_this_thread() ? " (io)" : " (elsewhere)";
+        co_return seen;
+    };
+    EXPECT_EQ(await_on(rt, task()), "value gone (io) void gone (io)");
+    // The exception went to the coroutine, not to the pool's log.
+    rt.stop_and_join();
+    EXPECT_TRUE(log.events().empty());
 }
 
 TEST(RunBlocking, CompletesOnABareIoContextThatRunsOutOfOtherWork) {
@@ -156,6 +208,47 @@ TEST(Runtime, StoppingReleasesAPoolJobBlockedOnASuspendedConsumer) {
     ASSERT_EQ(pushed.wait_for(10s), std::future_status::ready);
     EXPECT_FALSE(pushed.get());
 }
+
+// A consumer parked in a queue's next() is destroyed by the shutdown like any pending
+// operation, so the queue its frame owns closes and its blocked producer returns.
+class StopWithAParkedConsumer : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StopWithAParkedConsumer, ReleasesTheProducerBlockedOnTheConsumersQueue) {
+    const bool parked_in_merged = GetParam();
+    Runtime rt(1);
+    auto busy = MergedQueue<int>::create(rt.io().get_executor(), 1);
+    auto idle_merged = MergedQueue<int>::create(rt.io().get_executor(), 1);
+    auto idle_producer = idle_merged->make_producer();  // keeps idle_merged open and empty
+    auto [idle_sender, idle_receiver] = UnboundedQueue<int>::create();
+
+    std::promise<bool> last_push;
+    auto last_pushed = last_push.get_future();
+    auto producer = std::make_shared<MergedQueue<int>::Producer>(busy->make_producer());
+    rt.pool().submit([producer, &last_push] {
+        producer->push(1);  // fills the capacity
+        last_push.set_value(producer->push(2));
+    });
+    ASSERT_TRUE(testing::eventually([&] { return busy->blocked_producers() == 1; }));
+
+    if (parked_in_merged) {
+        rt.spawn_detached(hold_while_parked_in_merged(busy, idle_merged));
+    } else {
+        rt.spawn_detached(hold_while_parked_in_unbounded(busy, idle_receiver));
+    }
+    // Only the consumer's frame holds the busy queue now; it is parked once a handler posted
+    // after it has run (one io thread, run in order).
+    busy.reset();
+    asio::post(rt.io(), asio::use_future).get();
+
+    stop_within_deadline(rt);
+    ASSERT_EQ(last_pushed.wait_for(0s), std::future_status::ready);
+    EXPECT_FALSE(last_pushed.get());
+    // The idle queues outlive the consumer; a push fires its destroyed wake harmlessly.
+    EXPECT_TRUE(parked_in_merged ? idle_producer.push(3) : idle_sender.push(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runtime, StopWithAParkedConsumer, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "InMergedQueue" : "InUnboundedQueue"; });
 
 }  // namespace
 }  // namespace trawlex::runtime
