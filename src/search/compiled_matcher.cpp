@@ -141,21 +141,25 @@ bool CompiledMatcher::matches(std::string_view text, std::uint64_t signature) co
     return matches(input);
 }
 
-CompiledMatcher CompiledMatcher::clone() const {
+CompiledMatcher CompiledMatcher::clone() const { return copy(false); }
+
+CompiledMatcher CompiledMatcher::clone_with_own_expressions() const { return copy(true); }
+
+CompiledMatcher CompiledMatcher::copy(bool own_expressions) const {
     return std::visit(
-        [](const auto& node) -> CompiledMatcher {
+        [own_expressions](const auto& node) -> CompiledMatcher {
             using N = std::decay_t<decltype(node)>;
             if constexpr (std::is_same_v<N, All> || std::is_same_v<N, Any>) {
-                N copy;
-                copy.items.reserve(node.items.size());
-                for (const auto& item : node.items) copy.items.push_back(item.clone());
-                return CompiledMatcher(std::move(copy));
+                N copied;
+                copied.items.reserve(node.items.size());
+                for (const auto& item : node.items) copied.items.push_back(item.copy(own_expressions));
+                return CompiledMatcher(std::move(copied));
             } else if constexpr (std::is_same_v<N, Negation>) {
-                return CompiledMatcher(Negation{std::make_unique<CompiledMatcher>(node.inner->clone())});
+                return CompiledMatcher(Negation{std::make_unique<CompiledMatcher>(node.inner->copy(own_expressions))});
             } else if constexpr (std::is_same_v<N, Expression>) {
-                return CompiledMatcher(Expression{own_copy(node.regex)});
+                return CompiledMatcher(Expression{own_expressions ? own_copy(node.regex) : node.regex});
             } else if constexpr (std::is_same_v<N, FieldOrder>) {
-                return CompiledMatcher(node.clone());
+                return CompiledMatcher(own_expressions ? node.clone_with_own_expression() : node.clone());
             } else {
                 return CompiledMatcher(N(node));
             }

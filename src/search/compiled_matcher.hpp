@@ -30,8 +30,13 @@ public:
     // Whether `text`, tested as it stands (no prefix), matches with the entry's signature.
     bool matches(std::string_view text, std::uint64_t signature) const;
 
-    // An independent copy for another thread, with its own compiled expressions.
+    // A copy for another chunk: lists, negations and needles are copied, the compiled
+    // expressions are shared. Cheap enough for the io thread.
     CompiledMatcher clone() const;
+    // A copy with every expression compiled anew (one that fails to compile again is shared).
+    // Threads that share one expression queue on its cache lock, so each worker gets one of
+    // these; compiling costs time in the size of the patterns, so call it on the pool.
+    CompiledMatcher clone_with_own_expressions() const;
 
     CompiledMatcher(CompiledMatcher&&) noexcept = default;
     CompiledMatcher& operator=(CompiledMatcher&&) noexcept = default;
@@ -58,6 +63,7 @@ private:
     using Node = std::variant<All, Any, Negation, Term, Expression, FieldOrder>;
 
     explicit CompiledMatcher(Node node) : node_(std::move(node)) {}
+    CompiledMatcher copy(bool own_expressions) const;
     static bool matches_term(const Term& term, MatchInput& input);
 
     Node node_;

@@ -6,6 +6,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 
 namespace trawlex::search::matcher {
@@ -19,6 +20,9 @@ std::string lower_ascii(std::string_view s) {
     }
     return out;
 }
+
+// What may stand before a field name: the occurrence expression's leading class.
+bool is_delimiter(char c) { return std::string_view(" \t\n\f\r{,[\"").find(c) != std::string_view::npos; }
 
 int order_of_texts(std::string_view occurrence, std::string_view value_lower) {
     const std::string lowered = lower_ascii(occurrence);
@@ -39,7 +43,7 @@ base::Result<FieldOrder> FieldOrder::compile(std::string_view field, query::Fiel
     return order;
 }
 
-FieldOrder FieldOrder::clone() const {
+FieldOrder FieldOrder::clone_with_own_expression() const {
     FieldOrder copy(*this);
     copy.occurrences_ = own_copy(occurrences_);
     return copy;
@@ -83,7 +87,9 @@ bool FieldOrder::matches(std::string_view text) const {
             order = order_of_texts(value, value_lower_);
         }
         if (holds(order)) return true;
-        pos = end > pos ? end : pos + 1;
+        // The occurrence's last byte may also lead the next one (the closing quote of a="1"a=5):
+        // search again from it. Such an occurrence spans more than that byte, so this moves on.
+        pos = end > begin + 1 && is_delimiter(text[end - 1]) ? end - 1 : std::max(end, pos + 1);
     }
     return false;
 }

@@ -26,8 +26,10 @@ public:
 
     bool matches(std::string_view text) const;
 
-    // A copy for another thread, with its own compiled expression.
-    FieldOrder clone() const;
+    // A copy that shares the compiled expression.
+    FieldOrder clone() const { return *this; }
+    // A copy with the expression compiled anew; shared should that fail.
+    FieldOrder clone_with_own_expression() const;
 
 private:
     FieldOrder() = default;

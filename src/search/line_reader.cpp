@@ -2,13 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace trawlex::search::engine {
 
-LineReader::LineReader(int fd, std::size_t buffer_size)
-    : buffer_(new char[buffer_size]), capacity_(buffer_size), fd_(fd) {}
+LineReader::LineReader(int fd, std::size_t buffer_size, std::size_t max_line)
+    : buffer_(new char[buffer_size]), capacity_(buffer_size), max_line_(max_line), fd_(fd) {}
 
 void LineReader::fill() {
     for (;;) {
@@ -23,9 +24,20 @@ void LineReader::fill() {
     }
 }
 
-std::string_view LineReader::read_line() {
+void LineReader::keep(std::string_view part) {
+    const std::size_t room = max_line_ - std::min(max_line_, long_line_.size());
+    long_line_.append(part.substr(0, room));
+}
+
+void LineReader::release_long_line() {
+    if (!long_line_.empty()) std::string().swap(long_line_);
+}
+
+LineReader::Line LineReader::read_line() {
+    release_long_line();
     char* data = buffer_.get();
-    bool gathered = false;  // the line's start has moved to long_line_
+    bool gathered = false;      // the line's start has moved to long_line_
+    std::uint64_t earlier = 0;  // bytes of the line already taken out of the buffer
     std::size_t scan = begin_;
     for (;;) {
         const void* nl = std::memchr(data + scan, '\n', end_ - scan);
@@ -33,14 +45,15 @@ std::string_view LineReader::read_line() {
             const std::size_t stop = nl != nullptr ? static_cast<const char*>(nl) - data + 1 : end_;
             const std::string_view part(data + begin_, stop - begin_);
             begin_ = stop;
-            if (!gathered) return part;
-            long_line_.append(part);
-            return long_line_;
+            const std::uint64_t length = earlier + part.size();
+            if (!gathered) return Line{part.substr(0, max_line_), length};
+            keep(part);
+            return Line{long_line_, length};
         }
         // No line end buffered: make room, then read more.
         if (begin_ == 0 && end_ == capacity_) {
-            if (!gathered) long_line_.clear();
-            long_line_.append(data, end_);
+            keep(std::string_view(data, end_));
+            earlier += end_;
             gathered = true;
             end_ = 0;
         } else if (begin_ > 0) {
@@ -54,6 +67,7 @@ std::string_view LineReader::read_line() {
 }
 
 std::uint64_t LineReader::skip_line() {
+    release_long_line();
     std::uint64_t skipped = 0;
     for (;;) {
         if (const void* nl = std::memchr(buffer_.get() + begin_, '\n', end_ - begin_)) {

@@ -1,7 +1,8 @@
 #pragma once
-// Per-thread copies of compiled expressions. An RE2 object takes a shared lock on its state
+// Per-worker copies of compiled expressions. An RE2 object takes a shared lock on its state
 // cache for every match; used from many threads at once that lock's cache line becomes the
-// bottleneck (measured: a third of a search's time on 8 threads), so each chunk gets its own.
+// bottleneck (measured: a third of a search's time on 8 threads), so a search makes one copy
+// per worker. Each copy grows its own cache, so it makes no more than that.
 
 #include <memory>
 

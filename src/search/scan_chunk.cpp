@@ -61,7 +61,8 @@ private:
 }  // namespace
 
 void scan_chunk(const std::string& path, ChunkItems items, const formats::loader::LoadedFormat* format,
-                const matcher::CompiledMatcher& matcher, const std::atomic<bool>& cancel, const ReportFn& report) {
+                const matcher::CompiledMatcher& matcher, const std::atomic<bool>& cancel, const ReportFn& report,
+                std::size_t max_line) {
     const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         report(ChunkError(base::os_error_text(errno)));
@@ -78,7 +79,7 @@ void scan_chunk(const std::string& path, ChunkItems items, const formats::loader
         return;
     }
 
-    LineReader reader(file.get());
+    LineReader reader(file.get(), kReadBufferSize, max_line);
     Reports reports(report);
     std::string decoded;      // a line that is not valid UTF-8, decoded lossily
     std::string text_buffer;  // prefix, space and line, when a term asks for them
@@ -103,8 +104,9 @@ void scan_chunk(const std::string& path, ChunkItems items, const formats::loader
         next = items.start_offset(i);
         if (next != pos) continue;
 
-        const std::string_view raw = reader.read_line();
-        if (raw.empty()) break;
+        const LineReader::Line read = reader.read_line();
+        if (read.length == 0) break;
+        const std::string_view raw = read.text;
         std::string_view line = raw;
         if (!base::is_valid_utf8(raw)) {
             decoded.clear();
@@ -125,7 +127,7 @@ void scan_chunk(const std::string& path, ChunkItems items, const formats::loader
         } while (i < n && items.start_offset(i) == pos);
         if (i == n) break;
         next = items.start_offset(i);
-        pos += raw.size();
+        pos += read.length;
     }
     reports.flush();
 }

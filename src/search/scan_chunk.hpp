@@ -4,6 +4,7 @@
 
 #include "search/chunk_report.hpp"
 #include "search/compiled_matcher.hpp"
+#include "search/line_reader.hpp"
 #include "search/plan.hpp"
 
 #include <atomic>
@@ -23,8 +24,10 @@ inline constexpr std::uint64_t kCancelCheckLines = 1'000;
 
 // `items` sorted by start offset; `format` null when the source has none yet. Everything goes
 // out through `report`: batches, then possibly ChunkCancelled; or one ChunkError when the file
-// cannot be opened or sought. Stops early once `report` says nobody reads.
+// cannot be opened or sought. Stops early once `report` says nobody reads. Of a longer line only
+// the first `max_line` bytes are tested.
 void scan_chunk(const std::string& path, ChunkItems items, const formats::loader::LoadedFormat* format,
-                const matcher::CompiledMatcher& matcher, const std::atomic<bool>& cancel, const ReportFn& report);
+                const matcher::CompiledMatcher& matcher, const std::atomic<bool>& cancel, const ReportFn& report,
+                std::size_t max_line = kMaxLineKept);
 
 }  // namespace trawlex::search::engine

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace trawlex::search::engine {
 
@@ -46,6 +47,35 @@ struct ChunkJob {
     ReportQueue::Producer producer;
 };
 
+struct Prepared {
+    std::shared_ptr<const Plan> plan;
+    std::vector<matcher::CompiledMatcher> copies;  // never empty
+};
+
+std::size_t chunk_size(std::size_t items, std::size_t workers) { return std::max<std::size_t>(items / workers, 1); }
+
+std::size_t chunk_count(const Plan& plan, std::size_t workers) {
+    std::size_t count = 0;
+    for (const SourcePlan& source : plan.sources) {
+        const std::size_t n = source.positions.size();
+        const std::size_t c = chunk_size(n, workers);
+        count += (n + c - 1) / c;
+    }
+    return count;
+}
+
+// The matcher itself and count - 1 copies with their own expressions (at least the matcher).
+std::vector<matcher::CompiledMatcher> worker_copies(matcher::CompiledMatcher matcher, std::size_t count) {
+    std::vector<matcher::CompiledMatcher> copies;
+    copies.reserve(std::max<std::size_t>(count, 1));
+    copies.push_back(std::move(matcher));
+    while (copies.size() < count) {
+        matcher::CompiledMatcher copy = copies.front().clone_with_own_expressions();
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
 }  // namespace
 
 std::size_t default_worker_count() {
@@ -60,22 +90,31 @@ std::size_t default_worker_count() {
 asio::awaitable<base::Result<void>> SearchEngine::run_with(storage::SearchSnapshot snapshot,
                                                            matcher::CompiledMatcher matcher, CancelFlag cancel,
                                                            const Send& send) {
-    // Planning walks every entry: keep it off the io_context's threads. The job owns the
-    // snapshot, so a search torn down meanwhile leaves it nothing dangling.
-    auto plan_work = [snapshot = std::move(snapshot)] {
-        return std::make_shared<const Plan>(plan_by_source(snapshot));
+    // Planning walks every entry and the copies compile every expression again: keep both off
+    // the io_context's threads. The job owns the snapshot, so a search torn down meanwhile
+    // leaves it nothing dangling.
+    auto prepare = [snapshot = std::move(snapshot), matcher = std::move(matcher), workers = workers_]() mutable {
+        Prepared prepared;
+        prepared.plan = std::make_shared<const Plan>(plan_by_source(snapshot));
+        prepared.copies = worker_copies(std::move(matcher), std::min(workers, chunk_count(*prepared.plan, workers)));
+        return prepared;
     };
-    const std::shared_ptr<const Plan> plan = co_await runtime::run_blocking(pool_, std::move(plan_work));
+    Prepared prepared = co_await runtime::run_blocking(pool_, std::move(prepare));
+    const std::shared_ptr<const Plan>& plan = prepared.plan;
+    const std::vector<matcher::CompiledMatcher>& copies = prepared.copies;
 
     const auto executor = co_await asio::this_coro::executor;
     const std::shared_ptr<ReportQueue> queue = ReportQueue::create(executor, kReportQueueCapacity);
     // Every producer exists before the first read, so the stream cannot end early.
+    std::size_t index = 0;
     for (const SourcePlan& source : plan->sources) {
         const std::size_t n = source.positions.size();
-        const std::size_t chunk = std::max<std::size_t>(n / workers_, 1);
-        for (std::size_t begin = 0; begin < n; begin += chunk) {
-            auto job = std::make_shared<ChunkJob>(plan, source, begin, std::min(chunk, n - begin), matcher.clone(),
-                                                  cancel, queue->make_producer());
+        const std::size_t chunk = chunk_size(n, workers_);
+        for (std::size_t begin = 0; begin < n; begin += chunk, ++index) {
+            // Chunks beyond the worker count share a copy: slower only while they run at once.
+            auto job = std::make_shared<ChunkJob>(plan, source, begin, std::min(chunk, n - begin),
+                                                  copies[index % copies.size()].clone(), cancel,
+                                                  queue->make_producer());
             pool_.submit([job] { job->run(); });
         }
     }

@@ -169,6 +169,10 @@ TEST(CompiledMatcher, FieldOrderingComparesForReal) {
         {field_query("status", "gt", "100"), "status=abc", true},
         {field_query("status", "gt", "10"), "status=9x", true},
         {field_query("version", "gt", "1.10"), "version=1.9.0", true},
+        // A delimiter that ends one occurrence may lead the next.
+        {field_query("a", "gt", "3"), R"(a="1"a=5)", true},
+        {field_query("a", "gt", "3"), R"({"a":"1"a=5})", true},
+        {field_query("a", "gt", "3"), R"(a="1"xa=5)", false},
         // No occurrence, no match.
         {field_query("status", "gt", "100"), "level=info", false},
         {field_query("status", "lt", "100"), "xstatus=5", false},
@@ -225,15 +229,18 @@ TEST(CompiledMatcher, BuildsThePrefixFromTheFormat) {
     check(regex_query("\\\\}\\n$", ""), true);
 }
 
-TEST(CompiledMatcher, CloneMatchesAlike) {
+TEST(CompiledMatcher, CopiesMatchAlike) {
     const auto original = compile_json(R"({"type":"and","children":[)" + regex_query("disk", "i") + "," +
                                        R"({"type":"not","child":)" + text_query("cpu") + "}," +
-                                       field_query("n", "gt", "5") + "]}");
-    const auto copy = original.clone();
-    for (const std::string line : {"DISK n=6", "disk cpu n=6", "disk n=5"}) {
-        EXPECT_EQ(copy.matches(line, types::signature(line)), original.matches(line, types::signature(line))) << line;
+                                       field_query("n", "gt", "5") + "," + field_query("m", "notEq", "1") + "]}");
+    const auto shared = original.clone();
+    const auto own = original.clone_with_own_expressions();
+    for (const std::string line : {"DISK n=6", "disk cpu n=6", "disk n=5", "disk n=7 m=1"}) {
+        const bool expected = matches_line(original, line);
+        EXPECT_EQ(matches_line(shared, line), expected) << line;
+        EXPECT_EQ(matches_line(own, line), expected) << line;
     }
-    EXPECT_TRUE(matches_line(copy, "DISK n=6"));
+    EXPECT_TRUE(matches_line(shared, "DISK n=6"));
 }
 
 }  // namespace

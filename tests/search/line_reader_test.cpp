@@ -1,5 +1,5 @@
 // Reading lines forward through a small buffer: lines across refills, lines longer than the
-// buffer, a last line without its "\n", and passing over lines.
+// buffer, a last line without its "\n", passing over lines, and lines longer than the cap.
 
 #include "search/line_reader.hpp"
 #include "search_fixture.hpp"
@@ -49,11 +49,12 @@ TEST_F(LineReaderTest, ReadsEveryLineAtEveryBufferSize) {
         ASSERT_GE(fd, 0);
         LineReader reader(fd, size);
         std::vector<std::string> got;
-        for (std::string_view line = reader.read_line(); !line.empty(); line = reader.read_line()) {
-            got.emplace_back(line);
+        for (auto line = reader.read_line(); line.length != 0; line = reader.read_line()) {
+            EXPECT_EQ(line.length, line.text.size());
+            got.emplace_back(line.text);
         }
         EXPECT_EQ(got, expected) << "buffer " << size;
-        EXPECT_TRUE(reader.read_line().empty());
+        EXPECT_EQ(reader.read_line().length, 0u);
         ::close(fd_);
         fd_ = -1;
     }
@@ -69,10 +70,30 @@ TEST_F(LineReaderTest, SkipsAndReadsInTurn) {
             if (i % 2 == 0) {
                 EXPECT_EQ(reader.skip_line(), lines[i].size()) << "buffer " << size << " line " << i;
             } else {
-                EXPECT_EQ(reader.read_line(), lines[i]) << "buffer " << size << " line " << i;
+                EXPECT_EQ(reader.read_line().text, lines[i]) << "buffer " << size << " line " << i;
             }
         }
         EXPECT_EQ(reader.skip_line(), 0u);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+TEST_F(LineReaderTest, KeepsOnlyTheStartOfLongLines) {
+    // Cap 10: longer lines give their first 10 bytes and their whole length, so the lines after
+    // them are still read from where they start.
+    const std::string text = "ab\n" + std::string(50, 'x') + "\n0123456789\ncd\n" + std::string(30, 'y');
+    const std::vector<std::pair<std::string, std::uint64_t>> expected = {
+        {"ab\n", 3}, {std::string(10, 'x'), 51}, {"0123456789", 11}, {"cd\n", 3}, {std::string(10, 'y'), 30}};
+    for (std::size_t size : {1u, 3u, 8u, 16u, 64u, 1u << 20}) {
+        const int fd = open_text(text);
+        ASSERT_GE(fd, 0);
+        LineReader reader(fd, size, 10);
+        std::vector<std::pair<std::string, std::uint64_t>> got;
+        for (auto line = reader.read_line(); line.length != 0; line = reader.read_line()) {
+            got.emplace_back(std::string(line.text), line.length);
+        }
+        EXPECT_EQ(got, expected) << "buffer " << size;
         ::close(fd_);
         fd_ = -1;
     }
@@ -82,7 +103,7 @@ TEST_F(LineReaderTest, EmptyFile) {
     const int fd = open_text("");
     ASSERT_GE(fd, 0);
     LineReader reader(fd, 16);
-    EXPECT_TRUE(reader.read_line().empty());
+    EXPECT_EQ(reader.read_line().length, 0u);
     EXPECT_EQ(reader.skip_line(), 0u);
 }
 

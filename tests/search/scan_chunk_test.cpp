@@ -25,7 +25,8 @@ protected:
     }
 
     // Scans all entries of the first planned source as one chunk.
-    std::vector<ChunkReport> scan(const std::string& query, std::function<bool(const ChunkReport&)> accept = {}) {
+    std::vector<ChunkReport> scan(const std::string& query, std::function<bool(const ChunkReport&)> accept = {},
+                                  std::size_t max_line = kMaxLineKept) {
         const Plan plan = plan_by_source(shared->lock()->search_snapshot());
         if (plan.sources.empty()) throw std::logic_error("nothing planned");
         const SourcePlan& source = plan.sources.front();
@@ -36,7 +37,8 @@ protected:
             return ok;
         };
         const auto matcher = compile(query);
-        scan_chunk(source.path, ChunkItems(plan.entries, source.positions), source.format.get(), matcher, flag, report);
+        scan_chunk(source.path, ChunkItems(plan.entries, source.positions), source.format.get(), matcher, flag, report,
+                   max_line);
         return reports;
     }
 
@@ -92,6 +94,17 @@ TEST_F(ScanChunkTest, LinesLongerThanTheBuffer) {
     const auto reports = scan(text_query("needle"));
     EXPECT_EQ(seqs_of(reports), (std::vector<std::uint64_t>{s.seqs[1], s.seqs[2]}));
     EXPECT_EQ(lines_of(reports), 3u);
+}
+
+TEST_F(ScanChunkTest, OnlyTheStartOfAnOverlongLineIsTested) {
+    // Cap 64: the words past it are not seen, and the entries after such a line are still found.
+    const std::string pad(100, 'x');
+    const std::string big(3 * kReadBufferSize, 'y');
+    const auto s = add_source({"needle " + pad + "\n", pad + " needle\n", "needle after\n", big + " needle\n",
+                               "needle " + big + "\n", "needle last"});
+    const auto reports = scan(text_query("needle"), {}, 64);
+    EXPECT_EQ(seqs_of(reports), (std::vector<std::uint64_t>{s.seqs[0], s.seqs[2], s.seqs[4], s.seqs[5]}));
+    EXPECT_EQ(lines_of(reports), 6u);
 }
 
 TEST_F(ScanChunkTest, InvalidUtf8LinesAreSearchedDecoded) {

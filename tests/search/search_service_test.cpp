@@ -79,6 +79,26 @@ TEST_F(SearchTest, ChunkSizes) {
     }
 }
 
+TEST_F(SearchTest, ExpressionsMatchInEveryChunk) {
+    // 4 workers, 10 chunks over two sources: chunks beyond the fourth share a matcher copy.
+    const auto a = add_source(numbered_lines(23, [](std::size_t i) { return i % 3 == 0; }, "n=7"));
+    const auto b = add_source(numbered_lines(5, [](std::size_t i) { return i % 3 == 0; }, "n=7"));
+    std::vector<std::uint64_t> expected;
+    for (const auto* s : {&a, &b}) {
+        for (std::size_t i = 0; i < s->seqs.size(); i += 3) expected.push_back(s->seqs[i]);
+    }
+    std::sort(expected.begin(), expected.end());
+    for (const std::string& query : {std::string(R"({"type":"regex","pattern":"N=\\d","flags":"i"})"),
+                                    std::string(R"({"type":"fieldMatch","field":"n","op":"gt","value":"6"})")}) {
+        const auto o = search(query, 4);
+        auto seqs = o.seqs();
+        std::sort(seqs.begin(), seqs.end());
+        EXPECT_EQ(seqs, expected) << query;
+        ASSERT_NE(o.complete(), nullptr);
+        EXPECT_EQ(o.complete()->lines_scanned, 28u);
+    }
+}
+
 TEST_F(SearchTest, MatchesOfOneChunkComeInFileOrderInBatchesOf500) {
     const auto s = add_source(numbered_lines(1200, always(true)));
     const auto o = search(text_query("NEEDLE"), 1);
