@@ -149,6 +149,13 @@ int main(int argc, char** argv) {
         storage::GlobalIndex index;
         const double ms = fill_interleaved(index, n);
         std::printf("append, two interleaved:   %8.0f ms  (%.2fx the single source)\n", ms, ms / single_ms);
+        std::mt19937_64 rng(6);
+        std::vector<std::uint64_t> seqs(500);
+        const double lookups = bench::median_ms(201, [&](int) {
+            for (auto& s : seqs) s = rng() % n;
+            (void)index.index().get_by_seqs(seqs);
+        });
+        std::printf("get_by_seqs(500), interleaved: %.3f ms median\n", lookups);
     }
     return 0;
 }
