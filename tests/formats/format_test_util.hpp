@@ -4,6 +4,7 @@
 #include "formats/loaded_format.hpp"
 #include "formats/loader.hpp"
 #include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -113,35 +114,6 @@ inline void write_file(const std::filesystem::path& path, std::string_view text)
     ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
-// A fresh directory under the system's temporary directory, removed with its contents.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            auto candidate = std::filesystem::temp_directory_path() /
-                             ("trawlex-formats-test-" + std::to_string(rd()) + "-" + std::to_string(attempt));
-            std::error_code ec;
-            if (std::filesystem::create_directory(candidate, ec)) {
-                path_ = candidate;
-                return;
-            }
-        }
-        ADD_FAILURE() << "cannot create a temporary directory";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using testing::TempDir;
 
 }  // namespace trawlex::formats_test
