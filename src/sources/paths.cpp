@@ -1,0 +1,29 @@
+#include "sources/paths.hpp"
+
+#include <cstdlib>
+
+namespace trawlex::sources {
+
+namespace {
+// An XDG variable counts only when it holds an absolute path.
+std::filesystem::path xdg_or(const char* name, const std::filesystem::path& fallback) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return fallback;
+    return value;
+}
+}  // namespace
+
+base::Result<Paths> Paths::from_environment() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') return base::make_error("HOME environment variable not set");
+    Paths p = under_home(home);
+    p.data_home = xdg_or("XDG_DATA_HOME", p.data_home);
+    p.config_home = xdg_or("XDG_CONFIG_HOME", p.config_home);
+    return p;
+}
+
+Paths Paths::under_home(const std::filesystem::path& home) {
+    return Paths{home, home / ".local" / "share", home / ".config"};
+}
+
+}  // namespace trawlex::sources

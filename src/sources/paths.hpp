@@ -1,0 +1,30 @@
+#pragma once
+// Where the app keeps its files, taken once from the environment and handed to whatever needs a
+// path, so tests run in a temporary home.
+
+#include "base/result.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace trawlex::sources {
+
+struct Paths {
+    std::filesystem::path home;         // $HOME
+    std::filesystem::path data_home;    // $XDG_DATA_HOME, else ~/.local/share
+    std::filesystem::path config_home;  // $XDG_CONFIG_HOME, else ~/.config
+
+    // "HOME environment variable not set" when HOME is missing or empty.
+    static base::Result<Paths> from_environment();
+    // All three under one home, as tests use it.
+    static Paths under_home(const std::filesystem::path& home);
+
+    std::filesystem::path session_dir() const { return data_home / "trawlex" / "sessions"; }
+    std::filesystem::path trawlex_dir() const { return home / ".trawlex"; }
+    std::filesystem::path pipes_dir() const { return trawlex_dir() / "pipes"; }
+    std::filesystem::path cli_socket() const { return trawlex_dir() / "cli.sock"; }
+    std::filesystem::path local_bin() const { return home / ".local" / "bin"; }
+    std::filesystem::path formats_dir() const { return config_home / "com.trawlex.app" / "formats"; }
+};
+
+}  // namespace trawlex::sources
