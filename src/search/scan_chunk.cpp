@@ -1,6 +1,7 @@
 #include "search/scan_chunk.hpp"
 
 #include "base/os_error.hpp"
+#include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
 #include "search/line_reader.hpp"
 #include "search/match_input.hpp"
@@ -15,19 +16,7 @@ namespace trawlex::search::engine {
 
 namespace {
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using FileHandle = base::UniqueFd;
 
 // Pending matches and the lines tested since the last report.
 class Reports {

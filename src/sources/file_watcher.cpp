@@ -28,10 +28,6 @@ constexpr std::uint32_t kDirMask =
 
 }  // namespace
 
-FileWatcher::Fd::~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 base::Result<std::unique_ptr<FileWatcher>> FileWatcher::create(std::chrono::milliseconds timeout,
                                                                FileWatchCallback callback) {
     Fd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));

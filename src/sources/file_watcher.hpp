@@ -4,6 +4,7 @@
 // FileWatchDebouncer on the watcher's own thread and handed to the callback there.
 
 #include "base/result.hpp"
+#include "base/unique_fd.hpp"
 #include "sources/file_watch_debouncer.hpp"
 #include "sources/file_watch_event.hpp"
 
@@ -34,19 +35,7 @@ public:
     FileWatcher& operator=(const FileWatcher&) = delete;
 
 private:
-    class Fd {
-    public:
-        explicit Fd(int fd) : fd_(fd) {}
-        ~Fd();
-        Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-        Fd(const Fd&) = delete;
-        Fd& operator=(const Fd&) = delete;
-        Fd& operator=(Fd&&) = delete;
-        int get() const { return fd_; }
-
-    private:
-        int fd_;
-    };
+    using Fd = base::UniqueFd;
 
     FileWatcher(Fd inotify, Fd wake, std::chrono::milliseconds timeout, FileWatchCallback callback);
 
