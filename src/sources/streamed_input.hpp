@@ -1,0 +1,27 @@
+#pragma once
+// The input of a streamed source as a blocking line reader, pumped into the task's inbox from the
+// blocking pool so that no io_context worker ever waits on it.
+
+#include "base/result.hpp"
+#include "runtime/blocking_pool.hpp"
+#include "sources/streamed_event.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace trawlex::sources {
+
+class StreamedLineReader {
+public:
+    virtual ~StreamedLineReader() = default;
+    // Blocks for the next line (without its line end); nullopt at the end of the input.
+    virtual base::Result<std::optional<std::string>> read_line() = 0;
+};
+
+// Reads on the pool until the input ends or fails (posting the line, end or error event) or the
+// inbox's receiver is gone; the reader is destroyed on the pool thread.
+void pump_lines(::trawlex::runtime::BlockingPool& pool, std::unique_ptr<StreamedLineReader> reader,
+                StreamedInboxSender inbox);
+
+}  // namespace trawlex::sources

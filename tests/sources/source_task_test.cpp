@@ -1,0 +1,89 @@
+#include "sources/source_task.hpp"
+
+#include "runtime/runtime.hpp"
+#include "streamed_test_support.hpp"
+#include "support/log_capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace trawlex::sources::runtime {
+namespace {
+
+asio::awaitable<base::Result<void>> failing_body(std::string message) { co_return base::make_error(std::move(message)); }
+
+asio::awaitable<base::Result<void>> throwing_body(std::string message) {
+    throw std::runtime_error(message);
+    co_return base::Result<void>();
+}
+
+asio::awaitable<base::Result<void>> succeeding_body(std::shared_ptr<std::promise<void>> done) {
+    done->set_value();
+    co_return base::Result<void>();
+}
+
+struct FailureCase {
+    const char* name;
+    bool throws;
+};
+
+class SourceTaskFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SourceTaskFailure, IsLoggedOnceWithTheKindText) {
+    trawlex::testing::LogCapture log({"sources", "runtime"});
+    ::trawlex::runtime::Runtime rt(2);
+    spawn_source_task(rt, "Stdin", GetParam().throws ? throwing_body("boom") : failing_body("boom"));
+    const auto logged = [&] {
+        auto events = log.events();
+        return std::count_if(events.begin(), events.end(), [](const trawlex::testing::LoggedEvent& e) {
+            return e.logger == "sources" && e.level == spdlog::level::err && e.text == "Stdin source error: boom";
+        });
+    };
+    ASSERT_TRUE(testing::eventually([&] { return logged() > 0; }));
+    rt.stop_and_join();
+    EXPECT_EQ(logged(), 1);
+    // Nothing escapes into the runtime's own failure log.
+    for (const auto& e : log.events()) EXPECT_NE(e.logger, "runtime") << e.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, SourceTaskFailure,
+                         ::testing::Values(FailureCase{"error", false}, FailureCase{"exception", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SourceTask, SuccessfulBodyLogsNothing) {
+    trawlex::testing::LogCapture log({"sources"});
+    ::trawlex::runtime::Runtime rt(1);
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    spawn_source_task(rt.io().get_executor(), "Pipe", succeeding_body(done));
+    ASSERT_EQ(finished.wait_until(testing::deadline()), std::future_status::ready);
+    // Joining runs the wrapper to its end: a log line would be written by then.
+    rt.stop_and_join();
+    EXPECT_TRUE(log.events().empty());
+}
+
+TEST(RegisterSessionSourcePath, GivenPathReplacesAndNoPathKeepsTheEarlierOne) {
+    storage::SharedIndex index;
+    const auto id = base::Uuid::random_v4();
+    register_session_source_path(id, "/a.log", index);
+    register_session_source_path(id, "/b.log", index);
+    register_session_source_path(id, std::nullopt, index);
+    EXPECT_EQ(index.lock()->catalog().paths.at(id), "/b.log");
+
+    const auto other = base::Uuid::random_v4();
+    register_session_source_path(other, std::nullopt, index);
+    EXPECT_EQ(index.lock()->catalog().paths.count(other), 0u);
+}
+
+TEST(RegisterSessionSourcePath, RemovedSourceGetsNoPath) {
+    storage::SharedIndex index;
+    const auto id = base::Uuid::random_v4();
+    index.lock()->remove_source(id);
+    register_session_source_path(id, "/late.log", index);
+    EXPECT_EQ(index.lock()->catalog().paths.count(id), 0u);
+}
+
+}  // namespace
+}  // namespace trawlex::sources::runtime
