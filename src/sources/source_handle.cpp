@@ -1,0 +1,58 @@
+#include "sources/source_handle.hpp"
+
+#include "base/utf8.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trawlex::sources {
+namespace {
+
+// Takes the sender out and sends; false when an earlier stop already took it.
+bool send_stop_once(std::optional<StopSender>& stop) {
+    if (!stop) return false;
+    std::optional<StopSender> taken = std::move(stop);
+    stop.reset();
+    taken->send();
+    return true;
+}
+
+}  // namespace
+
+std::string file_source_name(std::string_view path) {
+    // Empty and "." components are not normal ones: "/var/log/" and "/var/log/." name "log".
+    std::string_view last;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(pos, end - pos);
+        if (!part.empty() && part != ".") last = part;
+        pos = end + 1;
+    }
+    if (last.empty() || last == ".." || !base::is_valid_utf8(last)) return "unknown";
+    return std::string(last);
+}
+
+void FileSource::stop() { send_stop_once(stop_); }
+void StdinSource::stop() { send_stop_once(stop_); }
+void DockerHandle::stop() { send_stop_once(stop_); }
+void CommandHandle::stop() { send_stop_once(stop_); }
+
+PipeSource::PipeSource(StopSender stop, std::filesystem::path socket_path, base::Uuid id)
+    : stop_(std::move(stop)), socket_path_(std::move(socket_path)), id_(id) {
+    struct stat st {};
+    if (::lstat(socket_path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) bound_ = FileIdentity{st.st_dev, st.st_ino};
+}
+
+void PipeSource::stop() {
+    if (!send_stop_once(stop_) || !bound_) return;
+    // A source of the same name created since has bound a new socket at this path: leave it.
+    struct stat st {};
+    if (::lstat(socket_path_.c_str(), &st) != 0) return;
+    if (st.st_dev != bound_->device || st.st_ino != bound_->inode) return;
+    // Failure to delete is of no consequence: a later bind replaces the stale file.
+    (void)::unlink(socket_path_.c_str());
+}
+
+}  // namespace trawlex::sources

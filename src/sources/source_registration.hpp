@@ -1,0 +1,33 @@
+#pragma once
+// A new source enters the catalog before any step of its opening that may fail, so a failed
+// source is still listed and can be stopped; its handle is stored once its task runs.
+
+#include "app/app_state.hpp"
+#include "app/source_handle.hpp"
+#include "base/uuid.hpp"
+
+#include <concepts>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace trawlex::sources {
+
+class SourceRegistration {
+public:
+    // Records the path (when given) and the metadata under a new random id.
+    static base::Uuid create(const app::AppState& state, std::optional<std::string> path, std::string name,
+                             std::string source_type, std::string status);
+
+    // Stores the handle under the id; an earlier handle of the id is dropped without its stop.
+    // Returns the id's text.
+    static std::string insert_handle(const base::Uuid& id, const app::AppState& state,
+                                     std::unique_ptr<app::SourceHandle> handle);
+
+    template <std::derived_from<app::SourceHandle> Handle>
+    static std::string insert_handle(const base::Uuid& id, const app::AppState& state, Handle handle) {
+        return insert_handle(id, state, std::make_unique<Handle>(std::move(handle)));
+    }
+};
+
+}  // namespace trawlex::sources

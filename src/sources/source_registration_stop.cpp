@@ -1,0 +1,22 @@
+#include "sources/source_registration_stop.hpp"
+
+#include "base/uuid.hpp"
+
+namespace trawlex::sources {
+
+base::Result<std::uint64_t> stop_source(std::string_view id_text, const app::AppState& state) {
+    auto id = base::Uuid::parse(id_text);
+    if (!id) return id.take_error();
+
+    // The handle is out of the map, stopped and gone before the index lock is taken.
+    if (auto handle = state.source_handles->remove(*id)) {
+        (*handle)->stop();
+        handle.reset();
+    }
+
+    auto index = state.global_index->lock();
+    index->remove_source(*id);
+    return index->total_count();
+}
+
+}  // namespace trawlex::sources
