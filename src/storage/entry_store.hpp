@@ -29,14 +29,18 @@ struct Segment {
 
 using SourceTable = std::vector<base::Uuid>;  // ordinal -> source id
 
+// The entry at a list position, in segments held by any kind of pointer.
+template <class SegmentPtr>
+const CompactEntry& slot(const std::vector<SegmentPtr>& segments, std::size_t pos) {
+    return segments[pos >> kSegmentShift]->items[pos & (kSegmentSize - 1)];
+}
+
 // An immutable view of the list as it was when taken.
 class EntrySnapshot {
 public:
     EntrySnapshot() = default;
     std::size_t size() const { return size_; }
-    const CompactEntry& compact(std::size_t pos) const {
-        return segments_[pos >> kSegmentShift]->items[pos & (kSegmentSize - 1)];
-    }
+    const CompactEntry& compact(std::size_t pos) const { return slot(segments_, pos); }
     const base::Uuid& source_of(const CompactEntry& e) const { return (*sources_)[e.ordinal()]; }
     types::IndexEntry at(std::size_t pos) const;
 
@@ -57,9 +61,7 @@ public:
     EntryStore& operator=(EntryStore&&) = default;
 
     std::size_t size() const { return size_; }
-    const CompactEntry& compact(std::size_t pos) const {
-        return segments_[pos >> kSegmentShift]->items[pos & (kSegmentSize - 1)];
-    }
+    const CompactEntry& compact(std::size_t pos) const { return slot(segments_, pos); }
     types::IndexEntry at(std::size_t pos) const;
     const base::Uuid& source_of(const CompactEntry& e) const { return (*sources_)[e.ordinal()]; }
     const SourceTable& sources() const { return *sources_; }
@@ -92,7 +94,7 @@ void EntryStore::retain(Keep&& keep) {
     segments_.clear();
     size_ = 0;
     for (std::size_t pos = 0; pos < old_size; ++pos) {
-        const CompactEntry& e = old[pos >> kSegmentShift]->items[pos & (kSegmentSize - 1)];
+        const CompactEntry& e = slot(old, pos);
         if (keep(e)) append(e);
     }
 }

@@ -95,7 +95,6 @@ private:
     const OrderedPositions* active_positions() const;
     const OrderedPositions& positions_of(const TabView& tab) const { return tab.own ? *tab.own : by_time_; }
     void rebuild(TabView& tab);
-    std::optional<std::size_t> locate_seq(std::uint64_t seq) const { return index_.position_of_seq(seq); }
 
     std::string active_tab_ = "default";
     LogIndex index_;

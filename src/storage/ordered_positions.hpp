@@ -33,8 +33,6 @@ public:
     static constexpr std::size_t kTailMerge = 4 * kBlockSize;
 
     std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    std::uint32_t front() const { return blocks_.front()->items.front(); }
     std::uint32_t back() const { return blocks_.back()->items.back(); }
 
     // The positions from rank `offset`, at most `limit` of them.
