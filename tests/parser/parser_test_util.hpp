@@ -7,6 +7,7 @@
 #include "parser/parse_line.hpp"
 #include "types/log_entry.hpp"
 #include "types/timestamp.hpp"
+#include "support/builtin_format.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,6 @@ namespace trawlex::testing {
 using formats::loader::FormatPtr;
 using formats::loader::LoadedFormat;
 
-// A compiled-in format by name.
-inline FormatPtr builtin(std::string_view name) {
-    for (const auto& f : formats::registry::get().formats) {
-        if (f->name == name) return f;
-    }
-    throw std::logic_error("no compiled-in format named " + std::string(name));
-}
 
 // The single format that a definition file text holds.
 inline FormatPtr format_from_json(std::string_view text) {
