@@ -127,6 +127,29 @@ public:
             return true;
         }
 
+        // Never waits, so it may be called from an io_context worker: false (the item dropped)
+        // when this producer has `capacity` items not yet taken or the consumer side is gone.
+        bool try_push(T value) {
+            if (!state_) return false;
+            detail::WakePtr wake;
+            {
+                std::lock_guard lock(state_->mutex);
+                if (state_->closed || slot_->outstanding >= state_->capacity) return false;
+                ++slot_->outstanding;
+                state_->items.emplace_back(slot_, std::move(value));
+                wake = state_->take_waiter_locked();
+            }
+            if (wake) wake->fire();
+            return true;
+        }
+
+        // False once the consumer side is closed or gone: nothing pushed would be read.
+        bool consumer_open() const {
+            if (!state_) return false;
+            std::lock_guard lock(state_->mutex);
+            return !state_->closed;
+        }
+
         // Ends this producer; its items already pushed are still delivered.
         void close() {
             if (!state_) return;

@@ -2,8 +2,6 @@
 
 #include "base/utf8.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace trawlex::sources {
 namespace {
@@ -40,19 +38,10 @@ void DockerHandle::stop() { send_stop_once(stop_); }
 void CommandHandle::stop() { send_stop_once(stop_); }
 
 PipeSource::PipeSource(StopSender stop, std::filesystem::path socket_path, base::Uuid id)
-    : stop_(std::move(stop)), socket_path_(std::move(socket_path)), id_(id) {
-    struct stat st {};
-    if (::lstat(socket_path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) bound_ = FileIdentity{st.st_dev, st.st_ino};
-}
+    : stop_(std::move(stop)), socket_path_(std::move(socket_path)), id_(id), bound_(SocketFileIdentity::of(socket_path_)) {}
 
 void PipeSource::stop() {
-    if (!send_stop_once(stop_) || !bound_) return;
-    // A source of the same name created since has bound a new socket at this path: leave it.
-    struct stat st {};
-    if (::lstat(socket_path_.c_str(), &st) != 0) return;
-    if (st.st_dev != bound_->device || st.st_ino != bound_->inode) return;
-    // Failure to delete is of no consequence: a later bind replaces the stale file.
-    (void)::unlink(socket_path_.c_str());
+    if (send_stop_once(stop_)) unlink_socket_if_same(socket_path_, bound_);
 }
 
 }  // namespace trawlex::sources

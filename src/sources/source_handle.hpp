@@ -4,9 +4,8 @@
 
 #include "app/source_handle.hpp"
 #include "base/uuid.hpp"
+#include "sources/source_handle_socket.hpp"
 #include "sources/stop_signal.hpp"
-
-#include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
@@ -47,15 +46,10 @@ public:
     std::string name() const override { return "pipe"; }
 
 private:
-    struct FileIdentity {
-        dev_t device;
-        ino_t inode;
-    };
-
     std::optional<StopSender> stop_;
     std::filesystem::path socket_path_;
     base::Uuid id_;
-    std::optional<FileIdentity> bound_;
+    std::optional<SocketFileIdentity> bound_;
 };
 
 class StdinSource final : public app::SourceHandle {

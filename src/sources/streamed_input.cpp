@@ -4,9 +4,7 @@
 
 namespace trawlex::sources {
 
-namespace {
-
-void read_until_done(StreamedLineReader& reader, StreamedInbox::Sender& inbox) {
+void read_lines_into(StreamedLineReader& reader, StreamedProducer& inbox) {
     for (;;) {
         auto next = reader.read_line();
         if (!next) {
@@ -21,14 +19,16 @@ void read_until_done(StreamedLineReader& reader, StreamedInbox::Sender& inbox) {
     }
 }
 
-}  // namespace
-
 void pump_lines(::trawlex::runtime::BlockingPool& pool, std::unique_ptr<StreamedLineReader> reader,
-                StreamedInboxSender inbox) {
-    // std::function needs a copyable job; the reader is move-only.
-    std::shared_ptr<StreamedLineReader> shared_reader = std::move(reader);
-    pool.submit([shared_reader, inbox = std::move(inbox)]() mutable {
-        read_until_done(*shared_reader, *inbox);
+                StreamedProducer inbox) {
+    // std::function needs a copyable job; the reader and the producer are move-only.
+    auto job = std::make_shared<std::pair<std::unique_ptr<StreamedLineReader>, StreamedProducer>>(
+        std::move(reader), std::move(inbox));
+    pool.submit([job]() mutable {
+        read_lines_into(*job->first, job->second);
+        // Ended here, not whenever the last copy of the job goes.
+        job->second.close();
+        job->first.reset();
     });
 }
 

@@ -19,9 +19,12 @@ public:
     virtual base::Result<std::optional<std::string>> read_line() = 0;
 };
 
-// Reads on the pool until the input ends or fails (posting the line, end or error event) or the
-// inbox's receiver is gone; the reader is destroyed on the pool thread.
+// Pushes the reader's lines, then its end or error, into the inbox. Waits while the inbox is
+// full; stops reading once the inbox is gone.
+void read_lines_into(StreamedLineReader& reader, StreamedProducer& inbox);
+
+// The same as a pool job; the reader is destroyed on the pool thread.
 void pump_lines(::trawlex::runtime::BlockingPool& pool, std::unique_ptr<StreamedLineReader> reader,
-                StreamedInboxSender inbox);
+                StreamedProducer inbox);
 
 }  // namespace trawlex::sources

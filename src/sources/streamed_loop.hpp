@@ -1,34 +1,21 @@
 #pragma once
-// The skeleton every streamed source task (pipe, standard input, command, Docker) runs: session
-// file, catalog path, stream ingestor, 50 ms tick, and one loop over the task's inbox.
+// The plain streamed source loop (standard input): one reader's lines are stored and indexed
+// until the input ends or fails, or the stop arrives; each way ends with the last flush.
 
 #include "base/result.hpp"
-#include "base/uuid.hpp"
-#include "ingest/line_indexer.hpp"
 #include "runtime/blocking_pool.hpp"
-#include "runtime/channel.hpp"
 #include "sources/paths.hpp"
 #include "sources/stop_signal.hpp"
 #include "sources/streamed_input.hpp"
-#include "storage/shared_index.hpp"
+#include "sources/streamed_session.hpp"
 
 #include <asio/awaitable.hpp>
 
-#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace trawlex::sources {
-
-inline constexpr std::chrono::milliseconds kStreamedTick{50};
-
-// What the task owns, moved into it at spawn.
-struct StreamedTask {
-    base::Uuid source_id;
-    ::trawlex::runtime::ChannelPtr channel;
-    storage::SharedIndexPtr index;
-    std::shared_ptr<ingest::SeqCounter> seq_counter;
-};
 
 // The kind's log texts, each with one "{}" for the error's message.
 struct StreamedTexts {
@@ -36,11 +23,21 @@ struct StreamedTexts {
     std::string read_error;
 };
 
+// Makes the reader once the session exists; it must stop blocking when the interrupt is raised.
+using StreamedReaderFactory =
+    std::function<base::Result<std::unique_ptr<StreamedLineReader>>(std::shared_ptr<InputInterrupt>)>;
+
 // Ends successfully when the input ends or fails (after its last flush) or on stop (likewise);
-// with the error when the session file cannot be opened or a flush fails.
+// with the error when the session file or the reader cannot be opened or a flush fails.
 asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTask task, StreamedTexts texts,
-                                                        StopReceiver stop,
-                                                        std::unique_ptr<StreamedLineReader> reader,
+                                                        StopReceiver stop, StreamedReaderFactory make_reader,
                                                         ::trawlex::runtime::BlockingPool& pool);
+
+// Logs `text` (one "{}") at error level with the message.
+void log_streamed_error(const std::string& text, const std::string& message);
+
+// Sends a `sourceStatus` without message or progress; a failed send is of no consequence to a
+// streamed source.
+void send_streamed_status(::trawlex::runtime::Channel& channel, const base::Uuid& source_id, const char* status);
 
 }  // namespace trawlex::sources

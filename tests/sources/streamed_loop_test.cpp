@@ -44,8 +44,11 @@ struct Fixture {
 
     std::future<base::Result<void>> run(std::vector<std::string> lines, After after, StopReceiver stop) {
         input = std::make_shared<ScriptedInput>(std::move(lines), after);
-        auto reader = std::make_unique<testing::ScriptedReader>(input);
-        return testing::start(rt, run_streamed_source(paths, task, texts, std::move(stop), std::move(reader), rt.pool()));
+        auto make_reader = [input = input](std::shared_ptr<InputInterrupt>)
+            -> base::Result<std::unique_ptr<StreamedLineReader>> {
+            return std::unique_ptr<StreamedLineReader>(std::make_unique<testing::ScriptedReader>(input));
+        };
+        return testing::start(rt, run_streamed_source(paths, task, texts, std::move(stop), make_reader, rt.pool()));
     }
 
     std::filesystem::path session_file() const { return paths.session_dir() / (task.source_id.to_string() + ".log"); }

@@ -1,0 +1,110 @@
+#include "sources/container_source.hpp"
+
+#include "base/utf8.hpp"
+#include "ingest/stream_ingestor.hpp"
+#include "sources/docker_log_line.hpp"
+#include "sources/source_task.hpp"
+#include "sources/streamed_loop.hpp"
+
+#include <asio/this_coro.hpp>
+
+#include <optional>
+#include <utility>
+
+namespace trawlex::sources::docker {
+
+namespace {
+
+void follow_into(const DockerClient& client, const std::string& container_id,
+                 const std::shared_ptr<InputInterrupt>& interrupt, StreamedProducer& inbox) {
+    const auto on_line = [&](std::string_view line) { inbox.push(StreamedEvent::line(std::string(line))); };
+    const auto should_stop = [&] { return interrupt->raised() || !inbox.consumer_open(); };
+    auto followed = client.follow_logs(container_id, on_line, should_stop);
+    if (!followed) inbox.push(StreamedEvent::input_error(followed.error().message));
+    inbox.push(StreamedEvent::input_end());
+}
+
+void start_following(::trawlex::runtime::BlockingPool& pool, DockerClient client, std::string container_id,
+                     std::shared_ptr<InputInterrupt> interrupt, StreamedProducer inbox) {
+    struct Job {
+        DockerClient client;
+        std::string container_id;
+        std::shared_ptr<InputInterrupt> interrupt;
+        StreamedProducer inbox;
+    };
+    auto job = std::make_shared<Job>(
+        Job{std::move(client), std::move(container_id), std::move(interrupt), std::move(inbox)});
+    pool.submit([job] {
+        follow_into(job->client, job->container_id, job->interrupt, job->inbox);
+        job->inbox.close();
+    });
+}
+
+
+}  // namespace
+
+asio::awaitable<base::Result<void>> run_docker_source(Paths paths, std::string container_id, StreamedTask task,
+                                                      StopReceiver stop, DockerClientOptions options,
+                                                      ::trawlex::runtime::BlockingPool& pool) {
+    auto executor = co_await asio::this_coro::executor;
+    auto opened = StreamedSession::open(executor, paths, task, std::move(stop));
+    if (!opened) co_return opened.take_error();
+    auto session = std::move(opened).value();
+    auto client = DockerClient::create(std::move(options));
+    if (!client) co_return client.take_error();
+    start_following(pool, std::move(client).value(), std::move(container_id), session->interrupt(),
+                    session->make_producer());
+
+    auto& index = *task.index;
+    auto& channel = *task.channel;
+    send_streamed_status(channel, task.source_id, "active");
+    ingest::StreamIngestor ingestor(task.source_id, task.seq_counter);
+    std::string decoded;
+    for (;;) {
+        auto event = co_await session->next();
+        if (!event) co_return ingestor.finish(index, channel);
+        switch (event->kind) {
+            case StreamedEvent::Kind::Line: {
+                std::string_view raw = event->text;
+                if (!base::is_valid_utf8(raw)) {
+                    decoded = base::decode_lossy_utf8(raw);
+                    raw = decoded;
+                }
+                const DockerLogLine line = split_docker_log_line(raw);
+                auto ingested =
+                    ingestor.ingest_line_with_ts(line.timestamp_ms, line.text, session->writer(), index, channel);
+                if (!ingested) log_streamed_error("Failed to ingest docker log line: {}", ingested.error().message);
+                break;
+            }
+            case StreamedEvent::Kind::InputError:
+                log_streamed_error("Docker log stream error: {}", event->text);
+                break;
+            case StreamedEvent::Kind::Tick:
+                if (auto flushed = ingestor.flush(index, channel); !flushed) co_return flushed;
+                break;
+            case StreamedEvent::Kind::InputEnd:
+            case StreamedEvent::Kind::Stop: {
+                const bool stopped = event->kind == StreamedEvent::Kind::Stop;
+                if (auto finished = ingestor.finish(index, channel); !finished) co_return finished;
+                send_streamed_status(channel, task.source_id, stopped ? "stopped" : "done");
+                co_return base::Result<void>{};
+            }
+            case StreamedEvent::Kind::Connected:
+            case StreamedEvent::Kind::AcceptError:
+                break;
+        }
+    }
+}
+
+DockerHandle spawn_docker_source(const asio::any_io_executor& executor, ::trawlex::runtime::BlockingPool& pool,
+                                 Paths paths, std::string container_id, StreamedTask task,
+                                 DockerClientOptions options) {
+    auto [sender, receiver] = make_stop_signal();
+    const base::Uuid id = task.source_id;
+    runtime::spawn_source_task(executor, "Docker",
+                               run_docker_source(std::move(paths), std::move(container_id), std::move(task),
+                                                 std::move(receiver), std::move(options), pool));
+    return DockerHandle(std::move(sender), id);
+}
+
+}  // namespace trawlex::sources::docker

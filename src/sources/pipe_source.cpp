@@ -1,0 +1,138 @@
+#include "sources/pipe_source.hpp"
+
+#include "base/os_error.hpp"
+#include "ingest/stream_ingestor.hpp"
+#include "sources/source_task.hpp"
+#include "sources/streamed_fd_reader.hpp"
+#include "sources/streamed_loop.hpp"
+
+#include <asio/this_coro.hpp>
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+namespace trawlex::sources::pipe {
+
+namespace {
+
+// Serves writers one at a time: the next connection waits in the listen queue until the current
+// one has ended, so two writers' lines never interleave.
+void accept_writers(int listener, const std::shared_ptr<InputInterrupt>& interrupt, StreamedProducer& inbox) {
+    while (inbox.consumer_open()) {
+        auto readable = wait_readable(listener, *interrupt);
+        if (!readable) {
+            inbox.push(StreamedEvent::accept_error(readable.error().message));
+            return;
+        }
+        if (!readable.value()) return;
+        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+            inbox.push(StreamedEvent::accept_error(base::os_error_text(errno)));
+            return;
+        }
+        if (!inbox.push(StreamedEvent::connected())) return;
+        FdLineReader reader(base::UniqueFd(connection), interrupt, 8 * 1024);
+        read_lines_into(reader, inbox);
+    }
+}
+
+void start_accepting(::trawlex::runtime::BlockingPool& pool, base::UniqueFd listener,
+                     std::shared_ptr<InputInterrupt> interrupt, StreamedProducer inbox) {
+    struct Job {
+        base::UniqueFd listener;
+        std::shared_ptr<InputInterrupt> interrupt;
+        StreamedProducer inbox;
+    };
+    auto job = std::make_shared<Job>(Job{std::move(listener), std::move(interrupt), std::move(inbox)});
+    pool.submit([job] {
+        accept_writers(job->listener.get(), job->interrupt, job->inbox);
+        job->inbox.close();
+        job->listener.reset();
+    });
+}
+
+
+asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd listener, std::filesystem::path socket_path,
+                                               std::optional<SocketFileIdentity> bound, StreamedTask task,
+                                               StopReceiver stop, ::trawlex::runtime::BlockingPool& pool) {
+    auto executor = co_await asio::this_coro::executor;
+    auto opened = StreamedSession::open(executor, paths, task, std::move(stop));
+    if (!opened) co_return opened.take_error();
+    auto session = std::move(opened).value();
+    start_accepting(pool, std::move(listener), session->interrupt(), session->make_producer());
+
+    auto& index = *task.index;
+    auto& channel = *task.channel;
+    // The connection's ingestor; none while no writer is connected.
+    std::optional<ingest::StreamIngestor> ingestor;
+    for (;;) {
+        auto event = co_await session->next();
+        if (!event) break;
+        switch (event->kind) {
+            case StreamedEvent::Kind::Connected:
+                send_streamed_status(channel, task.source_id, "active");
+                ingestor.emplace(task.source_id, task.seq_counter);
+                break;
+            case StreamedEvent::Kind::Line:
+                if (!ingestor) break;
+                if (auto ingested = ingestor->ingest_line(event->text, session->writer(), index, channel); !ingested) {
+                    log_streamed_error("Failed to ingest pipe line: {}", ingested.error().message);
+                }
+                break;
+            case StreamedEvent::Kind::InputError:
+                log_streamed_error("Pipe read error: {}", event->text);
+                [[fallthrough]];
+            case StreamedEvent::Kind::InputEnd:
+                if (ingestor) {
+                    auto finished = ingestor->finish(index, channel);
+                    ingestor.reset();
+                    if (!finished) co_return finished;
+                }
+                send_streamed_status(channel, task.source_id, "waiting");
+                break;
+            case StreamedEvent::Kind::Tick:
+                if (ingestor) {
+                    if (auto flushed = ingestor->flush(index, channel); !flushed) co_return flushed;
+                }
+                break;
+            case StreamedEvent::Kind::AcceptError:
+                log_streamed_error("Pipe accept error: {}", event->text);
+                co_return base::Result<void>{};
+            case StreamedEvent::Kind::Stop:
+                unlink_socket_if_same(socket_path, bound);
+                if (ingestor) co_return ingestor->finish(index, channel);
+                co_return base::Result<void>{};
+        }
+    }
+    if (ingestor) co_return ingestor->finish(index, channel);
+    co_return base::Result<void>{};
+}
+
+}  // namespace
+
+asio::awaitable<base::Result<void>> run_pipe_source(Paths paths, base::UniqueFd listener,
+                                                    std::filesystem::path socket_path, StreamedTask task,
+                                                    StopReceiver stop, ::trawlex::runtime::BlockingPool& pool) {
+    // Taken now, while the path surely holds our socket, not when the task first runs.
+    auto bound = SocketFileIdentity::of(socket_path);
+    return serve_pipe(std::move(paths), std::move(listener), std::move(socket_path), bound, std::move(task),
+                      std::move(stop), pool);
+}
+
+PipeSource spawn_pipe_source(const asio::any_io_executor& executor, ::trawlex::runtime::BlockingPool& pool,
+                             Paths paths, base::UniqueFd listener, std::filesystem::path socket_path,
+                             StreamedTask task) {
+    auto [sender, receiver] = make_stop_signal();
+    const base::Uuid id = task.source_id;
+    PipeSource handle(std::move(sender), socket_path, id);
+    runtime::spawn_source_task(executor, "Pipe",
+                               run_pipe_source(std::move(paths), std::move(listener), socket_path, std::move(task),
+                                               std::move(receiver), pool));
+    return handle;
+}
+
+}  // namespace trawlex::sources::pipe

@@ -1,0 +1,41 @@
+#pragma once
+// Lines from a file descriptor (standard input, a pipe socket connection, a command's pipe):
+// "\n" ends a line and a "\r" before it goes; bytes after the last "\n" are a line at the end.
+// Invalid UTF-8 is replaced, never an error, so one bad byte cannot end a source.
+
+#include "base/unique_fd.hpp"
+#include "sources/streamed_input.hpp"
+#include "sources/streamed_interrupt.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trawlex::sources {
+
+class FdLineReader final : public StreamedLineReader {
+public:
+    // A line longer than this is handed on in pieces of this size rather than held without bound.
+    static constexpr std::size_t kMaxLine = std::size_t{16} << 20;
+
+    FdLineReader(base::UniqueFd fd, std::shared_ptr<InputInterrupt> interrupt, std::size_t buffer_size = 64 * 1024);
+
+    // Ends (nullopt) at the end of the input and once the interrupt is raised.
+    base::Result<std::optional<std::string>> read_line() override;
+
+private:
+    base::Result<bool> fill();
+    std::string take(std::size_t length, std::size_t consumed);
+
+    base::UniqueFd fd_;
+    std::shared_ptr<InputInterrupt> interrupt_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    // Where the search for "\n" goes on, so a long line is not scanned again after each read.
+    std::size_t scanned_ = 0;
+    bool at_end_ = false;
+};
+
+}  // namespace trawlex::sources

@@ -1,0 +1,65 @@
+#pragma once
+// What every streamed source task (pipe, standard input, command, Docker) sets up first: its
+// session file, recorded as the source's path, and one inbox that its inputs, a 50 ms tick and
+// the stop signal feed. Ending the session interrupts the inputs and closes the inbox.
+
+#include "base/result.hpp"
+#include "base/uuid.hpp"
+#include "ingest/line_indexer.hpp"
+#include "runtime/channel.hpp"
+#include "sources/paths.hpp"
+#include "sources/session_writer.hpp"
+#include "sources/stop_signal.hpp"
+#include "sources/streamed_event.hpp"
+#include "sources/streamed_interrupt.hpp"
+#include "storage/shared_index.hpp"
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace trawlex::sources {
+
+inline constexpr std::chrono::milliseconds kStreamedTick{50};
+
+// What the task owns, moved into it at spawn.
+struct StreamedTask {
+    base::Uuid source_id;
+    ::trawlex::runtime::ChannelPtr channel;
+    storage::SharedIndexPtr index;
+    std::shared_ptr<ingest::SeqCounter> seq_counter;
+};
+
+class StreamedSession {
+public:
+    // Fails with the session file's error; nothing is recorded then.
+    static base::Result<std::unique_ptr<StreamedSession>> open(const asio::any_io_executor& executor,
+                                                               const Paths& paths, const StreamedTask& task,
+                                                               StopReceiver stop);
+    ~StreamedSession();
+    StreamedSession(const StreamedSession&) = delete;
+    StreamedSession& operator=(const StreamedSession&) = delete;
+
+    session::SessionWriter& writer() { return *writer_; }
+    // Hand it to every blocking reader of this session.
+    const std::shared_ptr<InputInterrupt>& interrupt() const { return interrupt_; }
+    StreamedProducer make_producer() { return inbox_->make_producer(); }
+
+    // Lines, input ends and errors, ticks and the stop, in arrival order. Nullopt only when no
+    // producer is left, which happens at shutdown.
+    asio::awaitable<std::optional<StreamedEvent>> next() { return inbox_->next(); }
+
+private:
+    StreamedSession(std::unique_ptr<session::SessionWriter> writer, std::shared_ptr<InputInterrupt> interrupt,
+                    std::shared_ptr<StreamedInbox> inbox)
+        : writer_(std::move(writer)), interrupt_(std::move(interrupt)), inbox_(std::move(inbox)) {}
+
+    std::unique_ptr<session::SessionWriter> writer_;
+    std::shared_ptr<InputInterrupt> interrupt_;
+    std::shared_ptr<StreamedInbox> inbox_;
+};
+
+}  // namespace trawlex::sources

@@ -1,0 +1,202 @@
+#include "sources/pipe_source.hpp"
+
+#include "sources/pipe_listener.hpp"
+#include "stream_kind_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace trawlex::sources::pipe {
+namespace {
+
+using testing::eventually;
+using testing::read_file;
+
+// A writer as txpipe is one: connects, writes, closes.
+class Writer {
+public:
+    explicit Writer(const std::filesystem::path& socket) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+        connected_ = ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    bool connected() const { return connected_; }
+    void write(const std::string& bytes) { ASSERT_EQ(::write(fd_.get(), bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void close() { fd_.reset(); }
+    // True once the app has closed its end.
+    bool sees_close() {
+        char byte;
+        return ::recv(fd_.get(), &byte, 1, 0) == 0;
+    }
+
+private:
+    base::UniqueFd fd_;
+    bool connected_ = false;
+};
+
+struct PipeFixture : testing::StreamKindFixture {
+    std::filesystem::path socket;
+    std::optional<StopSender> stop;
+    std::future<base::Result<void>> done;
+
+    void start(const std::string& name = "app") {
+        auto dir = pipes_dir(paths);
+        ASSERT_TRUE(dir.ok()) << dir.error().message;
+        socket = socket_path_for(dir.value(), name);
+        auto listener = bind_pipe_listener(socket);
+        ASSERT_TRUE(listener.ok()) << listener.error().message;
+        auto [sender, receiver] = make_stop_signal();
+        stop.emplace(std::move(sender));
+        done = testing::start(rt, run_pipe_source(paths, std::move(listener).value(), socket, task,
+                                                  std::move(receiver), rt.pool()));
+    }
+};
+
+TEST(PipeListener, DirectoriesAndSocketArePrivate) {
+    PipeFixture f;
+    f.start();
+    struct stat st {};
+    ASSERT_EQ(::stat(f.paths.trawlex_dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(f.paths.pipes_dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat(f.socket.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(PipeListener, RefusesAPipesPathThatIsNotADirectory) {
+    testing::StreamKindFixture f;
+    std::filesystem::create_directories(f.paths.trawlex_dir());
+    std::ofstream(f.paths.pipes_dir()) << "x";
+    auto dir = pipes_dir(f.paths);
+    ASSERT_FALSE(dir.ok());
+    EXPECT_NE(dir.error().message.find("not a directory owned by the current user"), std::string::npos);
+}
+
+TEST(PipeListener, BindReplacesAStaleFileAndRefusesTooLongPaths) {
+    trawlex::testing::TempDir dir;
+    const auto path = dir.path() / "stale.sock";
+    std::ofstream(path) << "left over";
+    EXPECT_TRUE(bind_pipe_listener(path).ok());
+    auto too_long = bind_pipe_listener(dir.path() / (std::string(120, 'x') + ".sock"));
+    ASSERT_FALSE(too_long.ok());
+    EXPECT_EQ(too_long.error().message, "path must be shorter than SUN_LEN");
+}
+
+TEST(PipeSource, OneWriterLinesThenWaiting) {
+    PipeFixture f;
+    f.start();
+    Writer w(f.socket);
+    ASSERT_TRUE(w.connected());
+    w.write("one\r\ntwo");
+    w.close();
+    ASSERT_TRUE(f.wait_statuses(2));
+    EXPECT_EQ(f.statuses(), (std::vector<std::string>{"active", "waiting"}));
+    EXPECT_EQ(f.total(), 2u);
+    EXPECT_EQ(read_file(f.session_file()), "one\ntwo\n");
+}
+
+TEST(PipeSource, BlankLinesOnlyGiveNothingButTheStatuses) {
+    PipeFixture f;
+    f.start();
+    Writer w(f.socket);
+    w.write("\n   \n\t\r\n");
+    w.close();
+    ASSERT_TRUE(f.wait_statuses(2));
+    EXPECT_EQ(f.total(), 0u);
+    EXPECT_EQ(read_file(f.session_file()), "");
+    EXPECT_EQ(f.count_messages("totalCount"), 0u);
+}
+
+TEST(PipeSource, WritersOneAfterAnotherShareTheSourceAndEachDetectsItsFormat) {
+    PipeFixture f;
+    f.start();
+    for (const char* text : {"{\"level\":\"info\",\"msg\":\"a\"}\n", "{\"level\":\"warn\",\"msg\":\"b\"}\n"}) {
+        Writer w(f.socket);
+        w.write(text);
+        w.close();
+        const auto seen = f.statuses().size();
+        ASSERT_TRUE(f.wait_statuses(seen + 2));
+    }
+    EXPECT_EQ(f.statuses(), (std::vector<std::string>{"active", "waiting", "active", "waiting"}));
+    EXPECT_EQ(f.total(), 2u);
+    EXPECT_EQ(f.count_messages("formatDetected"), 2u);
+    EXPECT_EQ(read_file(f.session_file()), "{\"level\":\"info\",\"msg\":\"a\"}\n{\"level\":\"warn\",\"msg\":\"b\"}\n");
+}
+
+TEST(PipeSource, ASecondWriterIsReadOnlyAfterTheFirstCloses) {
+    PipeFixture f;
+    f.start();
+    Writer first(f.socket);
+    first.write("first-1\n");
+    ASSERT_TRUE(f.wait_statuses(1));
+    Writer second(f.socket);
+    ASSERT_TRUE(second.connected());
+    second.write("second-1\n");
+    second.close();
+    first.write("first-2\n");
+    ASSERT_TRUE(eventually([&] { return read_file(f.session_file()) == "first-1\nfirst-2\n"; }));
+    first.close();
+    ASSERT_TRUE(f.wait_statuses(4));
+    EXPECT_EQ(read_file(f.session_file()), "first-1\nfirst-2\nsecond-1\n");
+    EXPECT_EQ(f.total(), 3u);
+}
+
+TEST(PipeSource, InvalidUtf8IsReplacedAndTheConnectionGoesOn) {
+    PipeFixture f;
+    f.start();
+    Writer w(f.socket);
+    w.write("bad \xff byte\nnext\n");
+    w.close();
+    ASSERT_TRUE(f.wait_statuses(2));
+    EXPECT_EQ(read_file(f.session_file()), "bad \xEF\xBF\xBD byte\nnext\n");
+    EXPECT_EQ(f.total(), 2u);
+}
+
+TEST(PipeSource, StopWithoutAWriterDeletesTheSocketAndSendsNothing) {
+    PipeFixture f;
+    f.start();
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(f.session_file()); }));
+    f.stop->send();
+    ASSERT_TRUE(testing::finished_ok(f.done));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(f.socket)));
+    EXPECT_TRUE(f.statuses().empty());
+}
+
+TEST(PipeSource, StopWithAWriterAppendsWhatIsPendingAndClosesTheWriter) {
+    PipeFixture f;
+    f.start();
+    Writer w(f.socket);
+    // Plain text is held back for continuation lines until the last flush.
+    w.write("2024-01-01 10:00:00 held back\n");
+    ASSERT_TRUE(eventually([&] { return !read_file(f.session_file()).empty(); }));
+    f.stop->send();
+    ASSERT_TRUE(testing::finished_ok(f.done));
+    EXPECT_EQ(f.total(), 1u);
+    EXPECT_TRUE(w.sees_close());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(f.socket)));
+    EXPECT_EQ(f.statuses(), std::vector<std::string>{"active"});
+}
+
+TEST(PipeSource, StoppingTheOlderOfTwoSameNamedSourcesLeavesTheNewerSocket) {
+    PipeFixture older;
+    older.start("same");
+    // A second source binding the same path, as a re-created pipe of that name does.
+    auto newer = bind_pipe_listener(older.socket);
+    ASSERT_TRUE(newer.ok());
+    older.stop->send();
+    ASSERT_TRUE(testing::finished_ok(older.done));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(older.socket)));
+}
+
+}  // namespace
+}  // namespace trawlex::sources::pipe
