@@ -17,7 +17,7 @@ bool send_stop_once(std::optional<StopSender>& stop) {
 
 }  // namespace
 
-std::string file_source_name(std::string_view path) {
+std::optional<std::string> path_file_name(std::string_view path) {
     // Empty and "." components are not normal ones: "/var/log/" and "/var/log/." name "log".
     std::string_view last;
     std::size_t pos = 0;
@@ -28,9 +28,11 @@ std::string file_source_name(std::string_view path) {
         if (!part.empty() && part != ".") last = part;
         pos = end + 1;
     }
-    if (last.empty() || last == ".." || !base::is_valid_utf8(last)) return "unknown";
+    if (last.empty() || last == ".." || !base::is_valid_utf8(last)) return std::nullopt;
     return std::string(last);
 }
+
+std::string file_source_name(std::string_view path) { return path_file_name(path).value_or("unknown"); }
 
 void FileSource::stop() { send_stop_once(stop_); }
 void StdinSource::stop() { send_stop_once(stop_); }

@@ -14,8 +14,11 @@
 
 namespace trawlex::sources {
 
-// The display name of a file source: the path's last normal component, or "unknown" when there
-// is none (the path is "/" or ends in "..") or it is not valid UTF-8.
+// The path's last normal component; none when there is none (the path is "/" or ends in "..")
+// or it is not valid UTF-8.
+std::optional<std::string> path_file_name(std::string_view path);
+
+// The display name of a file source: its file name, or "unknown" without one.
 std::string file_source_name(std::string_view path);
 
 class FileSource final : public app::SourceHandle {

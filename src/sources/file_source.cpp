@@ -1,0 +1,134 @@
+#include "sources/file_source.hpp"
+
+#include "base/log.hpp"
+#include "ingest/batch.hpp"
+#include "ingest/notify.hpp"
+#include "runtime/runtime.hpp"
+#include "sources/file_source_inbox.hpp"
+#include "sources/file_watcher.hpp"
+#include "sources/source_task.hpp"
+
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace trawlex::sources::file {
+
+namespace {
+
+// Marks the task stopped for the initial read, and wakes the tail loop.
+asio::awaitable<void> forward_stop(StopReceiver stop, std::shared_ptr<std::atomic<bool>> stopped,
+                                   FileInbox::Producer inbox) {
+    co_await stop.wait();
+    stopped->store(true, std::memory_order_release);
+    (void)inbox.try_push(FileTaskEvent::stop());
+}
+
+// First tick at once; the deadline advances by whole periods, so ticks missed while the task
+// was busy follow back to back. Ends once the task has dropped its inbox.
+asio::awaitable<void> post_ticks(asio::any_io_executor executor, std::weak_ptr<FileInbox> alive,
+                                 FileInbox::Producer inbox) {
+    asio::steady_timer timer(executor);
+    auto due = std::chrono::steady_clock::now();
+    for (;;) {
+        if (alive.expired()) co_return;
+        // Refused only when ticks are already waiting: one more adds nothing.
+        (void)inbox.try_push(FileTaskEvent::tick());
+        due += kTailTick;
+        timer.expires_at(due);
+        co_await timer.async_wait(asio::use_awaitable);
+    }
+}
+
+base::Result<void> append_tail_pending(FileTask& task) {
+    const auto count = ingest::BatchAppender::append_entries(std::exchange(task.tail_pending, {}), *task.index);
+    return ingest::notify::send_total_count(*task.channel, count);
+}
+
+// Reads what is new and appends once enough is pending. Fails only when the count can't be sent.
+base::Result<void> read_changes(FileTask& task) {
+    auto entries = read_new_entries(task);
+    if (!entries) {
+        base::log::get("sources")->warn("Error reading file changes: {}", entries.error().message);
+        return {};
+    }
+    task.tail_pending.insert(task.tail_pending.end(), entries->begin(), entries->end());
+    if (task.tail_pending.size() < kTailBatchEntries) return {};
+    return append_tail_pending(task);
+}
+
+// Closes the inbox first, so that a watcher thread blocked in its push is released before the
+// watcher (declared earlier) joins it.
+struct CloseOnExit {
+    FileInbox& inbox;
+    ~CloseOnExit() { inbox.close(); }
+};
+
+asio::awaitable<base::Result<void>> follow_file(FileTask& task, std::shared_ptr<FileInbox> inbox) {
+    auto watch_producer = std::make_shared<FileInbox::Producer>(inbox->make_producer());
+    auto created = FileWatcher::create(kWatchDebounce, [watch_producer](FileWatchResult result) {
+        // Blocks while the task is behind; false once the task is gone, and the result with it.
+        (void)watch_producer->push(FileTaskEvent::watch(std::move(result)));
+    });
+    if (!created) co_return base::make_error(fmt::format("Failed to create debouncer: {}", created.error().message));
+    std::unique_ptr<FileWatcher> watcher = std::move(created).value();
+    CloseOnExit close_inbox{*inbox};
+    if (auto watching = watcher->watch(task.path); !watching) {
+        co_return base::make_error(fmt::format("Failed to watch file: {}", watching.error().message));
+    }
+
+    // What was written between the end of the initial read and the watch raised no event.
+    if (auto handled = read_changes(task); !handled) co_return handled;
+
+    auto executor = co_await asio::this_coro::executor;
+    ::trawlex::runtime::spawn_detached(executor, post_ticks(executor, inbox, inbox->make_producer()));
+
+    for (;;) {
+        auto event = co_await inbox->next();
+        // The pending entries are dropped: the source is on its way out of the index.
+        if (!event || event->kind == FileTaskEvent::Kind::Stop || task.stop_requested()) co_return base::Result<void>();
+        if (event->kind == FileTaskEvent::Kind::Tick) {
+            if (task.tail_pending.empty()) continue;
+            if (auto sent = append_tail_pending(task); !sent) co_return sent;
+            continue;
+        }
+        // The watcher's own errors change nothing: the next event reads whatever is new.
+        if (!event->result->ok()) continue;
+        if (auto handled = read_changes(task); !handled) co_return handled;
+    }
+}
+
+}  // namespace
+
+FileSource spawn_file_source(const asio::any_io_executor& executor, base::Uuid source_id, std::string path,
+                             ::trawlex::runtime::ChannelPtr channel, storage::SharedIndexPtr index,
+                             std::shared_ptr<ingest::SeqCounter> seq_counter) {
+    auto [sender, receiver] = make_stop_signal();
+    runtime::spawn_source_task(executor, "File",
+                               run_file_source(source_id, path, std::move(channel), std::move(index),
+                                               std::move(seq_counter), std::move(receiver)));
+    return FileSource(std::move(sender), std::move(path), source_id);
+}
+
+asio::awaitable<base::Result<void>> run_file_source(base::Uuid source_id, std::string path,
+                                                    ::trawlex::runtime::ChannelPtr channel,
+                                                    storage::SharedIndexPtr index,
+                                                    std::shared_ptr<ingest::SeqCounter> seq_counter,
+                                                    StopReceiver stop) {
+    FileTask task(source_id, std::move(path), std::move(channel), std::move(index), std::move(seq_counter));
+    auto executor = co_await asio::this_coro::executor;
+    // Made before the initial read so that a stop during it is seen, and kept by the tail loop.
+    auto inbox = FileInbox::create(executor, kWatchQueueCapacity);
+    ::trawlex::runtime::spawn_detached(executor, forward_stop(std::move(stop), task.stopped, inbox->make_producer()));
+
+    auto loaded = co_await load_initial_content(task);
+    if (!loaded) co_return loaded;
+    if (task.stop_requested()) co_return base::Result<void>();
+    co_return co_await follow_file(task, std::move(inbox));
+}
+
+}  // namespace trawlex::sources::file

@@ -1,0 +1,335 @@
+#include "sources/file_source.hpp"
+
+#include "base/json_reader.hpp"
+#include "runtime/runtime.hpp"
+#include "streamed_test_support.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace trawlex::sources::file {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// One message as the page would see it, with the source's entry count in the index at the moment
+// it was sent: that shows what had been appended before each message.
+struct Sent {
+    std::string type;
+    std::string status;                // sourceStatus only
+    std::optional<double> progress;    // sourceStatus only
+    std::uint64_t total = 0;           // totalCount only
+    std::uint64_t entries_at_send = 0;
+};
+
+class ObservingChannel final : public ::trawlex::runtime::Channel {
+public:
+    ObservingChannel(storage::SharedIndexPtr index, base::Uuid id) : index_(std::move(index)), id_(id) {}
+
+    base::Result<void> send(std::string json) override {
+        Sent sent;
+        sent.entries_at_send = index_->lock()->source_entry_count(id_);
+        auto parsed = base::parse_json(json);
+        if (!parsed) return parsed.take_error();
+        const auto& message = parsed.value();
+        sent.type = message.find("type")->as_string();
+        if (const auto* status = message.find("status")) sent.status = status->as_string();
+        if (const auto* progress = message.find("progress"); progress && progress->is_number()) {
+            sent.progress = progress->as_double();
+        }
+        if (const auto* total = message.find("total")) sent.total = total->as_uint();
+        std::lock_guard lock(mutex_);
+        sent_.push_back(std::move(sent));
+        return {};
+    }
+
+    std::vector<Sent> sent() const {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+
+private:
+    storage::SharedIndexPtr index_;
+    base::Uuid id_;
+    mutable std::mutex mutex_;
+    std::vector<Sent> sent_;
+};
+
+std::string json_line(std::size_t n) { return fmt::format(R"({{"level":"info","message":"line {:06}"}})", n) + "\n"; }
+
+std::string json_lines(std::size_t from, std::size_t count) {
+    std::string text;
+    for (std::size_t n = from; n < from + count; ++n) text += json_line(n);
+    return text;
+}
+
+void write_file(const fs::path& path, const std::string& text, std::ios::openmode mode = std::ios::trunc) {
+    std::ofstream out(path, std::ios::binary | mode);
+    out << text;
+}
+
+void append_file(const fs::path& path, const std::string& text) { write_file(path, text, std::ios::app); }
+
+// Members in destruction order: the task is stopped and the runtime joined before the file goes.
+struct Fixture {
+    trawlex::testing::TempDir dir;
+    fs::path file = dir / "app.log";
+    base::Uuid id = base::Uuid::random_v4();
+    storage::SharedIndexPtr index = std::make_shared<storage::SharedIndex>();
+    std::shared_ptr<ObservingChannel> channel = std::make_shared<ObservingChannel>(index, id);
+    std::shared_ptr<ingest::SeqCounter> seq = std::make_shared<ingest::SeqCounter>(0);
+    ::trawlex::runtime::Runtime rt;
+    std::optional<StopSender> stop;
+
+    explicit Fixture(std::size_t threads = 2) : rt(threads) {}
+    ~Fixture() {
+        stop.reset();
+        rt.stop_and_join();
+    }
+
+    std::future<base::Result<void>> run() {
+        auto [sender, receiver] = make_stop_signal();
+        stop.emplace(std::move(sender));
+        return testing::start(rt, run_file_source(id, file.string(), channel, index, seq, std::move(receiver)));
+    }
+
+    std::uint64_t entries() { return index->lock()->source_entry_count(id); }
+    std::vector<types::IndexEntry> all_entries() { return index->lock()->entries_for_source(id, UINT64_MAX); }
+    bool has_format() { return index->lock()->catalog().formats.contains(id); }
+    bool sent_active() {
+        const auto sent = channel->sent();
+        return std::any_of(sent.begin(), sent.end(), [](const Sent& s) { return s.status == "active"; });
+    }
+    bool wait_active() { return testing::eventually([&] { return sent_active(); }); }
+};
+
+// Like testing::eventually, with room for a large file under the sanitizers.
+template <class F>
+bool within(std::chrono::seconds limit, F condition) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+bool ended_ok(std::future<base::Result<void>>& done, std::chrono::seconds limit = 10s) {
+    if (done.wait_for(limit) != std::future_status::ready) return false;
+    auto result = done.get();
+    EXPECT_TRUE(result.ok()) << result.error().message;
+    return result.ok();
+}
+
+struct InitialCase {
+    const char* name;
+    std::size_t lines;
+    std::vector<std::uint64_t> loading_at;  // entry counts at the "loading" reports
+};
+
+void PrintTo(const InitialCase& c, std::ostream* out) { *out << c.name; }
+
+class FileSourceInitialRead : public ::testing::TestWithParam<InitialCase> {};
+
+TEST_P(FileSourceInitialRead, ReportsFormatProgressCountAndActiveInOrder) {
+    const auto& c = GetParam();
+    Fixture f;
+    write_file(f.file, json_lines(0, c.lines));
+    const auto line_bytes = json_line(0).size();
+    auto done = f.run();
+    ASSERT_TRUE(within(30s, [&] { return f.sent_active(); }));
+
+    const auto sent = f.channel->sent();
+    ASSERT_EQ(sent.size(), 1 + 2 * c.loading_at.size() + 2);
+    // The format is known before anything is appended.
+    EXPECT_EQ(sent[0].type, "formatDetected");
+    EXPECT_EQ(sent[0].entries_at_send, 0u);
+    for (std::size_t i = 0; i < c.loading_at.size(); ++i) {
+        const Sent& loading = sent[1 + 2 * i];
+        const Sent& total = sent[2 + 2 * i];
+        const auto at = c.loading_at[i];
+        EXPECT_EQ(loading.status, "loading");
+        ASSERT_TRUE(loading.progress);
+        EXPECT_FLOAT_EQ(static_cast<float>(*loading.progress),
+                        static_cast<float>(at * line_bytes) / static_cast<float>(c.lines * line_bytes));
+        EXPECT_EQ(loading.entries_at_send, at);
+        EXPECT_EQ(total.type, "totalCount");
+        EXPECT_EQ(total.total, at);
+    }
+    const Sent& total = sent[sent.size() - 2];
+    const Sent& active = sent.back();
+    EXPECT_EQ(total.type, "totalCount");
+    EXPECT_EQ(total.total, c.lines);
+    EXPECT_EQ(active.status, "active");
+    EXPECT_FALSE(active.progress);
+    EXPECT_EQ(f.entries(), c.lines);
+    EXPECT_TRUE(f.has_format());
+
+    const auto all = f.all_entries();
+    ASSERT_EQ(all.size(), c.lines);
+    EXPECT_EQ(all.back().start_offset, (c.lines - 1) * line_bytes);
+    EXPECT_EQ(all.back().end_offset, c.lines * line_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileSourceInitialRead,
+                         ::testing::Values(InitialCase{"TenLines", 10, {}}, InitialCase{"Lines2500", 2500, {}},
+                                           InitialCase{"Lines120000", 120000, {50000, 100000}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileSourceInitialRead, InvalidUtf8MidFileIndexesEveryLineAndEndsActive) {
+    Fixture f;
+    std::string text = json_lines(0, 1499);
+    text += "{\"level\":\"info\",\"message\":\"bad \xff\xfe here\"}\n";
+    text += json_lines(1500, 1000);
+    write_file(f.file, text);
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+    EXPECT_EQ(f.entries(), 2500u);
+}
+
+TEST(FileSourceInitialRead, MissingFileEndsTheTaskWithTheOpenErrorLogged) {
+    trawlex::testing::LogCapture log({"sources"});
+    Fixture f;
+    auto handle = spawn_file_source(f.rt.io().get_executor(), f.id, (f.dir / "gone.log").string(), f.channel, f.index,
+                                    f.seq);
+    EXPECT_EQ(handle.id(), f.id);
+    EXPECT_EQ(handle.name(), "gone.log");
+    const auto logged = [&] {
+        const auto texts = log.texts();
+        return std::count(texts.begin(), texts.end(), "File source error: No such file or directory (os error 2)");
+    };
+    ASSERT_TRUE(testing::eventually([&] { return logged() > 0; }));
+    f.rt.stop_and_join();
+    EXPECT_EQ(logged(), 1);
+    EXPECT_TRUE(f.channel->sent().empty());
+}
+
+TEST(FileSourceInitialRead, StopDuringTheReadEndsWithoutActive) {
+    Fixture f(1);
+    write_file(f.file, json_lines(0, 120000));
+    auto done = f.run();
+    f.stop->send();
+    ASSERT_TRUE(ended_ok(done, 30s));
+    EXPECT_FALSE(f.sent_active());
+    EXPECT_LT(f.entries(), 120000u);
+}
+
+// A stop removes the source from the index right after signalling; what the task still appends
+// then must not bring it back.
+TEST(FileSourceInitialRead, RemovedSourceGetsNoEntriesNorFormat) {
+    Fixture f;
+    write_file(f.file, json_lines(0, 2500));
+    f.index->lock()->remove_source(f.id);
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+    EXPECT_EQ(f.entries(), 0u);
+    EXPECT_FALSE(f.has_format());
+}
+
+TEST(FileSourceTail, EmptyFileIsActiveAtOnceThenTheTailDetectsAndAppends) {
+    Fixture f;
+    write_file(f.file, "");
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+    ASSERT_EQ(f.channel->sent().size(), 1u);
+    EXPECT_FALSE(f.has_format());
+
+    append_file(f.file, json_lines(0, 3));
+    ASSERT_TRUE(testing::eventually([&] { return f.entries() == 3; }));
+    ASSERT_TRUE(testing::eventually([&] { return f.channel->sent().size() == 3; }));
+    const auto sent = f.channel->sent();
+    EXPECT_EQ(sent[1].type, "formatDetected");
+    EXPECT_EQ(sent[1].entries_at_send, 0u);
+    EXPECT_EQ(sent[2].type, "totalCount");
+    EXPECT_EQ(sent[2].total, 3u);
+    EXPECT_TRUE(f.has_format());
+}
+
+TEST(FileSourceTail, LastLineWithoutLineFeedAndItsRemainderAreTwoEntries) {
+    Fixture f;
+    std::string first = json_line(0);
+    first.pop_back();
+    write_file(f.file, first);
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+    ASSERT_EQ(f.entries(), 1u);
+
+    append_file(f.file, json_line(1));
+    ASSERT_TRUE(testing::eventually([&] { return f.entries() == 2; }));
+    const auto all = f.all_entries();
+    EXPECT_EQ(all[0].start_offset, 0u);
+    EXPECT_EQ(all[0].end_offset, first.size());
+    EXPECT_EQ(all[1].start_offset, first.size());
+    EXPECT_EQ(all[1].end_offset, first.size() + json_line(1).size());
+}
+
+struct ReplaceCase {
+    const char* name;
+    void (*replace)(const fs::path& file, const std::string& text);
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.name; }
+
+class FileSourceShorterContent : public ::testing::TestWithParam<ReplaceCase> {};
+
+// Shorter than what was read, so the task cannot mistake the new text for growth.
+TEST_P(FileSourceShorterContent, IsReadFromItsStartAndTheOldEntriesStay) {
+    Fixture f;
+    write_file(f.file, json_lines(0, 5));
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+
+    GetParam().replace(f.file, json_lines(100, 2));
+    ASSERT_TRUE(testing::eventually([&] { return f.entries() == 7; }));
+    const auto all = f.all_entries();
+    const auto at_start = std::count_if(all.begin(), all.end(), [](const auto& e) { return e.start_offset == 0; });
+    EXPECT_EQ(at_start, 2);
+    EXPECT_EQ(all.back().end_offset, 2 * json_line(0).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FileSourceShorterContent,
+                         ::testing::Values(ReplaceCase{"TruncatedAndRewritten",
+                                                       [](const fs::path& file, const std::string& text) {
+                                                           write_file(file, "");
+                                                           append_file(file, text);
+                                                       }},
+                                           ReplaceCase{"ReplacedByRename",
+                                                       [](const fs::path& file, const std::string& text) {
+                                                           const auto next = file.parent_path() / "next.log";
+                                                           write_file(next, text);
+                                                           fs::rename(next, file);
+                                                       }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileSourceTail, StopEndsTheTaskSuccessfullyAndSendsNothing) {
+    Fixture f;
+    write_file(f.file, json_lines(0, 5));
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+    const auto before = f.channel->sent().size();
+    f.stop->send();
+    ASSERT_TRUE(ended_ok(done));
+    EXPECT_EQ(f.channel->sent().size(), before);
+    EXPECT_EQ(f.entries(), 5u);
+}
+
+TEST(FileSourceTail, DroppedHandleStopsTheTask) {
+    Fixture f;
+    write_file(f.file, json_lines(0, 5));
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+    f.stop.reset();
+    ASSERT_TRUE(ended_ok(done));
+}
+
+}  // namespace
+}  // namespace trawlex::sources::file
