@@ -1,0 +1,57 @@
+#pragma once
+// A shell command line run as `sh -c <text>` in a process group of its own, with its standard
+// output and standard error on pipes for the reader. Dropping the process never kills it: only
+// kill_group() does, so a source that is stopped ends the command and everything it started.
+
+#include "base/result.hpp"
+#include "base/unique_fd.hpp"
+#include "sources/streamed_interrupt.hpp"
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace trawlex::sources::command {
+
+class CommandProcess {
+public:
+    // The command text is one argument to the shell; the working directory (the app's own
+    // without one) is entered by the spawn itself, never through the shell. Fails with the
+    // system's error text, e.g. for a directory that does not exist.
+    static base::Result<std::unique_ptr<CommandProcess>> start(const std::string& command_text,
+                                                               const std::optional<std::string>& working_dir);
+
+    // Reaps the process if it has already exited; a running one is left running.
+    ~CommandProcess();
+    CommandProcess(const CommandProcess&) = delete;
+    CommandProcess& operator=(const CommandProcess&) = delete;
+
+    // Also the process group's id.
+    pid_t pid() const { return pid_; }
+
+    // The read ends of the pipes; each can be taken once.
+    base::UniqueFd take_stdout() { return std::move(stdout_); }
+    base::UniqueFd take_stderr() { return std::move(stderr_); }
+
+    // SIGKILL to the whole group. Fails once the process has been waited for, since its id may
+    // have been reused by then.
+    base::Result<void> kill_group();
+
+    // Blocks until the shell exits and returns its raw wait status; run it on the blocking pool.
+    // With an interrupt, gives up (an error, the process left unreaped) once it is raised.
+    // Not to be called at the same time as kill_group() or a second wait().
+    base::Result<int> wait(const InputInterrupt* interrupt = nullptr);
+
+private:
+    CommandProcess(pid_t pid, base::UniqueFd out, base::UniqueFd err)
+        : pid_(pid), stdout_(std::move(out)), stderr_(std::move(err)) {}
+
+    pid_t pid_;
+    bool reaped_ = false;
+    base::UniqueFd stdout_;
+    base::UniqueFd stderr_;
+};
+
+}  // namespace trawlex::sources::command

@@ -1,0 +1,108 @@
+#include "sources/command_source.hpp"
+
+#include "ingest/stream_ingestor.hpp"
+#include "runtime/run_blocking.hpp"
+#include "sources/command_process.hpp"
+#include "sources/source_task.hpp"
+#include "sources/streamed_fd_reader.hpp"
+#include "sources/streamed_loop.hpp"
+
+#include <asio/this_coro.hpp>
+
+#include <utility>
+
+namespace trawlex::sources::command {
+
+namespace {
+
+constexpr const char* kIngestError = "Failed to ingest command line: {}";
+constexpr const char* kReadError = "Command read error: {}";
+constexpr int kPipes = 2;
+
+// The pool job shares the process, so a task destroyed at shutdown cannot pull it away from a
+// wait that is still blocked. The exit status is of no use to the source.
+asio::awaitable<void> wait_for_exit(std::shared_ptr<CommandProcess> process,
+                                    std::shared_ptr<InputInterrupt> interrupt,
+                                    ::trawlex::runtime::BlockingPool& pool) {
+    auto reap = [process, interrupt] { return process->wait(interrupt.get()); };
+    auto exited = co_await ::trawlex::runtime::run_blocking(pool, std::move(reap));
+    (void)exited;
+}
+
+void pump_pipe(::trawlex::runtime::BlockingPool& pool, StreamedSession& session, base::UniqueFd fd) {
+    pump_lines(pool, std::make_unique<FdLineReader>(std::move(fd), session.interrupt()), session.make_producer());
+}
+
+}  // namespace
+
+asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask task, CommandLine command,
+                                                       StopReceiver stop, ::trawlex::runtime::BlockingPool& pool) {
+    auto executor = co_await asio::this_coro::executor;
+    auto opened = StreamedSession::open(executor, paths, task, std::move(stop));
+    if (!opened) co_return opened.take_error();
+    auto session = std::move(opened).value();
+
+    auto started = CommandProcess::start(command.text, command.working_dir);
+    if (!started) co_return started.take_error();
+    std::shared_ptr<CommandProcess> process = std::move(started).value();
+    send_streamed_status(*task.channel, task.source_id, "active");
+
+    // Both pipes feed the one inbox: lines interleave in the order they are read, and each
+    // pipe's own lines keep their order.
+    pump_pipe(pool, *session, process->take_stdout());
+    pump_pipe(pool, *session, process->take_stderr());
+
+    ingest::StreamIngestor ingestor(task.source_id, task.seq_counter);
+    auto& index = *task.index;
+    auto& channel = *task.channel;
+    int pipes_ended = 0;
+    for (;;) {
+        auto event = co_await session->next();
+        if (!event) co_return ingestor.finish(index, channel);
+        switch (event->kind) {
+            case StreamedEvent::Kind::Line:
+                if (auto ingested = ingestor.ingest_line(event->text, session->writer(), index, channel); !ingested) {
+                    log_streamed_error(kIngestError, ingested.error().message);
+                }
+                break;
+            case StreamedEvent::Kind::Tick:
+                if (auto flushed = ingestor.flush(index, channel); !flushed) co_return flushed;
+                break;
+            case StreamedEvent::Kind::InputError:
+                // A failed pipe has ended as well; the other one goes on.
+                log_streamed_error(kReadError, event->text);
+                [[fallthrough]];
+            case StreamedEvent::Kind::InputEnd:
+                if (++pipes_ended < kPipes) break;
+                if (auto finished = ingestor.finish(index, channel); !finished) co_return finished;
+                // The stop is no longer looked at: the command has let go of its output.
+                co_await wait_for_exit(process, session->interrupt(), pool);
+                send_streamed_status(channel, task.source_id, "done");
+                co_return base::Result<void>();
+            case StreamedEvent::Kind::Stop: {
+                if (auto killed = process->kill_group(); killed) co_await wait_for_exit(process, session->interrupt(), pool);
+                if (auto finished = ingestor.finish(index, channel); !finished) co_return finished;
+                send_streamed_status(channel, task.source_id, "stopped");
+                co_return base::Result<void>();
+            }
+            case StreamedEvent::Kind::Connected:
+            case StreamedEvent::Kind::AcceptError:
+                break;
+        }
+    }
+}
+
+CommandHandle spawn_command_source(const asio::any_io_executor& executor, ::trawlex::runtime::BlockingPool& pool,
+                                   Paths paths, base::Uuid source_id, std::string command_text,
+                                   std::optional<std::string> working_dir, ::trawlex::runtime::ChannelPtr channel,
+                                   storage::SharedIndexPtr index, std::shared_ptr<ingest::SeqCounter> seq_counter) {
+    auto [stop_sender, stop_receiver] = make_stop_signal();
+    StreamedTask task{source_id, std::move(channel), std::move(index), std::move(seq_counter)};
+    CommandLine command{std::move(command_text), std::move(working_dir)};
+    runtime::spawn_source_task(
+        executor, "Command",
+        run_command_source(std::move(paths), std::move(task), std::move(command), std::move(stop_receiver), pool));
+    return CommandHandle(std::move(stop_sender), source_id);
+}
+
+}  // namespace trawlex::sources::command

@@ -1,0 +1,129 @@
+#include "sources/source_service.hpp"
+
+#include "base/utf8.hpp"
+#include "base/uuid.hpp"
+#include "sources/command_source.hpp"
+#include "sources/container_source.hpp"
+#include "sources/file_source.hpp"
+#include "sources/pipe_listener.hpp"
+#include "sources/pipe_name.hpp"
+#include "sources/pipe_source.hpp"
+#include "sources/source_handle.hpp"
+#include "sources/source_registration.hpp"
+#include "sources/source_registration_stop.hpp"
+#include "sources/stdin_source.hpp"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+namespace trawlex::sources::service {
+
+namespace {
+
+StreamedTask streamed_task(const app::AppState& state, const base::Uuid& id, ::trawlex::runtime::ChannelPtr channel) {
+    return StreamedTask{id, std::move(channel), state.global_index, state.seq_counter};
+}
+
+}  // namespace
+
+base::Result<std::string> SourceService::open_file(const std::string& path,
+                                                   ::trawlex::runtime::ChannelPtr channel) const {
+    const auto& state = context_.state;
+    const base::Uuid id = SourceRegistration::create(state, path, file_source_name(path), "file", "active");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return base::make_error("File not found: " + path);
+    auto handle = file::spawn_file_source(context_.executor, id, path, std::move(channel), state.global_index,
+                                          state.seq_counter);
+    return SourceRegistration::insert_handle(id, state, std::move(handle));
+}
+
+std::string SourceService::start_stdin(::trawlex::runtime::ChannelPtr channel) const {
+    const auto& state = context_.state;
+    const base::Uuid id = SourceRegistration::create(state, std::nullopt, "stdin", "stdin", "active");
+    auto handle = stdin::spawn_stdin_source(context_.executor, *context_.pool, context_.paths,
+                                            streamed_task(state, id, std::move(channel)));
+    return SourceRegistration::insert_handle(id, state, std::move(handle));
+}
+
+base::Result<PipeSourceResult> SourceService::create_pipe(const std::string& name,
+                                                          ::trawlex::runtime::ChannelPtr channel) const {
+    if (auto valid = validate_pipe_name(name); !valid) return valid.take_error();
+    const auto& state = context_.state;
+    const base::Uuid id = SourceRegistration::create(state, std::nullopt, name, "pipe", "waiting");
+    auto dir = pipe::pipes_dir(context_.paths);
+    if (!dir) return dir.take_error();
+    auto socket_path = pipe::socket_path_for(dir.value(), name);
+    auto listener = pipe::bind_pipe_listener(socket_path);
+    if (!listener) return listener.take_error();
+    auto handle = pipe::spawn_pipe_source(context_.executor, *context_.pool, context_.paths,
+                                          std::move(listener).value(), socket_path,
+                                          streamed_task(state, id, std::move(channel)));
+    PipeSourceResult result;
+    result.source_id = SourceRegistration::insert_handle(id, state, std::move(handle));
+    result.socket_path = base::decode_lossy_utf8(socket_path.native());
+    return result;
+}
+
+std::string SourceService::start_command(std::optional<std::string> name, const std::string& command,
+                                         std::optional<std::string> working_dir,
+                                         ::trawlex::runtime::ChannelPtr channel) const {
+    const auto& state = context_.state;
+    const base::Uuid id =
+        SourceRegistration::create(state, std::nullopt, name.value_or(command), "command", "active");
+    auto handle = command::spawn_command_source(context_.executor, *context_.pool, context_.paths, id, command,
+                                                std::move(working_dir), std::move(channel), state.global_index,
+                                                state.seq_counter);
+    return SourceRegistration::insert_handle(id, state, std::move(handle));
+}
+
+base::Result<void> SourceService::restart_command(std::string_view id_text, std::optional<std::string> name,
+                                                  const std::string& command, std::optional<std::string> working_dir,
+                                                  ::trawlex::runtime::ChannelPtr channel) const {
+    auto parsed = base::Uuid::parse(id_text);
+    if (!parsed) return parsed.take_error();
+    const base::Uuid id = parsed.value();
+    const auto& state = context_.state;
+    // The old handle stays stored (without its sender) until the new one replaces it.
+    state.source_handles->with(id, [](std::unique_ptr<app::SourceHandle>& handle) { handle->stop(); });
+    {
+        auto index = state.global_index->lock();
+        // A source removed since its last run comes back under its id.
+        index->restore_source(id);
+        const auto& metas = index->catalog().metas;
+        const auto known = metas.find(id);
+        storage::SourceMeta meta = known != metas.end()
+                                       ? known->second
+                                       : storage::SourceMeta{name.value_or(command), "command", "active"};
+        meta.status = "active";
+        if (name) meta.name = *name;
+        index->register_source_meta(id, std::move(meta));
+    }
+    auto handle = command::spawn_command_source(context_.executor, *context_.pool, context_.paths, id, command,
+                                                std::move(working_dir), std::move(channel), state.global_index,
+                                                state.seq_counter);
+    SourceRegistration::insert_handle(id, state, std::move(handle));
+    return {};
+}
+
+std::string SourceService::start_docker(const std::string& container_id, const std::string& container_name,
+                                        ::trawlex::runtime::ChannelPtr channel) const {
+    const auto& state = context_.state;
+    const base::Uuid id = SourceRegistration::create(state, std::nullopt, container_name, "docker", "active");
+    auto handle = docker::spawn_docker_source(context_.executor, *context_.pool, context_.paths, container_id,
+                                              streamed_task(state, id, std::move(channel)));
+    return SourceRegistration::insert_handle(id, state, std::move(handle));
+}
+
+base::Result<std::uint64_t> SourceService::stop(std::string_view id_text, const app::AppState& state) {
+    return stop_source(id_text, state);
+}
+
+base::Result<void> SourceService::stop_command(std::string_view id_text, const app::AppState& state) {
+    auto id = base::Uuid::parse(id_text);
+    if (!id) return id.take_error();
+    state.source_handles->with(id.value(), [](std::unique_ptr<app::SourceHandle>& handle) { handle->stop(); });
+    return {};
+}
+
+}  // namespace trawlex::sources::service

@@ -1,0 +1,145 @@
+#include "sources/command_process.hpp"
+
+#include "base/os_error.hpp"
+#include "command_test_support.hpp"
+#include "streamed_test_support.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+namespace trawlex::sources::command {
+namespace {
+
+std::string read_all(base::UniqueFd fd) {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return out;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+struct Finished {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+Finished run(const std::string& text, const std::optional<std::string>& dir = std::nullopt) {
+    auto started = CommandProcess::start(text, dir);
+    EXPECT_TRUE(started.ok()) << started.error().message;
+    if (!started) return {};
+    auto& process = *started.value();
+    Finished finished;
+    // Small outputs only: one pipe is read to its end before the other.
+    finished.out = read_all(process.take_stdout());
+    finished.err = read_all(process.take_stderr());
+    auto status = process.wait();
+    EXPECT_TRUE(status.ok());
+    if (status) finished.status = status.value();
+    return finished;
+}
+
+struct OutputCase {
+    const char* name;
+    const char* command;
+    const char* out;
+    const char* err;
+    int exit_code;
+};
+
+class CommandOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(CommandOutput, EachStreamOnItsOwnPipeAndTheShellsExitStatus) {
+    ::setenv("TRAWLEX_COMMAND_TEST", "from the app", 1);
+    const auto& c = GetParam();
+    const auto finished = run(c.command);
+    EXPECT_EQ(finished.out, c.out);
+    EXPECT_EQ(finished.err, c.err);
+    ASSERT_TRUE(WIFEXITED(finished.status));
+    EXPECT_EQ(WEXITSTATUS(finished.status), c.exit_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandOutput,
+    ::testing::Values(OutputCase{"Stdout", "printf 'hello\\n'", "hello\n", "", 0},
+                      OutputCase{"Both", "echo out; echo err >&2", "out\n", "err\n", 0},
+                      OutputCase{"ExitStatus", "exit 3", "", "", 3},
+                      // The whole text is one shell script: pipes, variables and quoting work.
+                      OutputCase{"ShellSyntax", "echo 'a b' | tr a-z A-Z; x=1; echo \"$x\"", "A B\n1\n", "", 0},
+                      OutputCase{"Environment", "printf '%s' \"$TRAWLEX_COMMAND_TEST\"", "from the app", "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandProcess, WorkingDirectoryIsEnteredWithoutTheShell) {
+    trawlex::testing::TempDir tmp;
+    // A name the shell would split and expand if it ever saw it.
+    const auto dir = tmp / "a b;$(touch injected)";
+    std::filesystem::create_directory(dir);
+    const auto finished = run("pwd", dir.string());
+    EXPECT_EQ(finished.out, dir.string() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(tmp / "injected"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "injected"));
+}
+
+TEST(CommandProcess, WithoutAWorkingDirectoryRunsInTheAppsOwn) {
+    const auto finished = run("pwd");
+    EXPECT_EQ(finished.out, std::filesystem::current_path().string() + "\n");
+}
+
+TEST(CommandProcess, MissingWorkingDirectoryFailsWithTheSystemsText) {
+    trawlex::testing::TempDir tmp;
+    auto started = CommandProcess::start("echo never", (tmp / "missing").string());
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error().message, base::os_error_text(ENOENT));
+}
+
+TEST(CommandProcess, NulByteIsRejectedRatherThanCutShort) {
+    using namespace std::string_literals;
+    EXPECT_FALSE(CommandProcess::start("echo a\0; rm -rf x"s, std::nullopt).ok());
+    EXPECT_FALSE(CommandProcess::start("pwd", "/tmp\0/elsewhere"s).ok());
+}
+
+TEST(CommandProcess, KillGroupEndsTheShellAndWhatItStarted) {
+    auto started = CommandProcess::start("sleep 100 & sleep 100", std::nullopt);
+    ASSERT_TRUE(started.ok());
+    auto& process = *started.value();
+    const pid_t group = process.pid();
+    ASSERT_EQ(::getpgid(group), group);
+    ASSERT_TRUE(sources::testing::eventually([&] { return testing::live_group_members(group) >= 2; }));
+
+    ASSERT_TRUE(process.kill_group().ok());
+    auto status = process.wait();
+    ASSERT_TRUE(status.ok());
+    ASSERT_TRUE(WIFSIGNALED(status.value()));
+    EXPECT_EQ(WTERMSIG(status.value()), SIGKILL);
+    EXPECT_TRUE(sources::testing::eventually([&] { return testing::live_group_members(group) == 0; }));
+    // Its id may belong to someone else now.
+    EXPECT_FALSE(process.kill_group().ok());
+}
+
+TEST(CommandProcess, DroppingTheProcessLeavesItRunning) {
+    pid_t pid = -1;
+    {
+        auto started = CommandProcess::start("sleep 100", std::nullopt);
+        ASSERT_TRUE(started.ok());
+        pid = started.value()->pid();
+    }
+    EXPECT_EQ(::kill(pid, 0), 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0);
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+}
+
+}  // namespace
+}  // namespace trawlex::sources::command

@@ -1,0 +1,221 @@
+#include "sources/command_source.hpp"
+
+#include "base/os_error.hpp"
+#include "command_test_support.hpp"
+#include "runtime/recording_channel.hpp"
+#include "runtime/runtime.hpp"
+#include "streamed_test_support.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace trawlex::sources::command {
+namespace {
+
+using ::trawlex::runtime::RecordingChannel;
+using sources::testing::eventually;
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> statuses(const RecordingChannel& channel) {
+    static const std::regex status(R"re("type":"sourceStatus".*"status":"([a-z]+)")re");
+    std::vector<std::string> out;
+    for (const auto& message : channel.messages()) {
+        std::smatch match;
+        if (std::regex_search(message, match, status)) out.push_back(match[1]);
+    }
+    return out;
+}
+
+bool has_status(const RecordingChannel& channel, const std::string& wanted) {
+    const auto seen = statuses(channel);
+    return std::find(seen.begin(), seen.end(), wanted) != seen.end();
+}
+
+using Statuses = std::vector<std::string>;
+
+// Members in destruction order: a group a failed test left running is killed before the
+// runtime joins its pool.
+struct Fixture {
+    trawlex::testing::TempDir home;
+    Paths paths = Paths::under_home(home.path());
+    base::Uuid id = base::Uuid::random_v4();
+    storage::SharedIndexPtr index = std::make_shared<storage::SharedIndex>();
+    std::shared_ptr<ingest::SeqCounter> seq = std::make_shared<ingest::SeqCounter>(0);
+    ::trawlex::runtime::Runtime rt{2};
+    std::optional<pid_t> group;
+
+    ~Fixture() {
+        if (group) ::kill(-*group, SIGKILL);
+        rt.stop_and_join();
+    }
+
+    CommandHandle spawn(std::string command, const std::shared_ptr<RecordingChannel>& channel,
+                        std::optional<std::string> dir = std::nullopt) {
+        return spawn_command_source(rt.io().get_executor(), rt.pool(), paths, id, std::move(command), std::move(dir),
+                                    channel, index, seq);
+    }
+
+    std::future<base::Result<void>> run(std::string command, const std::shared_ptr<RecordingChannel>& channel,
+                                        StopReceiver stop) {
+        StreamedTask task{id, channel, index, seq};
+        return sources::testing::start(
+            rt, run_command_source(paths, task, CommandLine{std::move(command), std::nullopt}, std::move(stop),
+                                   rt.pool()));
+    }
+
+    std::filesystem::path session_file() const { return paths.session_dir() / (id.to_string() + ".log"); }
+    std::uint64_t total() { return index->lock()->total_count(); }
+};
+
+struct EndCase {
+    const char* name;
+    const char* command;
+    std::vector<std::string> stored;  // sorted: the two pipes' lines interleave as they come
+};
+
+class CommandRunsToItsEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(CommandRunsToItsEnd, ActiveThenEntriesThenDone) {
+    const auto& c = GetParam();
+    Fixture f;
+    auto channel = std::make_shared<RecordingChannel>();
+    auto [stop_sender, stop] = make_stop_signal();
+    auto done = f.run(c.command, channel, std::move(stop));
+    ASSERT_EQ(done.wait_until(sources::testing::deadline()), std::future_status::ready);
+    EXPECT_TRUE(done.get().ok());
+
+    EXPECT_EQ(statuses(*channel), (Statuses{"active", "done"}));
+    auto stored = lines_of(read_file(f.session_file()));
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, c.stored);
+    // The last flush precedes "done", so every entry is indexed by then.
+    EXPECT_EQ(f.total(), c.stored.size());
+    EXPECT_EQ(f.index->lock()->catalog().paths.at(f.id), f.session_file().string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandRunsToItsEnd,
+    ::testing::Values(EndCase{"OneLine", "printf 'hello\\n'", {"hello"}},
+                      EndCase{"BothPipes", "echo out; echo err >&2", {"err", "out"}},
+                      EndCase{"FailingWithoutOutput", "exit 3", {}},
+                      // Stored decoded, never dropped.
+                      EndCase{"InvalidUtf8", "printf 'bad \\377 byte\\n'", {"bad \xEF\xBF\xBD byte"}},
+                      EndCase{"LastLineWithoutNewline", "printf 'a\\r\\nb'", {"a", "b"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandSource, DoneWaitsForABackgroundProcessHoldingTheOutput) {
+    Fixture f;
+    auto channel = std::make_shared<RecordingChannel>();
+    auto [stop_sender, stop] = make_stop_signal();
+    // The shell exits at once; its background child keeps standard output open a while longer.
+    auto done = f.run("(sleep 0.3; echo late) & echo early", channel, std::move(stop));
+    ASSERT_EQ(done.wait_until(sources::testing::deadline()), std::future_status::ready);
+    EXPECT_TRUE(done.get().ok());
+    EXPECT_EQ(read_file(f.session_file()), "early\nlate\n");
+    EXPECT_EQ(statuses(*channel), (Statuses{"active", "done"}));
+}
+
+TEST(CommandSource, DoneWaitsForTheShellToExitAfterItsOutputCloses) {
+    Fixture f;
+    auto channel = std::make_shared<RecordingChannel>();
+    const auto marker = f.home / "exited";
+    auto [stop_sender, stop] = make_stop_signal();
+    auto done = f.run("exec >&- 2>&-; sleep 0.3; touch '" + marker.string() + "'", channel, std::move(stop));
+    ASSERT_EQ(done.wait_until(sources::testing::deadline()), std::future_status::ready);
+    EXPECT_TRUE(done.get().ok());
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_EQ(statuses(*channel), (Statuses{"active", "done"}));
+}
+
+TEST(CommandSource, StopKillsTheWholeProcessGroup) {
+    Fixture f;
+    auto channel = std::make_shared<RecordingChannel>();
+    // $$ is the shell's pid, which is also its group's id.
+    auto handle = f.spawn("echo $$; sleep 100 & sleep 100", channel);
+    ASSERT_TRUE(eventually([&] { return !read_file(f.session_file()).empty(); }));
+    const pid_t group = std::stoi(read_file(f.session_file()));
+    f.group = group;
+    ASSERT_TRUE(eventually([&] { return testing::live_group_members(group) >= 2; }));
+    EXPECT_EQ(statuses(*channel), (Statuses{"active"}));
+
+    handle.stop();
+    ASSERT_TRUE(eventually([&] { return has_status(*channel, "stopped"); }));
+    EXPECT_EQ(statuses(*channel), (Statuses{"active", "stopped"}));
+    EXPECT_TRUE(eventually([&] { return testing::live_group_members(group) == 0; }));
+}
+
+TEST(CommandSource, LinesAreIndexedWhileTheCommandKeepsRunning) {
+    Fixture f;
+    auto channel = std::make_shared<RecordingChannel>();
+    const auto pid_file = f.home / "group";
+    auto handle = f.spawn("echo $$ > '" + pid_file.string() + R"('; )" +
+                              R"(for i in $(seq 150); do echo "{\"level\":\"info\",\"message\":\"m$i\"}"; done; )" +
+                              "sleep 100",
+                          channel);
+    ASSERT_TRUE(eventually([&] { return !read_file(pid_file).empty(); }));
+    f.group = std::stoi(read_file(pid_file));
+    ASSERT_TRUE(eventually([&] { return f.total() >= 150; }));
+    EXPECT_FALSE(has_status(*channel, "done"));
+
+    handle.stop();
+    ASSERT_TRUE(eventually([&] { return has_status(*channel, "stopped"); }));
+    EXPECT_EQ(lines_of(read_file(f.session_file())).size(), 150u);
+}
+
+TEST(CommandSource, MissingWorkingDirectoryIsLoggedWithoutAStatus) {
+    trawlex::testing::LogCapture log({"sources"});
+    Fixture f;
+    auto channel = std::make_shared<RecordingChannel>();
+    auto handle = f.spawn("echo never", channel, (f.home / "missing").string());
+    EXPECT_EQ(handle.id(), f.id);
+    EXPECT_EQ(handle.source_type(), "command");
+    const std::string expected = "Command source error: " + base::os_error_text(ENOENT);
+    ASSERT_TRUE(eventually([&] {
+        const auto texts = log.texts();
+        return std::find(texts.begin(), texts.end(), expected) != texts.end();
+    }));
+    EXPECT_TRUE(channel->messages().empty());
+    EXPECT_EQ(f.total(), 0u);
+}
+
+TEST(CommandSource, RestartUnderTheSameIdAppendsToItsSessionFile) {
+    Fixture f;
+    auto first_channel = std::make_shared<RecordingChannel>();
+    auto first = f.spawn("echo first", first_channel);
+    ASSERT_TRUE(eventually([&] { return has_status(*first_channel, "done"); }));
+    const auto first_path = f.index->lock()->catalog().paths.at(f.id);
+
+    auto second_channel = std::make_shared<RecordingChannel>();
+    auto second = f.spawn("echo second", second_channel);
+    ASSERT_TRUE(eventually([&] { return has_status(*second_channel, "done"); }));
+
+    EXPECT_EQ(read_file(f.session_file()), "first\nsecond\n");
+    EXPECT_EQ(f.index->lock()->catalog().paths.at(f.id), first_path);
+    EXPECT_EQ(f.total(), 2u);
+    EXPECT_EQ(statuses(*first_channel), (Statuses{"active", "done"}));
+    EXPECT_EQ(statuses(*second_channel), (Statuses{"active", "done"}));
+}
+
+}  // namespace
+}  // namespace trawlex::sources::command
