@@ -120,12 +120,13 @@ TEST(PipeSource, BlankLinesOnlyGiveNothingButTheStatuses) {
 TEST(PipeSource, WritersOneAfterAnotherShareTheSourceAndEachDetectsItsFormat) {
     PipeFixture f;
     f.start();
+    std::size_t writers = 0;
     for (const char* text : {"{\"level\":\"info\",\"msg\":\"a\"}\n", "{\"level\":\"warn\",\"msg\":\"b\"}\n"}) {
         Writer w(f.socket);
         w.write(text);
         w.close();
-        const auto seen = f.statuses().size();
-        ASSERT_TRUE(f.wait_statuses(seen + 2));
+        ++writers;
+        ASSERT_TRUE(f.wait_statuses(2 * writers));
     }
     EXPECT_EQ(f.statuses(), (std::vector<std::string>{"active", "waiting", "active", "waiting"}));
     EXPECT_EQ(f.total(), 2u);
