@@ -5,7 +5,7 @@
 //                              indexed; checks that none was lost
 // Both print one line of figures. Session files go to a temporary home that is removed after.
 
-#include "runtime/recording_channel.hpp"
+#include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
 #include "sources/source_service.hpp"
 
@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -29,13 +30,23 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-bool has_status(const runtime::RecordingChannel& channel, const std::string& status, std::size_t times = 1) {
-    std::size_t seen = 0;
-    for (const auto& m : channel.messages()) {
-        if (m.find("\"status\":\"" + status + "\"") != std::string::npos) ++seen;
+// Notes the statuses a source sends; keeps nothing else, so watching costs the source nothing.
+class StatusChannel final : public runtime::Channel {
+public:
+    base::Result<void> send(std::string json) override {
+        for (const char* status : {"active", "waiting"}) {
+            if (json.find(std::string("\"status\":\"") + status + "\"") != std::string::npos) {
+                (status[0] == 'a' ? active_ : waiting_).store(true, std::memory_order_release);
+            }
+        }
+        return {};
     }
-    return seen >= times;
-}
+    bool active() const { return active_.load(std::memory_order_acquire); }
+    bool waiting() const { return waiting_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> active_{false}, waiting_{false};
+};
 
 // Lines that carry something besides white space: those the pipe source indexes.
 std::uint64_t count_content_lines(const std::string& path) {
@@ -63,7 +74,7 @@ struct Bench {
     runtime::Runtime rt;
     sources::service::SourceService service{
         sources::service::SourceServiceContext{state, rt.io().get_executor(), &rt.pool(), sources::Paths::under_home(home)}};
-    std::shared_ptr<runtime::RecordingChannel> channel = std::make_shared<runtime::RecordingChannel>();
+    std::shared_ptr<StatusChannel> channel = std::make_shared<StatusChannel>();
 
     ~Bench() {
         state.source_handles->for_each([](const base::Uuid&, std::unique_ptr<app::SourceHandle>& h) { h->stop(); });
@@ -74,7 +85,7 @@ struct Bench {
 
 template <class F>
 void wait_until(F done) {
-    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 int bench_file(const std::string& path) {
@@ -86,7 +97,7 @@ int bench_file(const std::string& path) {
         std::fprintf(stderr, "%s\n", id.error().message.c_str());
         return 1;
     }
-    wait_until([&] { return has_status(*b.channel, "active"); });
+    wait_until([&] { return b.channel->active(); });
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const auto entries = b.state.global_index->lock()->total_count();
     std::printf("file source %s: %.2f s until active, %.0f MB/s, %llu entries\n", path.c_str(), seconds, mb / seconds,
@@ -111,7 +122,7 @@ int bench_pipe(const std::string& path) {
         return 1;
     }
     // "waiting" follows the writer's end, after the last flush of its lines.
-    wait_until([&] { return has_status(*b.channel, "waiting"); });
+    wait_until([&] { return b.channel->waiting(); });
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -5,7 +5,9 @@
 #include "base/result.hpp"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace trawlex::ingest {
 
@@ -14,6 +16,19 @@ public:
     virtual ~SessionWriter() = default;
     // Appends the line and a "\n"; the offset at which the line starts.
     virtual base::Result<std::uint64_t> write_line(std::string_view line) = 0;
+
+    // Appends each line with its "\n", in order, and puts where each starts into `offsets`.
+    // On an error `offsets` holds the lines stored before it. This one writes line by line; a
+    // writer may store the lot at once.
+    virtual base::Result<void> write_lines(std::span<const std::string_view> lines, std::vector<std::uint64_t>& offsets) {
+        offsets.clear();
+        for (const auto line : lines) {
+            auto offset = write_line(line);
+            if (!offset) return offset.take_error();
+            offsets.push_back(*offset);
+        }
+        return {};
+    }
 };
 
 }  // namespace trawlex::ingest

@@ -60,8 +60,8 @@ asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask
         auto event = co_await session->next();
         if (!event) co_return ingestor.finish(index, channel);
         switch (event->kind) {
-            case StreamedEvent::Kind::Line:
-                if (auto ingested = ingestor.ingest_line(event->text, session->writer(), index, channel); !ingested) {
+            case StreamedEvent::Kind::Lines:
+                if (auto ingested = ingestor.ingest_lines(event->batch, session->writer(), index, channel); !ingested) {
                     log_streamed_error(kIngestError, ingested.error().message);
                 }
                 break;

@@ -64,18 +64,19 @@ asio::awaitable<base::Result<void>> run_docker_source(Paths paths, std::string c
         auto event = co_await session->next();
         if (!event) co_return ingestor.finish(index, channel);
         switch (event->kind) {
-            case StreamedEvent::Kind::Line: {
-                std::string_view raw = event->text;
-                if (!base::is_valid_utf8(raw)) {
-                    decoded = base::decode_lossy_utf8(raw);
-                    raw = decoded;
+            case StreamedEvent::Kind::Lines:
+                for (std::size_t i = 0; i < event->batch.size(); ++i) {
+                    std::string_view raw = event->batch[i];
+                    if (!base::is_valid_utf8(raw)) {
+                        decoded = base::decode_lossy_utf8(raw);
+                        raw = decoded;
+                    }
+                    const DockerLogLine line = split_docker_log_line(raw);
+                    auto ingested =
+                        ingestor.ingest_line_with_ts(line.timestamp_ms, line.text, session->writer(), index, channel);
+                    if (!ingested) log_streamed_error("Failed to ingest docker log line: {}", ingested.error().message);
                 }
-                const DockerLogLine line = split_docker_log_line(raw);
-                auto ingested =
-                    ingestor.ingest_line_with_ts(line.timestamp_ms, line.text, session->writer(), index, channel);
-                if (!ingested) log_streamed_error("Failed to ingest docker log line: {}", ingested.error().message);
                 break;
-            }
             case StreamedEvent::Kind::InputError:
                 log_streamed_error("Docker log stream error: {}", event->text);
                 break;

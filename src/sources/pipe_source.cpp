@@ -77,9 +77,9 @@ asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd liste
                 send_streamed_status(channel, task.source_id, "active");
                 ingestor.emplace(task.source_id, task.seq_counter);
                 break;
-            case StreamedEvent::Kind::Line:
+            case StreamedEvent::Kind::Lines:
                 if (!ingestor) break;
-                if (auto ingested = ingestor->ingest_line(event->text, session->writer(), index, channel); !ingested) {
+                if (auto ingested = ingestor->ingest_lines(event->batch, session->writer(), index, channel); !ingested) {
                     log_streamed_error("Failed to ingest pipe line: {}", ingested.error().message);
                 }
                 break;

@@ -8,7 +8,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <vector>
 
 namespace trawlex::sources::session {
 
@@ -33,39 +36,68 @@ base::Result<std::unique_ptr<SessionWriter>> SessionWriter::create(const Paths& 
 SessionWriter::~SessionWriter() { ::close(fd_); }
 
 base::Result<std::uint64_t> SessionWriter::write_line(std::string_view line) {
-    char newline = '\n';
-    iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {&newline, 1}};
-    iovec* next = parts;
-    int left = 2;
-    bool first_write = true;
-    std::uint64_t start = 0;
-    while (left > 0) {
-        const ssize_t n = ::writev(fd_, next, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return base::make_error(base::os_error_text(errno));
+    std::vector<std::uint64_t> offsets;
+    const std::string_view one[] = {line};
+    if (auto written = write_lines(one, offsets); !written) return written.take_error();
+    return offsets.front();
+}
+
+base::Result<void> SessionWriter::write_lines(std::span<const std::string_view> lines,
+                                              std::vector<std::uint64_t>& offsets) {
+    offsets.clear();
+    static char newline = '\n';
+    // Each line is two pieces: its bytes and the "\n".
+    constexpr std::size_t kMaxPieces = std::min<std::size_t>(IOV_MAX, 1024);
+    std::vector<iovec> pieces;
+    pieces.reserve(std::min(kMaxPieces, lines.size() * 2));
+    std::size_t next_line = 0;
+    while (next_line < lines.size()) {
+        pieces.clear();
+        const std::size_t first_line = next_line;
+        while (next_line < lines.size() && pieces.size() + 2 <= kMaxPieces) {
+            const auto line = lines[next_line++];
+            pieces.push_back({const_cast<char*>(line.data()), line.size()});
+            pieces.push_back({&newline, 1});
         }
-        if (n == 0) return base::make_error("failed to write whole buffer");
-        if (first_write) {
-            // With O_APPEND our own offset ends where our write ended, whatever others appended.
-            const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-            if (end < 0) return base::make_error(base::os_error_text(errno));
-            start = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(n);
-            first_write = false;
-        }
-        auto done = static_cast<std::size_t>(n);
-        while (left > 0 && done >= next->iov_len) {
-            done -= next->iov_len;
-            ++next;
-            --left;
-        }
-        if (left > 0) {
-            next->iov_base = static_cast<char*>(next->iov_base) + done;
-            next->iov_len -= done;
+        // Where each line of this write starts, relative to the write's first byte.
+        std::size_t piece = 0;
+        std::size_t skipped = 0;  // bytes of `pieces` already written
+        std::uint64_t first_start = 0;
+        bool first_write = true;
+        while (piece < pieces.size()) {
+            const ssize_t n = ::writev(fd_, pieces.data() + piece, static_cast<int>(pieces.size() - piece));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return base::make_error(base::os_error_text(errno));
+            }
+            if (n == 0) return base::make_error("failed to write whole buffer");
+            if (first_write) {
+                // With O_APPEND our own offset ends where our write ended, whatever others appended.
+                const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+                if (end < 0) return base::make_error(base::os_error_text(errno));
+                first_start = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(n);
+                first_write = false;
+            }
+            auto done = static_cast<std::size_t>(n);
+            while (piece < pieces.size() && done >= pieces[piece].iov_len) {
+                done -= pieces[piece].iov_len;
+                skipped += pieces[piece].iov_len;
+                ++piece;
+                // A line counts as stored once its "\n" is.
+                if (piece % 2 == 0) {
+                    const std::size_t line_index = first_line + piece / 2 - 1;
+                    offsets.push_back(first_start + skipped - lines[line_index].size() - 1);
+                }
+            }
+            if (piece < pieces.size() && done > 0) {
+                pieces[piece].iov_base = static_cast<char*>(pieces[piece].iov_base) + done;
+                pieces[piece].iov_len -= done;
+                skipped += done;
+            }
         }
     }
-    size_ = start + line.size() + 1;
-    return start;
+    size_ = offsets.empty() ? size_ : offsets.back() + lines.back().size() + 1;
+    return {};
 }
 
 }  // namespace trawlex::sources::session

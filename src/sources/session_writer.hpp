@@ -30,6 +30,10 @@ public:
     // another writer appended meanwhile (an old task during a restart) cannot shift it.
     base::Result<std::uint64_t> write_line(std::string_view line) override;
 
+    // Many lines in as few writes as the system allows (each one atomic under O_APPEND), each
+    // line's offset worked out from where its write ended.
+    base::Result<void> write_lines(std::span<const std::string_view> lines, std::vector<std::uint64_t>& offsets) override;
+
     const std::filesystem::path& path() const { return path_; }
     // Where this writer's last line ended, or the file's length when it was opened.
     std::uint64_t size() const { return size_; }

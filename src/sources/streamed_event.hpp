@@ -2,16 +2,18 @@
 // What a streamed source task's one inbox carries: input lines and the input's end, ticks and the
 // stop signal all arrive in one queue, in the order they happened, so none is lost or starved.
 
+#include "ingest/line_batch.hpp"
 #include "runtime/merged_queue.hpp"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace trawlex::sources {
 
 struct StreamedEvent {
     enum class Kind {
-        Line,         // one line of input, without its line end
+        Lines,        // lines of input, each without its line end
         InputEnd,     // one input reached its end
         InputError,   // one input failed; text is the message
         Connected,    // a pipe writer connected
@@ -21,7 +23,16 @@ struct StreamedEvent {
     };
 
     // Constructors, not braces: g++ 12 mishandles aggregate temporaries near co_await.
-    static StreamedEvent line(std::string text) { return StreamedEvent(Kind::Line, std::move(text)); }
+    static StreamedEvent lines(ingest::LineBatch batch) {
+        StreamedEvent event(Kind::Lines, {});
+        event.batch = std::move(batch);
+        return event;
+    }
+    static StreamedEvent line(std::string_view text) {
+        ingest::LineBatch batch;
+        batch.add(text);
+        return lines(std::move(batch));
+    }
     static StreamedEvent input_end() { return StreamedEvent(Kind::InputEnd, {}); }
     static StreamedEvent input_error(std::string message) { return StreamedEvent(Kind::InputError, std::move(message)); }
     static StreamedEvent connected() { return StreamedEvent(Kind::Connected, {}); }
@@ -32,16 +43,17 @@ struct StreamedEvent {
     static StreamedEvent stop() { return StreamedEvent(Kind::Stop, {}); }
 
     Kind kind;
-    // The line, or an error's message.
+    ingest::LineBatch batch;
+    // An error's message.
     std::string text;
 
 private:
     StreamedEvent(Kind k, std::string t) : kind(k), text(std::move(t)) {}
 };
 
-// Each input may run this many events ahead of the task before its reader waits, so a fast
+// Each input may run this many events (a batch of lines is one) ahead of the task before its reader waits, so a fast
 // writer cannot fill memory while the task stores and indexes.
-inline constexpr std::size_t kStreamedInboxCapacity = 4096;
+inline constexpr std::size_t kStreamedInboxCapacity = 64;
 
 using StreamedInbox = ::trawlex::runtime::MergedQueue<StreamedEvent>;
 using StreamedProducer = StreamedInbox::Producer;

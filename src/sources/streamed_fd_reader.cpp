@@ -14,12 +14,38 @@ namespace trawlex::sources {
 FdLineReader::FdLineReader(base::UniqueFd fd, std::shared_ptr<InputInterrupt> interrupt, std::size_t buffer_size)
     : fd_(std::move(fd)), interrupt_(std::move(interrupt)), buffer_(std::max<std::size_t>(buffer_size, 16)) {}
 
-std::string FdLineReader::take(std::size_t length, std::size_t consumed) {
+void FdLineReader::take(std::size_t length, std::size_t consumed, std::string& out) {
     std::string_view bytes(buffer_.data() + begin_, length);
     begin_ += consumed;
     scanned_ = begin_;
-    if (base::is_valid_utf8(bytes)) return std::string(bytes);
-    return base::decode_lossy_utf8(bytes);
+    if (base::is_valid_utf8(bytes)) {
+        out.append(bytes);
+    } else {
+        base::append_lossy_utf8(out, bytes);
+    }
+}
+
+bool FdLineReader::take_buffered(std::string& out) {
+    const char* from = buffer_.data() + scanned_;
+    const auto* newline = static_cast<const char*>(std::memchr(from, '\n', end_ - scanned_));
+    if (newline != nullptr) {
+        std::size_t length = static_cast<std::size_t>(newline - (buffer_.data() + begin_));
+        const std::size_t consumed = length + 1;
+        if (length > 0 && buffer_[begin_ + length - 1] == '\r') --length;
+        take(length, consumed, out);
+        return true;
+    }
+    scanned_ = end_;
+    if (at_end_) {
+        if (begin_ == end_) return false;
+        take(end_ - begin_, end_ - begin_, out);
+        return true;
+    }
+    if (end_ - begin_ >= kMaxLine) {
+        take(kMaxLine, kMaxLine, out);
+        return true;
+    }
+    return false;
 }
 
 base::Result<bool> FdLineReader::fill() {
@@ -48,24 +74,29 @@ base::Result<bool> FdLineReader::fill() {
 base::Result<std::optional<std::string>> FdLineReader::read_line() {
     for (;;) {
         if (interrupt_->raised()) return std::optional<std::string>();
-        const char* from = buffer_.data() + scanned_;
-        const auto* newline = static_cast<const char*>(std::memchr(from, '\n', end_ - scanned_));
-        if (newline != nullptr) {
-            std::size_t length = static_cast<std::size_t>(newline - (buffer_.data() + begin_));
-            const std::size_t consumed = length + 1;
-            if (length > 0 && buffer_[begin_ + length - 1] == '\r') --length;
-            return std::optional<std::string>(take(length, consumed));
-        }
-        scanned_ = end_;
-        if (at_end_) {
-            if (begin_ == end_) return std::optional<std::string>();
-            return std::optional<std::string>(take(end_ - begin_, end_ - begin_));
-        }
-        if (end_ - begin_ >= kMaxLine) return std::optional<std::string>(take(kMaxLine, kMaxLine));
+        std::string line;
+        if (take_buffered(line)) return std::optional<std::string>(std::move(line));
+        if (at_end_) return std::optional<std::string>();
         auto filled = fill();
         if (!filled) return filled.take_error();
         if (!filled.value()) return std::optional<std::string>();
     }
+}
+
+base::Result<bool> FdLineReader::read_lines(ingest::LineBatch& batch) {
+    for (;;) {
+        if (interrupt_->raised()) return false;
+        if (take_buffered(batch.buffer())) break;
+        if (at_end_) return false;
+        auto filled = fill();
+        if (!filled) return filled.take_error();
+        if (!filled.value()) return false;
+    }
+    batch.end_line();
+    while (batch.size() < kBatchLines && batch.byte_size() < kBatchBytes && take_buffered(batch.buffer())) {
+        batch.end_line();
+    }
+    return true;
 }
 
 }  // namespace trawlex::sources

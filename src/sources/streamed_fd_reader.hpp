@@ -23,10 +23,18 @@ public:
 
     // Ends (nullopt) at the end of the input and once the interrupt is raised.
     base::Result<std::optional<std::string>> read_line() override;
+    // Adds every complete line the buffer holds once the first is there, up to a batch's worth.
+    base::Result<bool> read_lines(ingest::LineBatch& batch) override;
+
+    static constexpr std::size_t kBatchLines = 1024;
+    static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 
 private:
     base::Result<bool> fill();
-    std::string take(std::size_t length, std::size_t consumed);
+    // Moves the next line out of the buffer into `out` without reading; false when the buffer
+    // holds no complete line.
+    bool take_buffered(std::string& out);
+    void take(std::size_t length, std::size_t consumed, std::string& out);
 
     base::UniqueFd fd_;
     std::shared_ptr<InputInterrupt> interrupt_;

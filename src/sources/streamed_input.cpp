@@ -6,16 +6,17 @@ namespace trawlex::sources {
 
 void read_lines_into(StreamedLineReader& reader, StreamedProducer& inbox) {
     for (;;) {
-        auto next = reader.read_line();
-        if (!next) {
-            inbox.push(StreamedEvent::input_error(next.take_error().message));
+        ingest::LineBatch batch;
+        auto more = reader.read_lines(batch);
+        if (!more) {
+            inbox.push(StreamedEvent::input_error(more.take_error().message));
             return;
         }
-        if (!next.value()) {
+        if (!more.value()) {
             inbox.push(StreamedEvent::input_end());
             return;
         }
-        if (!inbox.push(StreamedEvent::line(std::move(*next.value())))) return;
+        if (!inbox.push(StreamedEvent::lines(std::move(batch)))) return;
     }
 }
 

@@ -17,9 +17,19 @@ public:
     virtual ~StreamedLineReader() = default;
     // Blocks for the next line (without its line end); nullopt at the end of the input.
     virtual base::Result<std::optional<std::string>> read_line() = 0;
+
+    // Blocks for at least one line and adds it, with whatever more lines are at hand without
+    // waiting, to `batch`; false at the end of the input. This one reads a single line.
+    virtual base::Result<bool> read_lines(ingest::LineBatch& batch) {
+        auto line = read_line();
+        if (!line) return line.take_error();
+        if (!line.value()) return false;
+        batch.add(*line.value());
+        return true;
+    }
 };
 
-// Pushes the reader's lines, then its end or error, into the inbox. Waits while the inbox is
+// Pushes the reader's lines in batches, then its end or error, into the inbox. Waits while the inbox is
 // full; stops reading once the inbox is gone.
 void read_lines_into(StreamedLineReader& reader, StreamedProducer& inbox);
 

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -86,7 +87,8 @@ TEST_F(SessionWriterTest, ReopenedFileAppendsAfterEarlierBytes) {
 }
 
 // A restart opens a second writer while the old task may still write: each offset must be
-// where its own line landed, not where the writer last thought the file ended.
+// where its own line landed, not where the writer last thought the file ended, for single
+// lines and for batches alike.
 TEST_F(SessionWriterTest, TwoWritersOnOneFileKeepTrueOffsets) {
     auto old_run = SessionWriter::create(paths, kSourceId);
     auto new_run = SessionWriter::create(paths, kSourceId);
@@ -104,8 +106,21 @@ TEST_F(SessionWriterTest, TwoWritersOnOneFileKeepTrueOffsets) {
             out.push_back({*offset, std::move(line)});
         }
     };
+    // The old run stores batches that take more than one write each.
+    auto write_batches = [](SessionWriter& w, const std::string& tag, std::vector<Written>& out) {
+        for (int start = 0; start < 2000; start += 700) {
+            std::vector<std::string> lines;
+            for (int i = start; i < std::min(start + 700, 2000); ++i) lines.push_back(tag + " line " + std::to_string(i));
+            const std::vector<std::string_view> views(lines.begin(), lines.end());
+            std::vector<std::uint64_t> offsets;
+            auto written = w.write_lines(views, offsets);
+            ASSERT_TRUE(written.ok()) << written.error().message;
+            ASSERT_EQ(offsets.size(), lines.size());
+            for (std::size_t i = 0; i < lines.size(); ++i) out.push_back({offsets[i], std::move(lines[i])});
+        }
+    };
     std::vector<Written> old_lines, new_lines;
-    std::thread other([&] { write_many(**old_run, "old", old_lines); });
+    std::thread other([&] { write_batches(**old_run, "old", old_lines); });
     write_many(**new_run, "new", new_lines);
     other.join();
 

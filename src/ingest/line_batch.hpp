@@ -1,0 +1,40 @@
+#pragma once
+// Lines carried together in one buffer, so a fast stream costs one allocation and one hand-over
+// per batch rather than per line.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trawlex::ingest {
+
+class LineBatch {
+public:
+    void add(std::string_view line) {
+        bytes_.append(line);
+        ends_.push_back(bytes_.size());
+    }
+    // For a line built in place: append its bytes to `buffer()`, then `end_line()`.
+    std::string& buffer() { return bytes_; }
+    void end_line() { ends_.push_back(bytes_.size()); }
+
+    std::size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    std::size_t byte_size() const { return bytes_.size(); }
+    std::string_view operator[](std::size_t i) const {
+        const std::size_t from = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(bytes_).substr(from, ends_[i] - from);
+    }
+    void clear() {
+        bytes_.clear();
+        ends_.clear();
+    }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;
+};
+
+}  // namespace trawlex::ingest
