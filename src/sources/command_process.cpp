@@ -110,18 +110,8 @@ base::Result<void> CommandProcess::kill_group() {
     return {};
 }
 
-base::Result<int> CommandProcess::wait(const InputInterrupt* interrupt) {
+base::Result<int> CommandProcess::wait() {
     if (reaped_) return base::make_error(base::os_error_text(ECHILD));
-    if (interrupt != nullptr) {
-        // A pidfd turns readable when the process exits, so the wait can be given up at
-        // shutdown instead of holding a pool thread for a command that never ends.
-        base::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
-        if (pidfd) {
-            auto exited = wait_readable(pidfd.get(), *interrupt);
-            if (!exited) return exited.take_error();
-            if (!exited.value()) return base::make_error("interrupted");
-        }
-    }
     int status = 0;
     for (;;) {
         const pid_t waited = ::waitpid(pid_, &status, 0);
@@ -131,6 +121,19 @@ base::Result<int> CommandProcess::wait(const InputInterrupt* interrupt) {
     }
     reaped_ = true;
     return status;
+}
+
+bool CommandProcess::try_reap() {
+    if (reaped_) return true;
+    const pid_t waited = ::waitpid(pid_, nullptr, WNOHANG);
+    // ECHILD: nothing left to wait for, which ends the wait as well.
+    if (waited == pid_ || (waited < 0 && errno == ECHILD)) reaped_ = true;
+    return reaped_;
+}
+
+base::UniqueFd CommandProcess::exit_descriptor() const {
+    if (reaped_) return base::UniqueFd();
+    return base::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
 }
 
 }  // namespace trawlex::sources::command

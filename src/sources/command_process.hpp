@@ -5,7 +5,6 @@
 
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
-#include "sources/streamed_interrupt.hpp"
 
 #include <sys/types.h>
 
@@ -39,10 +38,16 @@ public:
     // have been reused by then.
     base::Result<void> kill_group();
 
-    // Blocks until the shell exits and returns its raw wait status; run it on the blocking pool.
-    // With an interrupt, gives up (an error, the process left unreaped) once it is raised.
+    // Blocks until the shell exits and returns its raw wait status.
     // Not to be called at the same time as kill_group() or a second wait().
-    base::Result<int> wait(const InputInterrupt* interrupt = nullptr);
+    base::Result<int> wait();
+
+    // Reaps the shell if it has exited; true once it is gone.
+    bool try_reap();
+
+    // A descriptor that turns readable when the shell exits (a pidfd), for waiting without a
+    // thread; invalid when the system offers none.
+    base::UniqueFd exit_descriptor() const;
 
 private:
     CommandProcess(pid_t pid, base::UniqueFd out, base::UniqueFd err)

@@ -1,13 +1,18 @@
 #include "sources/command_source.hpp"
 
 #include "ingest/stream_ingestor.hpp"
-#include "runtime/run_blocking.hpp"
 #include "sources/command_process.hpp"
 #include "sources/source_task.hpp"
 #include "sources/streamed_fd_reader.hpp"
 #include "sources/streamed_loop.hpp"
 
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <chrono>
 
 #include <utility>
 
@@ -19,14 +24,24 @@ constexpr const char* kIngestError = "Failed to ingest command line: {}";
 constexpr const char* kReadError = "Command read error: {}";
 constexpr int kPipes = 2;
 
-// The pool job shares the process, so a task destroyed at shutdown cannot pull it away from a
-// wait that is still blocked. The exit status is of no use to the source.
-asio::awaitable<void> wait_for_exit(std::shared_ptr<CommandProcess> process,
-                                    std::shared_ptr<InputInterrupt> interrupt,
-                                    ::trawlex::runtime::BlockingPool& pool) {
-    auto reap = [process, interrupt] { return process->wait(interrupt.get()); };
-    auto exited = co_await ::trawlex::runtime::run_blocking(pool, std::move(reap));
-    (void)exited;
+// Waits on the runtime, holding no thread: at shutdown the wait is simply dropped with the task,
+// even for a command that closed its output and runs on. The exit status is of no use.
+asio::awaitable<void> wait_for_exit(CommandProcess& process) {
+    auto executor = co_await asio::this_coro::executor;
+    if (process.try_reap()) co_return;
+    base::UniqueFd exit_fd = process.exit_descriptor();
+    if (exit_fd) {
+        asio::posix::stream_descriptor exited(executor, exit_fd.release());
+        asio::error_code ec;
+        co_await exited.async_wait(asio::posix::stream_descriptor::wait_read,
+                                   asio::redirect_error(asio::use_awaitable, ec));
+    }
+    // Without a pidfd (or after a failed wait), poll.
+    asio::steady_timer timer(executor);
+    while (!process.try_reap()) {
+        timer.expires_after(std::chrono::milliseconds(20));
+        co_await timer.async_wait(asio::use_awaitable);
+    }
 }
 
 void pump_pipe(::trawlex::runtime::BlockingPool& pool, StreamedSession& session, base::UniqueFd fd) {
@@ -76,11 +91,11 @@ asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask
                 if (++pipes_ended < kPipes) break;
                 if (auto finished = ingestor.finish(index, channel); !finished) co_return finished;
                 // The stop is no longer looked at: the command has let go of its output.
-                co_await wait_for_exit(process, session->interrupt(), pool);
+                co_await wait_for_exit(*process);
                 send_streamed_status(channel, task.source_id, "done");
                 co_return base::Result<void>();
             case StreamedEvent::Kind::Stop: {
-                if (auto killed = process->kill_group(); killed) co_await wait_for_exit(process, session->interrupt(), pool);
+                if (auto killed = process->kill_group(); killed) co_await wait_for_exit(*process);
                 if (auto finished = ingestor.finish(index, channel); !finished) co_return finished;
                 send_streamed_status(channel, task.source_id, "stopped");
                 co_return base::Result<void>();

@@ -45,7 +45,7 @@ base::Result<std::uint64_t> SessionWriter::write_line(std::string_view line) {
 base::Result<void> SessionWriter::write_lines(std::span<const std::string_view> lines,
                                               std::vector<std::uint64_t>& offsets) {
     offsets.clear();
-    static char newline = '\n';
+    static const char newline = '\n';
     // Each line is two pieces: its bytes and the "\n".
     constexpr std::size_t kMaxPieces = std::min<std::size_t>(IOV_MAX, 1024);
     std::vector<iovec> pieces;
@@ -53,17 +53,16 @@ base::Result<void> SessionWriter::write_lines(std::span<const std::string_view> 
     std::size_t next_line = 0;
     while (next_line < lines.size()) {
         pieces.clear();
-        const std::size_t first_line = next_line;
         while (next_line < lines.size() && pieces.size() + 2 <= kMaxPieces) {
             const auto line = lines[next_line++];
             pieces.push_back({const_cast<char*>(line.data()), line.size()});
-            pieces.push_back({&newline, 1});
+            pieces.push_back({const_cast<char*>(&newline), 1});
         }
-        // Where each line of this write starts, relative to the write's first byte.
         std::size_t piece = 0;
-        std::size_t skipped = 0;  // bytes of `pieces` already written
-        std::uint64_t first_start = 0;
-        bool first_write = true;
+        // Where the line being written started: the first of its bytes tells, wherever the
+        // write that carried it landed (another writer may append between two writes).
+        std::uint64_t line_start = 0;
+        bool line_started = false;
         while (piece < pieces.size()) {
             const ssize_t n = ::writev(fd_, pieces.data() + piece, static_cast<int>(pieces.size() - piece));
             if (n < 0) {
@@ -71,28 +70,30 @@ base::Result<void> SessionWriter::write_lines(std::span<const std::string_view> 
                 return base::make_error(base::os_error_text(errno));
             }
             if (n == 0) return base::make_error("failed to write whole buffer");
-            if (first_write) {
-                // With O_APPEND our own offset ends where our write ended, whatever others appended.
-                const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-                if (end < 0) return base::make_error(base::os_error_text(errno));
-                first_start = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(n);
-                first_write = false;
-            }
+            // With O_APPEND our own offset ends where our write ended, whatever others appended.
+            const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+            if (end < 0) return base::make_error(base::os_error_text(errno));
+            std::uint64_t at = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(n);
             auto done = static_cast<std::size_t>(n);
-            while (piece < pieces.size() && done >= pieces[piece].iov_len) {
-                done -= pieces[piece].iov_len;
-                skipped += pieces[piece].iov_len;
-                ++piece;
-                // A line counts as stored once its "\n" is.
-                if (piece % 2 == 0) {
-                    const std::size_t line_index = first_line + piece / 2 - 1;
-                    offsets.push_back(first_start + skipped - lines[line_index].size() - 1);
+            while (piece < pieces.size() && done > 0) {
+                iovec& current = pieces[piece];
+                if (piece % 2 == 0 && !line_started) {
+                    line_start = at;
+                    line_started = true;
                 }
-            }
-            if (piece < pieces.size() && done > 0) {
-                pieces[piece].iov_base = static_cast<char*>(pieces[piece].iov_base) + done;
-                pieces[piece].iov_len -= done;
-                skipped += done;
+                const std::size_t taken = std::min(done, current.iov_len);
+                at += taken;
+                done -= taken;
+                if (taken < current.iov_len) {
+                    current.iov_base = static_cast<char*>(current.iov_base) + taken;
+                    current.iov_len -= taken;
+                    break;
+                }
+                // A line counts as stored once its "\n" is.
+                if (++piece % 2 == 0) {
+                    offsets.push_back(line_start);
+                    line_started = false;
+                }
             }
         }
     }

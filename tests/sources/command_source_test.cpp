@@ -148,6 +148,24 @@ TEST(CommandSource, DoneWaitsForTheShellToExitAfterItsOutputCloses) {
     EXPECT_EQ(statuses(*channel), (Statuses{"active", "done"}));
 }
 
+// A command that lets go of its output but runs on: the task waits for its exit, and shutting
+// the runtime down must not wait with it.
+TEST(CommandSource, ShutdownDoesNotWaitForACommandThatClosedItsOutput) {
+    Fixture f;
+    auto channel = std::make_shared<RecordingChannel>();
+    auto handle = f.spawn("echo $$; exec >&- 2>&-; exec sleep 100", channel);
+    ASSERT_TRUE(eventually([&] { return !read_file(f.session_file()).empty(); }));
+    f.group = std::stoi(read_file(f.session_file()));
+    ASSERT_TRUE(eventually([&] { return f.total() == 1; }));
+
+    auto joined = std::async(std::launch::async, [&] { f.rt.stop_and_join(); });
+    EXPECT_EQ(joined.wait_until(sources::testing::deadline()), std::future_status::ready);
+    EXPECT_FALSE(has_status(*channel, "done"));
+    // Killed by the fixture: a source never kills on its own except on stop.
+    ::kill(-*f.group, SIGKILL);
+    joined.wait();
+}
+
 TEST(CommandSource, StopKillsTheWholeProcessGroup) {
     Fixture f;
     auto channel = std::make_shared<RecordingChannel>();
