@@ -88,8 +88,8 @@ Result<void> read_record_fields_into(const Json& v, std::string_view record, std
     if (v.is_array()) {
         const auto& items = v.as_array();
         if (items.size() < names.size()) {
-            return make_error(fmt::format("invalid length {}, expected struct {} with {} elements", items.size(), record,
-                                          names.size()));
+            return make_error(fmt::format("invalid length {}, expected struct {} with {} element{}", items.size(), record,
+                                          names.size(), names.size() == 1 ? "" : "s"));
         }
         if (items.size() > names.size()) {
             return make_error(fmt::format("invalid length {}, expected fewer elements in array", items.size()));

@@ -108,5 +108,12 @@ TEST(JsonRecord, RecordFieldsFromObjectOrArray) {
     }
 }
 
+TEST(JsonRecord, OneFieldRecordsSpeakOfOneElement) {
+    constexpr std::array<std::string_view, 1> names = {"a"};
+    auto doc = parse_json("[]");
+    ASSERT_TRUE(doc.ok());
+    EXPECT_EQ(error_of(read_record_fields(*doc, "R", names)), "invalid length 0, expected struct R with 1 element");
+}
+
 }  // namespace
 }  // namespace trawlex::base

@@ -1,0 +1,142 @@
+#include "commands/feedback_debug_text.hpp"
+#include "commands/feedback_records.hpp"
+
+#include "base/json_reader.hpp"
+
+#include <gtest/gtest.h>
+
+namespace trawlex::commands::feedback {
+namespace {
+
+TEST(FeedbackRecordsTest, NullDataWithOneErrorReadsAsNoPayload) {
+    auto r = read_issue_create_response(R"({"data":null,"errors":[{"message":"boom"}]})");
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_FALSE(r->data.has_value());
+    ASSERT_TRUE(r->errors.has_value());
+    ASSERT_EQ(r->errors->size(), 1u);
+    EXPECT_TRUE((*r->errors)[0].is_object());
+}
+
+TEST(FeedbackRecordsTest, EmptyErrorsListIsPresent) {
+    auto r = read_issue_create_response(R"({"errors":[]})");
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    ASSERT_TRUE(r->errors.has_value());
+    EXPECT_TRUE(r->errors->empty());
+    auto absent = read_issue_create_response(R"({"errors":null})");
+    ASSERT_TRUE(absent.ok());
+    EXPECT_FALSE(absent->errors.has_value());
+}
+
+TEST(FeedbackRecordsTest, IssueAbsentOrNullReadsAsNoIssue) {
+    for (const char* body : {R"({"data":{"issueCreate":{"success":false}}})",
+                             R"({"data":{"issueCreate":{"success":false,"issue":null}}})"}) {
+        SCOPED_TRACE(body);
+        auto r = read_issue_create_response(body);
+        ASSERT_TRUE(r.ok()) << r.error().message;
+        ASSERT_TRUE(r->data.has_value());
+        EXPECT_FALSE(r->data->issue_create.success);
+        EXPECT_FALSE(r->data->issue_create.issue.has_value());
+    }
+}
+
+TEST(FeedbackRecordsTest, UploadWithoutHeadersAndAnExtraKey) {
+    auto r = read_file_upload_response(
+        R"({"data":{"fileUpload":{"uploadFile":{"uploadUrl":"u","assetUrl":"a","headers":[],"x":{"y":[1]}}}},)"
+        R"("extensions":{"cost":3}})");
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    const UploadFile& f = r->data->file_upload.upload_file;
+    EXPECT_EQ(f.upload_url, "u");
+    EXPECT_EQ(f.asset_url, "a");
+    EXPECT_TRUE(f.headers.empty());
+}
+
+TEST(FeedbackRecordsTest, HeadersKeepTheirOrderAndArraysStandForRecords) {
+    auto r = read_file_upload_response(
+        R"({"data":[[["u","a",[{"value":"1","key":"k1"},["k2","2"]]]]]})");
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    const auto& headers = r->data->file_upload.upload_file.headers;
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[0].key, "k1");
+    EXPECT_EQ(headers[0].value, "1");
+    EXPECT_EQ(headers[1].key, "k2");
+    EXPECT_EQ(headers[1].value, "2");
+}
+
+std::string upload_error(const std::string& upload_file) {
+    auto r = read_file_upload_response(R"({"data":{"fileUpload":{"uploadFile":)" + upload_file + "}}}");
+    return r.ok() ? "ok" : r.error().message;
+}
+
+TEST(FeedbackRecordsTest, UploadErrors) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"uploadUrl":"u","headers":[]})", "missing field `assetUrl`"},
+        {R"({"headers":[]})", "missing field `uploadUrl`"},
+        {R"({"uploadUrl":"u","assetUrl":"a","headers":[{"key":"k"}]})", "missing field `value`"},
+        {R"({"uploadUrl":"u","assetUrl":"a","headers":[{"key":"k","value":5}]})",
+         "invalid type: integer `5`, expected a string"},
+        {R"({"uploadUrl":null,"assetUrl":"a","headers":[]})", "invalid type: null, expected a string"},
+        {R"({"uploadUrl":"u","assetUrl":"a","headers":{}})", "invalid type: map, expected a sequence"},
+        {R"({"uploadUrl":"u","assetUrl":"a","headers":[7]})", "invalid type: integer `7`, expected struct LinearHeader"},
+        {R"("x")", "invalid type: string \"x\", expected struct UploadFile"},
+        {R"(["u","a"])", "invalid length 2, expected struct UploadFile with 3 elements"},
+        {R"(["u","a",[],4])", "invalid length 4, expected fewer elements in array"},
+        {R"({"uploadUrl":"u","uploadUrl":"u","assetUrl":"a","headers":[]})", "duplicate field `uploadUrl`"},
+    };
+    for (const auto& [upload_file, expected] : cases) {
+        SCOPED_TRACE(upload_file);
+        EXPECT_EQ(upload_error(upload_file), expected);
+    }
+}
+
+TEST(FeedbackRecordsTest, EnvelopeAndPayloadErrors) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"data":{},"data":{}})", "duplicate field `data`"},
+        {R"({"data":{"issueCreate":{"success":"yes"}}})", "invalid type: string \"yes\", expected a boolean"},
+        {R"({"data":{"issueCreate":{"success":true,"issue":{}}}})", "missing field `url`"},
+        {R"({"data":{"issueCreate":null}})", "invalid type: null, expected struct IssueCreatePayload"},
+        {R"({"data":{}})", "missing field `issueCreate`"},
+        {R"({"data":[]})", "invalid length 0, expected struct IssueCreateData with 1 element"},
+        {R"({"data":{"issueCreate":[true]}})", "invalid length 1, expected struct IssueCreatePayload with 2 elements"},
+        {R"({"data":{"issueCreate":{"success":true,"issue":[]}}})",
+         "invalid length 0, expected struct IssueRef with 1 element"},
+        {R"({"errors":{}})", "invalid type: map, expected a sequence"},
+        {R"([])", "invalid length 0, expected struct GraphqlResponse with 2 elements"},
+        {R"(true)", "invalid type: boolean `true`, expected struct GraphqlResponse"},
+    };
+    for (const auto& [body, expected] : cases) {
+        SCOPED_TRACE(body);
+        auto r = read_issue_create_response(body);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().message, expected);
+    }
+}
+
+TEST(FeedbackRecordsTest, SyntaxFaultsUseTheReadersText) {
+    auto trailing = read_issue_create_response(R"({"data":null} {})");
+    ASSERT_FALSE(trailing.ok());
+    EXPECT_TRUE(trailing.error().message.starts_with("trailing characters")) << trailing.error().message;
+    for (const char* body : {"", "{\"data\":", "<html>"}) {
+        auto r = read_issue_create_response(body);
+        ASSERT_FALSE(r.ok()) << body;
+        EXPECT_FALSE(r.error().message.empty());
+    }
+}
+
+TEST(FeedbackDebugTextTest, RendersEachKindOfValue) {
+    auto parsed = base::parse_json(
+        R"([{"message":"a \"q\" \\ b\n\u0001","n":-3,"f":2.5,"ok":false,"none":null,"path":["x",[]],"o":{}}, 7])");
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(debug_text(parsed->as_array()),
+              R"([Object {"message": String("a \"q\" \\ b\n\u{1}"), "n": Number(-3), "f": Number(2.5), )"
+              R"("ok": Bool(false), "none": Null, "path": Array [String("x"), Array []], "o": Object {}}, Number(7)])");
+    EXPECT_EQ(debug_text({}), "[]");
+}
+
+TEST(FeedbackDebugTextTest, RepeatedKeyKeepsItsLastValue) {
+    auto parsed = base::parse_json(R"([{"a":1,"b":2,"a":3}])");
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(debug_text(parsed->as_array()), R"([Object {"a": Number(3), "b": Number(2)}])");
+}
+
+}  // namespace
+}  // namespace trawlex::commands::feedback
