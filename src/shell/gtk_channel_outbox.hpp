@@ -1,0 +1,59 @@
+#pragma once
+// Channel messages on their way to the page. Senders on any thread queue them; one flush per
+// main-loop turn hands everything queued to the page in a single script call, in the order sent.
+// Free of GTK: the scheduler and the delivery are injected.
+
+#include "runtime/channel.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace trawlex::shell {
+
+class ChannelOutbox : public std::enable_shared_from_this<ChannelOutbox> {
+public:
+    // Queues a task for the main loop (FIFO); callable on any thread.
+    using Scheduler = std::function<void(std::function<void()>)>;
+    // Runs on the main loop with a JSON array of [channel id, message] pairs.
+    using Deliver = std::function<void(std::string batch_json)>;
+
+    ChannelOutbox(Scheduler schedule, Deliver deliver);
+
+    // `json` must be one JSON value (the writers of the back end produce nothing else).
+    base::Result<void> push(std::uint32_t channel_id, std::string json);
+
+    // Main loop only: delivers what is queued now. Called by the scheduled task.
+    void flush();
+
+    // No delivery after this; later pushes fail. Main loop only.
+    void close();
+
+private:
+    struct Queued {
+        std::uint32_t channel_id;
+        std::string json;
+    };
+    Scheduler schedule_;
+    Deliver deliver_;
+    std::mutex mutex_;
+    std::vector<Queued> queued_;
+    bool flush_pending_ = false;
+    bool closed_ = false;
+};
+
+// The back end's side of one page channel.
+class PageChannel : public runtime::Channel {
+public:
+    PageChannel(std::shared_ptr<ChannelOutbox> outbox, std::uint32_t id) : outbox_(std::move(outbox)), id_(id) {}
+    base::Result<void> send(std::string json) override { return outbox_->push(id_, std::move(json)); }
+
+private:
+    std::shared_ptr<ChannelOutbox> outbox_;
+    std::uint32_t id_;
+};
+
+}  // namespace trawlex::shell

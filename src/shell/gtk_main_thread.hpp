@@ -1,0 +1,12 @@
+#pragma once
+// Hands work to the GTK main loop, in the order posted.
+
+#include <functional>
+
+namespace trawlex::shell {
+
+// Callable on any thread. Always queued (never run inline, even on the main thread), so tasks
+// keep their order.
+void post_to_main_thread(std::function<void()> task);
+
+}  // namespace trawlex::shell

@@ -1,0 +1,65 @@
+#pragma once
+// The app's window: a GTK window holding the web view that shows the page from the page
+// protocol, with the invoke bridge, channels, app events, navigation policy and, on request,
+// WebDriver automation.
+
+#include "shell/gtk_invoke_types.hpp"
+#include "shell/gtk_page_scheme.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace trawlex::shell {
+
+struct ShellWindowOptions {
+    std::string label = "main";
+    std::string title;
+    std::string entry_file = "index.html";  // among the page files
+    int width = 1440;
+    int height = 900;
+    int min_width = 960;
+    int min_height = 600;
+    bool overlay_title_bar = true;  // client-side decorations, the page drawn up to the top edge
+    PageServer page = serve_page_file;
+    // Where the view keeps local storage; empty: nothing persists.
+    std::string data_directory;
+    // WebDriver: allow automation; the session's browser name must equal the capabilities'.
+    bool automation = false;
+    std::string automation_browser_name = "trawlex";
+};
+
+class ShellWindow {
+public:
+    // Main thread, after gtk_init. Loads the entry file and shows the window.
+    static std::unique_ptr<ShellWindow> create(ShellWindowOptions options);
+    ~ShellWindow();
+    ShellWindow(const ShellWindow&) = delete;
+    ShellWindow& operator=(const ShellWindow&) = delete;
+
+    // Main thread, before the page can call (i.e. right after create).
+    void set_command_handler(CommandHandler handler);
+    void set_plugin_handler(PluginHandler handler);
+    void set_permission_check(PermissionCheck check);
+    // Called once when the user (or WebDriver) closes the window.
+    void set_on_closed(std::function<void()> on_closed);
+
+    // Sends an app event to every page listener of `name`; `payload_json` is one JSON value.
+    // Any thread; delivered after everything posted before it.
+    void emit_event(std::string name, std::string payload_json);
+
+    const std::string& label() const;
+    GtkWidget* gtk_window() const;
+    // The overlay above the view, for native controls drawn over the page (title-bar buttons).
+    GtkWidget* overlay() const;
+
+    struct Core;
+
+private:
+    explicit ShellWindow(std::shared_ptr<Core> core);
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace trawlex::shell

@@ -1,0 +1,148 @@
+// Drives the shell's test app through WebKitWebDriver: node smoke.mjs <app> <artefact dir>.
+import { Builder } from "selenium-webdriver";
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+const [app, outDir] = process.argv.slice(2);
+const failures = [];
+
+function check(name, ok, detail) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${name}${ok ? "" : `: ${JSON.stringify(detail)}`}`);
+  if (!ok) failures.push(name);
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+async function waitForDriver(url, deadlineMs) {
+  const end = Date.now() + deadlineMs;
+  while (Date.now() < end) {
+    try {
+      const res = await fetch(`${url}/status`);
+      if (res.ok) return;
+    } catch {}
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+// Runs `body` in the page as an async script; it gets `shell` and must return a value.
+function inPage(driver, body) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const shell = window.__TRAWLEX_SHELL__;
+    (async () => { ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));
+  `);
+}
+
+const port = await freePort();
+const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"] });
+let driver;
+try {
+  const url = `http://127.0.0.1:${port}`;
+  await waitForDriver(url, 10000);
+  driver = await new Builder()
+    .usingServer(url)
+    .withCapabilities({
+      browserName: "trawlex-e2e",
+      "webkitgtk:browserOptions": { binary: app, args: ["--automation"] },
+    })
+    .build();
+  await driver.manage().setTimeouts({ script: 20000, pageLoad: 20000 });
+  await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 10000);
+
+  // Page from the scheme, under the policy.
+  const page = await driver.executeScript(`return {
+    href: location.href, scriptLoaded: window.__scriptLoaded === true,
+    background: getComputedStyle(document.body).backgroundColor,
+    text: document.getElementById("root").textContent,
+    hasShell: typeof window.__TRAWLEX_SHELL__ === "object",
+    inner: [window.innerWidth, window.innerHeight] }`);
+  check("page loads from trawlex://localhost", page.href === "trawlex://localhost/index.html", page.href);
+  check("script-src 'self' covers the scheme", page.scriptLoaded && page.text === "ready", page);
+  check("style-src 'self' covers the scheme", page.background === "rgb(1, 2, 3)", page.background);
+  check("bridge injected", page.hasShell, page);
+  check("window opens at 1440x900", page.inner[0] === 1440 && page.inner[1] === 900, page.inner);
+
+  // A command answers; an unknown one and a bad call reject with the error text.
+  const echo = await inPage(driver, `return await shell.invoke("echo", { text: "héllo" });`);
+  check("command answers", echo.ok && echo.v === "héllo", echo);
+  const bad = await inPage(driver, `return await shell.invoke("echo", {});`);
+  check("command error rejects with its text", !bad.ok && bad.e === "missing text", bad);
+  const unknown = await inPage(driver, `return await shell.invoke("Echo", {});`);
+  check("unknown command", !unknown.ok && unknown.e === "Command Echo not found", unknown);
+
+  // A call without the invoke key gets no answer from any handler.
+  const keyless = await inPage(driver, `
+    const posted = window.webkit.messageHandlers.trawlexInvoke.postMessage(
+      { cmd: "echo", key: "0".repeat(32), payload: JSON.stringify({ text: "x" }) });
+    const outcome = posted.then((r) => "answered " + r, (e) => "rejected " + e);
+    return await Promise.race([outcome, new Promise((r) => setTimeout(() => r("no answer"), 1000))]);`);
+  check("call without the invoke key is dropped", keyless.ok && keyless.v === "no answer", keyless);
+
+  // Channel messages arrive in order, all before the answer.
+  const stream = await inPage(driver, `
+    const channel = new shell.Channel();
+    const seen = [];
+    channel.onmessage = (m) => seen.push(m.i);
+    const answer = await shell.invoke("count_to", { count: 5000, onMessage: channel });
+    return { answer, count: seen.length, ordered: seen.every((v, i) => v === i) };`);
+  check("channel messages arrive in order", stream.ok && stream.v.answer === 5000 && stream.v.count === 5000 &&
+        stream.v.ordered, stream);
+
+  // App events reach listeners.
+  const event = await inPage(driver, `
+    let got;
+    const received = new Promise((r) => { got = r; });
+    const unlisten = await shell.listen("menu:check-updates", (e) => got(e));
+    await shell.invoke("ping_event", {});
+    const e = await received;
+    unlisten();
+    return { event: e.event, payload: e.payload };`);
+  check("app event reaches the listener", event.ok && event.v.event === "menu:check-updates" &&
+        event.v.payload === null, event);
+
+  // The capability refuses what the window is not granted.
+  const exit = await inPage(driver, `return await shell.invoke("plugin:process|exit", { code: 0 });`);
+  check("plugin:process|exit is refused", !exit.ok && exit.e.includes("plugin:process|exit"), exit);
+  console.log(`     refusal: ${exit.e}`);
+
+  // Navigation away from our origin is refused.
+  const nav = await inPage(driver, `
+    location.href = "https://example.com/";
+    await new Promise((r) => setTimeout(r, 500));
+    return location.href;`);
+  check("navigation off the origin is refused", nav.ok && nav.v === "trawlex://localhost/index.html", nav);
+
+  // The window keeps its minimum size.
+  await driver.manage().window().setRect({ width: 400, height: 300 });
+  const shrunk = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
+  check("window refuses to shrink below 960x600", shrunk[0] === 960 && shrunk[1] === 600, shrunk);
+
+  const violations = await driver.executeScript("return window.__violations");
+  check("no securitypolicyviolation", Array.isArray(violations) && violations.length === 0, violations);
+
+  // Last, since it raises a violation itself: the policy is really in force.
+  const evalRefused = await driver.executeScript(`try { window.eval("1"); return false; } catch { return true; }`);
+  check("the content-security policy is in force (eval refused)", evalRefused === true, evalRefused);
+
+  const png = await driver.takeScreenshot();
+  writeFileSync(join(outDir, "shell-smoke.png"), Buffer.from(png, "base64"));
+  console.log(`screenshot: ${join(outDir, "shell-smoke.png")}`);
+} catch (e) {
+  check("run", false, String(e && e.stack ? e.stack : e));
+} finally {
+  if (driver) await driver.quit().catch(() => {});
+  driverProcess.kill();
+}
+process.exit(failures.length ? 1 : 0);

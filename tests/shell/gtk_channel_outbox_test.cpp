@@ -1,0 +1,114 @@
+#include "shell/gtk_channel_outbox.hpp"
+
+#include "base/json_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <thread>
+
+namespace trawlex::shell {
+namespace {
+
+// A main loop by hand: scheduled tasks wait until run_all.
+struct FakeLoop {
+    std::mutex mutex;
+    std::deque<std::function<void()>> tasks;
+    std::vector<std::string> batches;
+
+    std::shared_ptr<ChannelOutbox> outbox() {
+        return std::make_shared<ChannelOutbox>(
+            [this](std::function<void()> t) {
+                std::lock_guard lock(mutex);
+                tasks.push_back(std::move(t));
+            },
+            [this](std::string batch) { batches.push_back(std::move(batch)); });
+    }
+    std::size_t pending() {
+        std::lock_guard lock(mutex);
+        return tasks.size();
+    }
+    void run_all() {
+        for (;;) {
+            std::function<void()> t;
+            {
+                std::lock_guard lock(mutex);
+                if (tasks.empty()) return;
+                t = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            t();
+        }
+    }
+};
+
+TEST(ChannelOutboxTest, MessagesQueuedInOneTurnGoInOneBatchInOrder) {
+    FakeLoop loop;
+    auto box = loop.outbox();
+    PageChannel a(box, 1);
+    PageChannel b(box, 2);
+    ASSERT_TRUE(a.send("{\"i\":0}").ok());
+    ASSERT_TRUE(b.send("\"x\"").ok());
+    ASSERT_TRUE(a.send("null").ok());
+    EXPECT_EQ(loop.pending(), 1u);  // one flush per turn, however many messages
+    loop.run_all();
+    ASSERT_EQ(loop.batches.size(), 1u);
+    EXPECT_EQ(loop.batches[0], R"([[1,{"i":0}],[2,"x"],[1,null]])");
+    EXPECT_TRUE(base::parse_json(loop.batches[0]).ok());
+
+    ASSERT_TRUE(a.send("1").ok());  // a new turn schedules again
+    EXPECT_EQ(loop.pending(), 1u);
+    loop.run_all();
+    ASSERT_EQ(loop.batches.size(), 2u);
+    EXPECT_EQ(loop.batches[1], "[[1,1]]");
+}
+
+TEST(ChannelOutboxTest, EachSendersOrderIsKeptAcrossThreadsAndTurns) {
+    FakeLoop loop;
+    auto box = loop.outbox();
+    constexpr int kPerThread = 2000;
+    std::vector<std::thread> senders;
+    for (std::uint32_t id = 1; id <= 4; ++id)
+        senders.emplace_back([box, id] {
+            PageChannel channel(box, id);
+            for (int i = 0; i < kPerThread; ++i) (void)channel.send(std::to_string(i));
+        });
+    // Flushing while the senders run splits their messages over many batches.
+    std::atomic<bool> done = false;
+    std::thread flusher([&] {
+        while (!done) loop.run_all();
+    });
+    for (auto& t : senders) t.join();
+    done = true;
+    flusher.join();
+    loop.run_all();
+
+    std::map<std::uint64_t, std::uint64_t> next;
+    std::size_t total = 0;
+    for (const auto& batch : loop.batches) {
+        auto parsed = base::parse_json(batch);
+        ASSERT_TRUE(parsed.ok()) << batch;
+        for (const auto& pair : parsed->as_array()) {
+            std::uint64_t id = pair.as_array()[0].as_uint();
+            EXPECT_EQ(pair.as_array()[1].as_uint(), next[id]++) << "channel " << id;
+            ++total;
+        }
+    }
+    EXPECT_EQ(total, 4u * kPerThread);
+}
+
+TEST(ChannelOutboxTest, AfterCloseNothingIsDeliveredAndSendsFail) {
+    FakeLoop loop;
+    auto box = loop.outbox();
+    PageChannel channel(box, 3);
+    ASSERT_TRUE(channel.send("1").ok());
+    box->close();
+    loop.run_all();
+    EXPECT_TRUE(loop.batches.empty());
+    EXPECT_FALSE(channel.send("2").ok());
+}
+
+}  // namespace
+}  // namespace trawlex::shell

@@ -1,0 +1,118 @@
+// A tiny app around the shell window for the end-to-end smoke test: a compiled-in test page, one
+// command ("echo") and one channel command ("count_to"). Run with --automation under WebDriver.
+
+#include "base/json_writer.hpp"
+#include "shell/gtk_shell_window.hpp"
+#include "shell/page_files.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using trawlex::shell::PageResponse;
+
+constexpr std::string_view kIndex = R"(<!doctype html>
+<html lang="en"><head><meta charset="UTF-8"><title>e2e</title>
+<link rel="stylesheet" href="/app.css">
+<script type="module" src="/app.js"></script></head>
+<body><div id="root">loading</div></body></html>
+)";
+
+// Records every policy violation; proves that 'self' covers the page's own scheme by loading at all.
+constexpr std::string_view kScript = R"(
+window.__violations = [];
+document.addEventListener("securitypolicyviolation", (e) => {
+  window.__violations.push(e.violatedDirective + " " + e.blockedURI);
+});
+window.__scriptLoaded = true;
+document.getElementById("root").textContent = "ready";
+)";
+
+constexpr std::string_view kStyle = "body { background: rgb(1, 2, 3); color: rgb(230, 230, 230); margin: 0; font: 32px sans-serif; }\n";
+
+PageResponse serve(std::string_view path) {
+    PageResponse answer;
+    std::string_view type;
+    if (path == "/index.html") answer.body = kIndex, type = "text/html";
+    else if (path == "/app.js") answer.body = kScript, type = "text/javascript";
+    else if (path == "/app.css") answer.body = kStyle, type = "text/css";
+    else answer.status = 404, answer.body = "Not Found", type = "text/plain";
+    answer.content_type = type;
+    answer.headers = {{"Content-Type", type}, {"Content-Security-Policy", trawlex::shell::kContentSecurityPolicy}};
+    return answer;
+}
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    trawlex::base::append_json_string(out, text);
+    return out;
+}
+
+// Threads that stream channel messages, joined before exit.
+std::vector<std::thread> g_workers;
+
+bool handle(trawlex::shell::InvokeRequest request) {
+    const auto* args = std::get_if<trawlex::base::Json>(&request.payload);
+    const trawlex::base::Json* object = args && args->is_object() ? args : nullptr;
+    if (request.command == "echo") {
+        const auto* text = object ? object->find("text") : nullptr;
+        if (!text || !text->is_string()) request.respond(trawlex::base::make_error("missing text"));
+        else request.respond(json_string(text->as_string()));
+        return true;
+    }
+    if (request.command == "count_to") {
+        const auto* count = object ? object->find("count") : nullptr;
+        const auto* channel = object ? object->find("onMessage") : nullptr;
+        constexpr std::string_view kPrefix = "__CHANNEL__:";
+        if (!count || !count->is_integer() || !channel || !channel->is_string() ||
+            !channel->as_string().starts_with(kPrefix)) {
+            request.respond(trawlex::base::make_error("bad arguments"));
+            return true;
+        }
+        auto id = static_cast<std::uint32_t>(std::stoul(channel->as_string().substr(kPrefix.size())));
+        auto sink = request.open_channel(id);
+        std::uint64_t n = count->as_uint();
+        // From another thread, as the back end's tasks send.
+        g_workers.emplace_back([sink, n, respond = request.respond] {
+            for (std::uint64_t i = 0; i < n; ++i) (void)sink->send("{\"i\":" + std::to_string(i) + "}");
+            respond(std::to_string(n));
+        });
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool automation = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+    gtk_init(&argc, &argv);
+
+    trawlex::shell::ShellWindowOptions options;
+    options.page = serve;
+    options.automation = automation;
+    options.automation_browser_name = "trawlex-e2e";
+    auto window = trawlex::shell::ShellWindow::create(std::move(options));
+    trawlex::shell::ShellWindow* raw = window.get();
+    window->set_command_handler([raw](trawlex::shell::InvokeRequest request) {
+        if (request.command == "ping_event") {
+            raw->emit_event("menu:check-updates", "null");
+            request.respond(std::string("null"));
+            return true;
+        }
+        return handle(std::move(request));
+    });
+    window->set_on_closed([] { gtk_main_quit(); });
+    gtk_main();
+    for (auto& t : g_workers) t.join();
+    window.reset();
+    return 0;
+}
