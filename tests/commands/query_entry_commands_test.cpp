@@ -1,0 +1,153 @@
+#include "commands/query_entry_commands.hpp"
+
+#include "base/os_error.hpp"
+#include "source_context_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace trawlex::commands::query {
+namespace {
+
+using types::DisplayEntry;
+
+// One JSON line per entry, a millisecond apart, with message "m{i}" and field user "u{i}".
+std::string json_lines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      R"({"timestamp":"2024-03-15T10:00:00.%03dZ","level":"info","msg":"m%d","user":"u%d"})", i, i,
+                      i);
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+std::vector<std::uint64_t> seqs_of(const std::vector<DisplayEntry>& rows) {
+    std::vector<std::uint64_t> out;
+    for (const auto& r : rows) out.push_back(r.seq);
+    return out;
+}
+
+std::vector<std::string> messages_of(const std::vector<DisplayEntry>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.message);
+    return out;
+}
+
+// A file source of `n` entries, fully indexed: its seqs are 0 .. n-1 in file order.
+struct FileFixture : testing::ContextFixture {
+    explicit FileFixture(int n = 120) {
+        path = write_file("app.log", json_lines(n));
+        auto opened = ctx.sources.open_file(path.string(), testing::recording_channel());
+        if (!opened.ok()) throw std::runtime_error(opened.error().message);
+        id = opened.value();
+        const auto want = static_cast<std::uint64_t>(n);
+        if (!testing::eventually([&] { return entry_count(id) == want; })) throw std::runtime_error("not indexed");
+    }
+    std::filesystem::path path;
+    std::string id;
+};
+
+TEST(EntryCommands, DisplayWindowEdges) {
+    FileFixture f;
+    constexpr auto kMax64 = std::numeric_limits<std::uint64_t>::max();
+    constexpr auto kMaxSize = std::numeric_limits<std::size_t>::max();
+    struct Case {
+        std::uint64_t from;
+        std::size_t limit;
+        std::uint64_t first_seq;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {0, 10, 0, 10},      {100, 100, 100, 20},     {0, 1000000, 0, 120}, {119, 1, 119, 1},
+        {100, kMaxSize, 100, 20},  // from + limit overflows
+        {120, 10, 0, 0},     {121, 10, 0, 0},         {0, 0, 0, 0},         {kMax64, kMaxSize, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto rows = f.run(get_display_window(c.from, c.limit, f.ctx));
+        ASSERT_EQ(rows.size(), c.rows) << c.from << "+" << c.limit;
+        if (!rows.empty()) {
+            EXPECT_EQ(rows.front().seq, c.first_seq);
+            EXPECT_EQ(rows.front().message, "m" + std::to_string(c.first_seq));
+            EXPECT_EQ(rows.back().seq, c.first_seq + c.rows - 1);
+        }
+    }
+}
+
+TEST(EntryCommands, EntryDetailAndItsErrors) {
+    FileFixture f(10);
+    auto detail = f.run(get_entry_detail(5, f.ctx));
+    ASSERT_TRUE(detail.ok()) << detail.error().message;
+    EXPECT_EQ(detail->seq, 5u);
+    EXPECT_EQ(detail->message, "m5");
+
+    auto unknown = f.run(get_entry_detail(999, f.ctx));
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().message, "entry with seq 999 not found");
+
+    // An entry whose source has no path recorded.
+    const auto orphan = f.push(base::Uuid::random_v4(), 0, types::LogLevel::Info);
+    auto pathless = f.run(get_entry_detail(orphan.seq, f.ctx));
+    ASSERT_FALSE(pathless.ok());
+    EXPECT_EQ(pathless.error().message, "source path not found");
+
+    std::filesystem::remove(f.path);
+    auto gone = f.run(get_entry_detail(5, f.ctx));
+    ASSERT_FALSE(gone.ok());
+    EXPECT_NE(gone.error().message.find(base::os_error_text(ENOENT)), std::string::npos) << gone.error().message;
+}
+
+TEST(EntryCommands, RowsBySeqsAndContext) {
+    FileFixture f(20);
+    const auto rows = f.run(get_entries_by_seqs({7, 3, 999, 7}, f.ctx));
+    EXPECT_EQ(seqs_of(rows), (std::vector<std::uint64_t>{7, 3, 7}));
+    EXPECT_EQ(messages_of(rows), (std::vector<std::string>{"m7", "m3", "m7"}));
+    // Whatever the active view shows.
+    f.state.global_index->lock()->set_filter({types::LogLevel::Error}, {});
+    EXPECT_EQ(f.run(get_entries_by_seqs({4}, f.ctx)).size(), 1u);
+
+    const auto contexts = f.run(get_context_for_seqs({2, 999, 17}, f.ctx));
+    ASSERT_EQ(contexts.size(), 3u);
+    EXPECT_EQ(contexts[0].match_seq, 2u);
+    EXPECT_EQ(seqs_of(contexts[0].before), (std::vector<std::uint64_t>{0, 1}));
+    EXPECT_EQ(seqs_of(contexts[0].after), (std::vector<std::uint64_t>{3, 4, 5, 6, 7}));
+    EXPECT_EQ(contexts[0].after.front().message, "m3");
+    EXPECT_EQ(contexts[1].match_seq, 999u);
+    EXPECT_TRUE(contexts[1].before.empty());
+    EXPECT_TRUE(contexts[1].after.empty());
+    EXPECT_EQ(seqs_of(contexts[2].before), (std::vector<std::uint64_t>{12, 13, 14, 15, 16}));
+    EXPECT_EQ(seqs_of(contexts[2].after), (std::vector<std::uint64_t>{18, 19}));
+}
+
+TEST(EntryCommands, FieldNamesAndValues) {
+    {
+        testing::ContextFixture empty;
+        EXPECT_TRUE(empty.run(get_available_fields(empty.ctx)).empty());
+    }
+    FileFixture f(600);
+    const auto names = f.run(get_available_fields(f.ctx));
+    EXPECT_NE(std::find(names.begin(), names.end(), "user"), names.end());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+
+    const auto values = f.run(get_entries_fields({3, 999, 1}, {"user", "nope"}, f.ctx));
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].seq, 3u);
+    ASSERT_EQ(values[0].values.size(), 1u);
+    EXPECT_EQ(values[0].values[0].first, "user");
+    EXPECT_EQ(base::to_json_text(values[0].values[0].second), "\"u3\"");
+    EXPECT_EQ(values[1].seq, 1u);
+
+    std::vector<std::uint64_t> many(501);
+    for (std::size_t i = 0; i < many.size(); ++i) many[i] = i;
+    EXPECT_EQ(f.run(get_entries_fields(many, {"user"}, f.ctx)).size(), 500u);
+}
+
+}  // namespace
+}  // namespace trawlex::commands::query
