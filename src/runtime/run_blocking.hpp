@@ -2,6 +2,8 @@
 // Runs a blocking function on the pool and resumes the awaiting coroutine on its own executor
 // with the function's result. Our functions report failures as Result values; an exception that
 // escapes one anyway is rethrown in the awaiting coroutine, which is always resumed.
+// Pass the function as a named local (`co_await run_blocking(pool, std::move(job))`): g++ 12
+// destroys a capturing lambda written inside the co_await expression twice.
 
 #include "runtime/blocking_pool.hpp"
 

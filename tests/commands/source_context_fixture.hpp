@@ -5,6 +5,7 @@
 #include "commands/command_context.hpp"
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "types/index_entry.hpp"
 
@@ -33,20 +34,8 @@ asio::awaitable<void> settle(asio::awaitable<T> body, std::shared_ptr<std::promi
     }
 }
 
-inline std::chrono::steady_clock::time_point deadline() {
-    return std::chrono::steady_clock::now() + std::chrono::seconds(10);
-}
-
-// Polls `condition` until it holds or the deadline passes.
-template <class F>
-bool eventually(F condition) {
-    const auto until = deadline();
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using ::trawlex::testing::deadline;
+using ::trawlex::testing::eventually;
 
 inline std::shared_ptr<::trawlex::runtime::RecordingChannel> recording_channel() {
     return std::make_shared<::trawlex::runtime::RecordingChannel>();

@@ -2,6 +2,7 @@
 
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
+#include "stream_kind_support.hpp"
 #include "streamed_test_support.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -18,12 +19,7 @@ namespace {
 using testing::ScriptedInput;
 using After = ScriptedInput::After;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using testing::read_file;
 
 // Members in destruction order: the input is released before the runtime joins its pool.
 struct Fixture {

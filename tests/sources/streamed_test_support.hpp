@@ -4,6 +4,7 @@
 #include "base/result.hpp"
 #include "runtime/runtime.hpp"
 #include "sources/streamed_input.hpp"
+#include "support/eventually.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -70,19 +71,7 @@ inline std::future<base::Result<void>> start(::trawlex::runtime::Runtime& rt, as
     return future;
 }
 
-inline std::chrono::steady_clock::time_point deadline() {
-    return std::chrono::steady_clock::now() + std::chrono::seconds(10);
-}
-
-// Polls `condition` until it holds or the deadline passes.
-template <class F>
-bool eventually(F condition) {
-    const auto until = deadline();
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using ::trawlex::testing::deadline;
+using ::trawlex::testing::eventually;
 
 }  // namespace trawlex::sources::testing
