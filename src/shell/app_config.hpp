@@ -62,7 +62,7 @@ struct CliConfig {
     std::span<const CliSubcommand> subcommands;
 };
 
-struct UpdaterConfig {
+struct UpdaterSettings {
     std::span<const std::string_view> endpoints;
     std::string_view pubkey;  // minisign public key file, base64 of its two lines
 };
@@ -78,7 +78,7 @@ struct AppConfig {
     WindowConfig window;
     DevServerConfig dev_server;
     CliConfig cli;
-    UpdaterConfig updater;
+    UpdaterSettings updater;
 };
 
 const AppConfig& app_config();

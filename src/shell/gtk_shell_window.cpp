@@ -344,6 +344,14 @@ std::unique_ptr<ShellWindow> ShellWindow::create(ShellWindowOptions options) {
         // An empty custom title bar: GTK draws its own frame and the page reaches the top edge.
         GtkWidget* none = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_widget_set_size_request(none, -1, 0);
+        // Themes give a title bar a height, padding and border of its own; this one has none.
+        GtkCssProvider* flat = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(
+            flat, "* { min-height: 0; padding: 0; margin: 0; border: none; box-shadow: none; background: none; }",
+            -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(none), GTK_STYLE_PROVIDER(flat),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(flat);
         gtk_window_set_titlebar(GTK_WINDOW(core->window), none);
     }
     core->overlay = gtk_overlay_new();

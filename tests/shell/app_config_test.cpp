@@ -85,7 +85,7 @@ std::string decode_base64(std::string_view text) {
 
 // Whoever replaces the key gets told when the new value is not a minisign public-key file.
 TEST(AppConfig, UpdaterSettings) {
-    const UpdaterConfig& u = app_config().updater;
+    const UpdaterSettings& u = app_config().updater;
     ASSERT_EQ(u.endpoints.size(), 1u);
     EXPECT_TRUE(u.endpoints[0].starts_with("https://"));
     EXPECT_TRUE(u.endpoints[0].ends_with("/latest.json"));
