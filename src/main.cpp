@@ -1,6 +1,3 @@
-#include "base/log.hpp"
+#include "startup/run.hpp"
 
-int main() {
-    trawlex::base::log::init_from_env();
-    return 0;
-}
+int main(int argc, char** argv) { return trawlex::startup::run(argc, argv); }

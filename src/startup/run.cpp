@@ -1,0 +1,85 @@
+#include "startup/run.hpp"
+
+#include "base/log.hpp"
+#include "shell/app_config.hpp"
+#include "shell/capability.hpp"
+#include "startup/run_client.hpp"
+#include "startup/setup_args.hpp"
+#include "startup/setup_backend.hpp"
+#include "startup/setup_paths.hpp"
+#include "startup/setup_window.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <variant>
+
+namespace trawlex::startup {
+
+namespace {
+
+constexpr int kConfigFailureCode = 101;
+
+// The compiled-in configuration and capability must parse; nothing starts otherwise.
+bool configuration_holds() {
+    if (auto checked = shell::check_app_config(shell::app_config()); !checked) {
+        std::fprintf(stderr, "trawlex: creating the generated configuration failed: %s\n",
+                     checked.error().message.c_str());
+        return false;
+    }
+    if (auto checked = shell::check_app_capabilities(); !checked) {
+        std::fprintf(stderr, "trawlex: creating the generated configuration failed: %s\n",
+                     checked.error().message.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Ends the process without shutdown work: sources are not stopped and nothing is saved. The
+// runtime's threads are not joined either, since a source may sit in a blocking read (standard
+// input, a FIFO) that nothing can interrupt, and running static destructors under live worker
+// threads would race with them.
+[[noreturn]] void leave(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(code);
+}
+
+int run_window(const LaunchArgs& launch, int argc, char** argv) {
+    auto paths = resolve_paths();
+    if (!paths) {
+        std::fprintf(stderr, "trawlex: %s\n", paths.error().message.c_str());
+        return 1;
+    }
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fputs("trawlex: cannot open a display (the window needs an X11 or Wayland session)\n", stderr);
+        return 1;
+    }
+    auto backend = Backend::create(paths.value());
+
+    WindowSetup setup;
+    setup.dispatch = &backend->dispatch();
+    setup.automation = launch.automation;
+    setup.data_directory = webview_data_dir(paths.value()).string();
+    setup.argv = launch.argv;
+    setup.on_closed = [] { gtk_main_quit(); };
+    auto window = MainWindow::open(std::move(setup));
+
+    gtk_main();
+    // Lets WebKit's helper processes see the view go before the process ends.
+    window.reset();
+    leave(0);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    base::log::init_from_env();
+    if (!configuration_holds()) return kConfigFailureCode;
+    LaunchArgs launch = read_launch_args(argc, argv);
+    if (const auto* client = std::get_if<shell::ClientCommand>(&launch.mode)) return run_client(*client);
+    return run_window(launch, argc, argv);
+}
+
+}  // namespace trawlex::startup

@@ -1,0 +1,10 @@
+#pragma once
+// The whole process: logging, the configuration checks, then client mode or the window.
+
+namespace trawlex::startup {
+
+// The process's exit code. In window mode it returns only if the window could not start; once
+// the window has been closed the process ends inside (no shutdown work is done).
+int run(int argc, char** argv);
+
+}  // namespace trawlex::startup

@@ -1,0 +1,170 @@
+// Drives the real app through WebKitWebDriver: node app.mjs <trawlex> <artefact dir> <log file>.
+import { Builder } from "selenium-webdriver";
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+const [app, outDir, logFile] = process.argv.slice(2);
+const failures = [];
+
+function check(name, ok, detail) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${name}${ok ? "" : `: ${JSON.stringify(detail)}`}`);
+  if (!ok) failures.push(name);
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+async function waitForDriver(url, deadlineMs) {
+  const end = Date.now() + deadlineMs;
+  while (Date.now() < end) {
+    try {
+      const res = await fetch(`${url}/status`);
+      if (res.ok) return;
+    } catch {}
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+// Runs `body` in the page as an async script; it gets `shell` and `args` and must return a value.
+function inPage(driver, body, args = {}) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const args = arguments[0];
+    const shell = window.__TRAWLEX_SHELL__;
+    (async () => { ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));
+  `, args);
+}
+
+// Processes of the app started for automation (by the driver, so their ids are not known here).
+function appProcesses() {
+  const found = [];
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const argv = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+      if (argv[0] === app && argv.includes("--automation")) found.push(pid);
+    } catch {}
+  }
+  return found;
+}
+
+async function waitUntil(condition, deadlineMs) {
+  const end = Date.now() + deadlineMs;
+  while (Date.now() < end) {
+    if (condition()) return true;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return condition();
+}
+
+const port = await freePort();
+const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"] });
+let driver;
+try {
+  const url = `http://127.0.0.1:${port}`;
+  await waitForDriver(url, 10000);
+  driver = await new Builder()
+    .usingServer(url)
+    .withCapabilities({
+      browserName: "trawlex",
+      "webkitgtk:browserOptions": { binary: app, args: ["--automation"] },
+    })
+    .build();
+  await driver.manage().setTimeouts({ script: 20000, pageLoad: 20000 });
+  await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 10000);
+
+  // Every policy violation from here on is recorded.
+  await driver.executeScript(`
+    window.__violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => {
+      window.__violations.push(e.violatedDirective + " " + e.blockedURI);
+    });`);
+
+  const page = await driver.executeScript(`return {
+    href: location.href, hasShell: typeof window.__TRAWLEX_SHELL__ === "object",
+    inner: [window.innerWidth, window.innerHeight] }`);
+  check("page loads from trawlex://localhost", page.href === "trawlex://localhost/index.html", page.href);
+  check("bridge injected", page.hasShell, page);
+  check("window opens at 1440x900", page.inner[0] === 1440 && page.inner[1] === 900, page.inner);
+
+  // The back end answers from a fresh start: nothing restored.
+  const total = await inPage(driver, `return await shell.invoke("get_total_count", {});`);
+  check("get_total_count answers 0", total.ok && total.v === 0, total);
+  const none = await inPage(driver, `return await shell.invoke("list_sources", {});`);
+  check("list_sources answers []", none.ok && Array.isArray(none.v) && none.v.length === 0, none);
+
+  // A file source: its channel announces the format, the count and then "active".
+  const opened = await inPage(driver, `
+    const channel = new shell.Channel();
+    const seen = [];
+    let active;
+    const becameActive = new Promise((r) => { active = r; });
+    channel.onmessage = (m) => {
+      seen.push(m);
+      if (m.type === "sourceStatus" && m.status === "active") active();
+    };
+    const id = await shell.invoke("open_file_source", { path: args.path, onMessage: channel });
+    await Promise.race([becameActive, new Promise((r) => setTimeout(r, 10000))]);
+    return { id, seen };`, { path: logFile });
+  const seen = opened.ok ? opened.v.seen : [];
+  const firstOf = (type) => seen.findIndex((m) => m.type === type);
+  const activeAt = seen.findIndex((m) => m.type === "sourceStatus" && m.status === "active");
+  const counts = seen.filter((m, i) => m.type === "totalCount" && i < activeAt);
+  check("open_file_source answers a source id", opened.ok && /^[0-9a-f-]{36}$/.test(opened.v.id), opened);
+  check("channel: formatDetected, totalCount, then sourceStatus active",
+        firstOf("formatDetected") >= 0 && firstOf("formatDetected") < firstOf("totalCount") &&
+        firstOf("totalCount") < activeAt && counts.length > 0 && counts[counts.length - 1].total === 5,
+        seen);
+
+  const rows = await inPage(driver, `return await shell.invoke("get_display_window", { fromIndex: 0, limit: 100 });`);
+  const words = ["service started", "config loaded", "disk almost full", "request failed", "service stopped"];
+  check("get_display_window returns the file's rows in order",
+        rows.ok && rows.v.length === 5 &&
+        rows.v.every((r, i) => r.message.includes(words[i]) && r.sourceId === opened.v.id),
+        rows);
+
+  const listed = await inPage(driver, `return await shell.invoke("list_sources", {});`);
+  check("list_sources lists the file", listed.ok && listed.v.length === 1 && listed.v[0].id === opened.v.id &&
+        listed.v[0].entryCount === 5, listed);
+
+  // What the window is not granted, or what lies outside the opener's scope, is refused.
+  const exit = await inPage(driver, `return await shell.invoke("plugin:process|exit", { code: 0 });`);
+  check("plugin:process|exit is refused", !exit.ok && exit.e.includes("plugin:process|exit"), exit);
+  const fileUrl = await inPage(driver, `return await shell.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" });`);
+  check("plugin:opener|open_url refuses a file: URL",
+        !fileUrl.ok && fileUrl.e === "not allowed to open url `file:///etc/passwd`", fileUrl);
+
+  // The window keeps its minimum size.
+  await driver.manage().window().setRect({ width: 400, height: 300 });
+  const shrunk = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
+  check("window refuses to shrink below 960x600", shrunk[0] === 960 && shrunk[1] === 600, shrunk);
+
+  const violations = await driver.executeScript("return window.__violations");
+  check("no securitypolicyviolation", Array.isArray(violations) && violations.length === 0, violations);
+
+  const png = await driver.takeScreenshot();
+  writeFileSync(join(outDir, "app-e2e.png"), Buffer.from(png, "base64"));
+  console.log(`screenshot: ${join(outDir, "app-e2e.png")}`);
+} catch (e) {
+  check("run", false, String(e && e.stack ? e.stack : e));
+} finally {
+  if (driver) {
+    const running = appProcesses().length > 0;
+    await driver.quit().catch(() => {});
+    // Closing the window ends the app.
+    const gone = await waitUntil(() => appProcesses().length === 0, 10000);
+    check("the app exits when its window is closed", running && gone, { running, left: appProcesses() });
+  }
+  driverProcess.kill();
+}
+process.exit(failures.length ? 1 : 0);

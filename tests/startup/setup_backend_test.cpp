@@ -1,0 +1,94 @@
+#include "startup/setup_backend.hpp"
+
+#include "commands/command_context.hpp"
+#include "formats/registry.hpp"
+#include "startup/setup_paths.hpp"
+#include "dispatch_test_support.hpp"
+#include "support/eventually.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace trawlex::startup {
+namespace {
+
+using testing::CallProbe;
+
+std::string ask(const Backend& backend, std::string command, std::string_view args) {
+    CallProbe probe;
+    EXPECT_TRUE(invoke_handler(probe.make(std::move(command), args), backend.dispatch()));
+    return probe.answer->wait();
+}
+
+// Right after start the index is empty and no source is open.
+TEST(Backend, StartsEmpty) {
+    trawlex::testing::TempDir home;
+    auto backend = Backend::create(sources::Paths::under_home(home.path()), 2);
+    EXPECT_EQ(ask(*backend, "get_total_count", "{}"), "ok 0");
+    EXPECT_EQ(ask(*backend, "list_sources", "{}"), "ok []");
+}
+
+// The source service runs its tasks on the back end's runtime and pool: a file opened through a
+// command is read to the end and its rows come back.
+TEST(Backend, OpensAFileThroughTheDispatcher) {
+    trawlex::testing::TempDir home;
+    auto file = home / "app.log";
+    std::ofstream(file) << "one\ntwo\nthree\n";
+    auto backend = Backend::create(sources::Paths::under_home(home.path()), 2);
+
+    CallProbe open;
+    std::string args = R"({"path":")" + file.string() + R"(","onMessage":"__CHANNEL__:7"})";
+    ASSERT_TRUE(invoke_handler(open.make("open_file_source", args), backend->dispatch()));
+    EXPECT_TRUE(open.answer->wait().starts_with("ok \""));
+    ASSERT_TRUE(trawlex::testing::eventually([&] {
+        auto channel = open.channels->channel(7);
+        if (!channel) return false;
+        for (const auto& m : channel->messages())
+            if (m.find(R"("type":"sourceStatus")") != std::string::npos && m.find(R"("status":"active")") != std::string::npos)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(ask(*backend, "get_total_count", "{}"), "ok 3");
+}
+
+// The user's formats come from the configuration directory under XDG_CONFIG_HOME.
+TEST(Backend, LoadsTheUserFormatsDirectory) {
+    trawlex::testing::TempDir home;
+    auto paths = sources::Paths::under_home(home.path());
+    std::filesystem::create_directories(paths.formats_dir());
+    std::ofstream(paths.formats_dir() / "mine.json")
+        << R"json({"mine_app": {"title": "Mine", "file-type": "text", "regex": {"std": {"pattern": "^MINE (?P<body>.*)"}}}})json";
+    auto backend = Backend::create(paths, 1);
+    const auto& formats = formats::registry::get().formats;
+    ASSERT_FALSE(formats.empty());
+    EXPECT_EQ(formats.front()->name, "mine_app");
+}
+
+TEST(Paths, WebviewDataDirectoryIsPrivate) {
+    trawlex::testing::TempDir home;
+    auto paths = sources::Paths::under_home(home.path());
+    auto dir = webview_data_dir(paths);
+    EXPECT_EQ(dir, home.path() / ".local" / "share" / "trawlex" / "webview");
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(webview_data_dir(paths), dir);  // already there
+}
+
+// Without HOME the account's home directory is used; the XDG variables still apply.
+TEST(Paths, FallsBackToTheAccountHome) {
+    trawlex::testing::TempDir data;
+    ::unsetenv("HOME");
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    auto paths = resolve_paths();
+    ASSERT_TRUE(paths.ok()) << paths.error().message;
+    EXPECT_TRUE(paths.value().home.is_absolute());
+    EXPECT_EQ(paths.value().data_home, data.path());
+}
+
+}  // namespace
+}  // namespace trawlex::startup
