@@ -13,6 +13,10 @@
 namespace trawlex::commands::feedback {
 
 namespace {
+constexpr std::size_t kMaxResponseBytes = std::size_t{8} << 20;
+}  // namespace
+
+namespace {
 
 constexpr std::size_t kUploadPiece = 4096;
 
@@ -148,7 +152,10 @@ struct HttpClient::Transfer {
         return size * count;
     }
     static size_t on_body(char* data, size_t size, size_t count, void* user) {
-        static_cast<Transfer*>(user)->body.append(data, size * count);
+        auto& body = static_cast<Transfer*>(user)->body;
+        // The tracker's answers are small; a server that streams without end is cut off.
+        if (body.size() + size * count > kMaxResponseBytes) return 0;
+        body.append(data, size * count);
         return size * count;
     }
     static size_t on_read(char* buffer, size_t size, size_t count, void* user) {

@@ -14,6 +14,9 @@ constexpr std::string_view kScriptHead = R"JS((() => {
 
 constexpr std::string_view kScriptTail = R"JS(";
   const post = window.webkit.messageHandlers.trawlexInvoke;
+  // Taken now, before any page script can replace them: the key must reach nothing else.
+  const call = Function.prototype.call.bind(Function.prototype.call);
+  const postMessage = post.postMessage;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const channels = new Map();
@@ -46,15 +49,18 @@ constexpr std::string_view kScriptTail = R"JS(";
   }
 
   function invoke(cmd, args) {
-    const message = { cmd: String(cmd), key: KEY };
+    // Built as one literal: its properties are defined, so no setter on Object.prototype sees
+    // the key, as an assignment after creation would let it.
+    let message;
     if (args instanceof ArrayBuffer) {
-      message.bytes = Array.from(new Uint8Array(args));
+      message = { cmd: String(cmd), key: KEY, bytes: Array.from(new Uint8Array(args)) };
     } else if (ArrayBuffer.isView(args)) {
-      message.bytes = Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+      message = { cmd: String(cmd), key: KEY,
+                  bytes: Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
     } else {
-      message.payload = stringify(args === undefined ? {} : args);
+      message = { cmd: String(cmd), key: KEY, payload: stringify(args === undefined ? {} : args) };
     }
-    return post.postMessage(message).then((reply) => {
+    return call(postMessage, post, message).then((reply) => {
       const answer = parse(reply);
       if (answer.ok) return answer.value;
       throw answer.error;

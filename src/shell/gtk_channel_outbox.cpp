@@ -5,11 +5,13 @@ namespace trawlex::shell {
 ChannelOutbox::ChannelOutbox(Scheduler schedule, Deliver deliver)
     : schedule_(std::move(schedule)), deliver_(std::move(deliver)) {}
 
-base::Result<void> ChannelOutbox::push(std::uint32_t channel_id, std::string json) {
+base::Result<void> ChannelOutbox::push(std::uint64_t document, std::uint32_t channel_id, std::string json) {
     bool schedule = false;
     {
         std::lock_guard lock(mutex_);
         if (closed_) return base::make_error("the page's channel is closed");
+        // Not an error for the sender: a source goes on indexing for the page that comes next.
+        if (document != document_) return {};
         queued_.push_back(Queued{channel_id, std::move(json)});
         if (!flush_pending_) flush_pending_ = schedule = true;
     }
@@ -42,6 +44,17 @@ void ChannelOutbox::flush() {
     }
     text.push_back(']');
     deliver_(std::move(text));
+}
+
+void ChannelOutbox::new_document() {
+    std::lock_guard lock(mutex_);
+    ++document_;
+    queued_.clear();
+}
+
+std::uint64_t ChannelOutbox::document() const {
+    std::lock_guard lock(mutex_);
+    return document_;
 }
 
 void ChannelOutbox::close() {

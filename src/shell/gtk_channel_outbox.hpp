@@ -23,8 +23,14 @@ public:
 
     ChannelOutbox(Scheduler schedule, Deliver deliver);
 
-    // `json` must be one JSON value (the writers of the back end produce nothing else).
-    base::Result<void> push(std::uint32_t channel_id, std::string json);
+    // `json` must be one JSON value (the writers of the back end produce nothing else). A
+    // message of a channel opened in an earlier document is dropped: the page that made it has
+    // gone, and a new page's channel of the same id must not receive it.
+    base::Result<void> push(std::uint64_t document, std::uint32_t channel_id, std::string json);
+
+    // The page loaded anew: what is queued for the old document goes. Main loop only.
+    void new_document();
+    std::uint64_t document() const;
 
     // Main loop only: delivers what is queued now. Called by the scheduled task.
     void flush();
@@ -39,8 +45,9 @@ private:
     };
     Scheduler schedule_;
     Deliver deliver_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<Queued> queued_;
+    std::uint64_t document_ = 0;
     bool flush_pending_ = false;
     bool closed_ = false;
 };
@@ -48,12 +55,14 @@ private:
 // The back end's side of one page channel.
 class PageChannel : public runtime::Channel {
 public:
-    PageChannel(std::shared_ptr<ChannelOutbox> outbox, std::uint32_t id) : outbox_(std::move(outbox)), id_(id) {}
-    base::Result<void> send(std::string json) override { return outbox_->push(id_, std::move(json)); }
+    PageChannel(std::shared_ptr<ChannelOutbox> outbox, std::uint32_t id)
+        : outbox_(std::move(outbox)), id_(id), document_(outbox_->document()) {}
+    base::Result<void> send(std::string json) override { return outbox_->push(document_, id_, std::move(json)); }
 
 private:
     std::shared_ptr<ChannelOutbox> outbox_;
     std::uint32_t id_;
+    std::uint64_t document_;
 };
 
 }  // namespace trawlex::shell

@@ -44,13 +44,24 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
     return result;
 }
 
+constexpr guint kMaxPayloadBytes = 1u << 20;
+// Keyless calls are held unanswered; past this many the oldest are let go.
+constexpr std::size_t kMaxDroppedCalls = 256;
+
 std::optional<std::vector<std::uint8_t>> bytes_property(JSCValue* object, const char* name) {
     JSCValue* value = jsc_value_object_get_property(object, name);
     std::optional<std::vector<std::uint8_t>> result;
     if (value && jsc_value_is_array(value)) {
         JSCValue* length = jsc_value_object_get_property(value, "length");
-        auto n = static_cast<guint>(jsc_value_to_int32(length));
+        const double count = jsc_value_to_double(length);
         g_object_unref(length);
+        // A page can make an array's length anything; no command takes bytes, so a large or
+        // odd one is simply malformed rather than a loop of billions of calls on this thread.
+        if (!(count >= 0 && count <= static_cast<double>(kMaxPayloadBytes)) || count != static_cast<guint>(count)) {
+            g_object_unref(value);
+            return std::nullopt;
+        }
+        const auto n = static_cast<guint>(count);
         std::vector<std::uint8_t> bytes;
         bytes.reserve(n);
         for (guint i = 0; i < n; ++i) {
@@ -215,6 +226,10 @@ struct ShellWindow::Core {
             auto it = pending.find(id);
             dropped.push_back(it->second);
             pending.erase(it);
+            if (dropped.size() > kMaxDroppedCalls) {
+                release(dropped.front());
+                dropped.erase(dropped.begin());
+            }
         }
     }
 
@@ -280,6 +295,13 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
     return static_cast<Core*>(data)->view;
 }
 
+// A new document gets channels of its own: what the old one's streams still send is dropped.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* core = static_cast<ShellWindow::Core*>(data);
+    if (core->outbox) core->outbox->new_document();
+}
+
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     auto* core = static_cast<Core*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
@@ -336,6 +358,7 @@ std::unique_ptr<ShellWindow> ShellWindow::create(ShellWindowOptions options) {
                                               "is-controlled-by-automation", o.automation ? TRUE : FALSE, nullptr));
     g_signal_connect(core->view, "decide-policy", G_CALLBACK(on_decide_policy), core.get());
     g_signal_connect(core->view, "close", G_CALLBACK(on_view_close), core.get());
+    g_signal_connect(core->view, "load-changed", G_CALLBACK(on_load_changed), core.get());
 
     core->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(core->window), o.title.c_str());

@@ -85,12 +85,19 @@ inline Answer answer_for_exception(const std::string& command, std::exception_pt
 
 template <class Ctx, class Body, class... Args>
 void run_sync_command(Call call, const Ctx& ctx, Body body, Args... args) {
-    auto taken = take_arguments(call, args...);
-    if (!taken) {
-        call.respond(taken.take_error());
+    // Taking arguments opens channels and allocates: a throw there must still answer the call.
+    std::optional<decltype(take_arguments(call, args...))> taken;
+    try {
+        taken.emplace(take_arguments(call, args...));
+    } catch (...) {
+        call.respond(answer_for_exception(call.command(), std::current_exception()));
         return;
     }
-    auto values = std::move(taken).value();
+    if (!*taken) {
+        call.respond(taken->take_error());
+        return;
+    }
+    auto values = std::move(*taken).value();
     std::optional<Answer> answer;
     try {
         answer = std::apply(
@@ -114,12 +121,18 @@ void run_sync_command(Call call, const Ctx& ctx, Body body, Args... args) {
 // and the taken arguments for as long as the body runs.
 template <class Ctx, class Body, class... Args>
 asio::awaitable<void> async_command_task(Call call, std::shared_ptr<const Ctx> ctx, Body body, Args... args) {
-    auto taken = take_arguments(call, args...);
-    if (!taken) {
-        call.respond(taken.take_error());
+    std::optional<decltype(take_arguments(call, args...))> taken;
+    try {
+        taken.emplace(take_arguments(call, args...));
+    } catch (...) {
+        call.respond(answer_for_exception(call.command(), std::current_exception()));
         co_return;
     }
-    auto values = std::move(taken).value();
+    if (!*taken) {
+        call.respond(taken->take_error());
+        co_return;
+    }
+    auto values = std::move(*taken).value();
     std::optional<Answer> answer;
     try {
         auto pending = std::apply([&](auto&... value) { return body(std::move(value)..., *ctx); }, values);

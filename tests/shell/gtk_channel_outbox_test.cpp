@@ -44,6 +44,22 @@ struct FakeLoop {
     }
 };
 
+// A reloaded page numbers its channels from 1 again: the old page's streams must not reach them,
+// and their senders must not fail (a source keeps indexing for the page that comes next).
+TEST(ChannelOutboxTest, ANewDocumentDropsWhatTheOldOnesChannelsSend) {
+    FakeLoop loop;
+    auto box = loop.outbox();
+    PageChannel old_page(box, 1);
+    ASSERT_TRUE(old_page.send("\"queued before the reload\"").ok());
+    box->new_document();
+    PageChannel new_page(box, 1);
+    EXPECT_TRUE(old_page.send("\"after the reload\"").ok());
+    ASSERT_TRUE(new_page.send("\"mine\"").ok());
+    loop.run_all();
+    ASSERT_EQ(loop.batches.size(), 1u);
+    EXPECT_EQ(loop.batches[0], R"([[1,"mine"]])");
+}
+
 TEST(ChannelOutboxTest, MessagesQueuedInOneTurnGoInOneBatchInOrder) {
     FakeLoop loop;
     auto box = loop.outbox();
