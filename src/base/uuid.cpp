@@ -28,7 +28,8 @@ Uuid Uuid::random_v4() {
 
 Result<Uuid> Uuid::parse(std::string_view text) {
     std::string_view body = text;
-    if (body.size() >= 9 && body.substr(0, 9) == "urn:uuid:") body.remove_prefix(9);
+    // The URN form holds the hyphenated form only: 45 characters in all.
+    if (body.size() == 45 && body.substr(0, 9) == "urn:uuid:") body.remove_prefix(9);
     else if (body.size() == 38 && body.front() == '{' && body.back() == '}') body = body.substr(1, 36);
 
     if (body.size() != 32 && body.size() != 36) {

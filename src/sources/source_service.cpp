@@ -88,16 +88,18 @@ base::Result<void> SourceService::restart_command(std::string_view id_text, std:
     state.source_handles->with(id, [](std::unique_ptr<app::SourceHandle>& handle) { handle->stop(); });
     {
         auto index = state.global_index->lock();
-        // A source removed since its last run comes back under its id.
-        index->restore_source(id);
         const auto& metas = index->catalog().metas;
-        const auto known = metas.find(id);
-        storage::SourceMeta meta = known != metas.end()
-                                       ? known->second
-                                       : storage::SourceMeta{name.value_or(command), "command", "active"};
-        meta.status = "active";
-        if (name) meta.name = *name;
-        index->register_source_meta(id, std::move(meta));
+        if (const auto known = metas.find(id); known != metas.end()) {
+            storage::SourceMeta meta = known->second;
+            meta.status = "active";
+            if (name) meta.name = *name;
+            index->register_source_meta(id, std::move(meta));
+        } else if (index->is_removed(id)) {
+            // A source removed since its last run comes back under its id; an id that was never
+            // a source is run all the same but stays unlisted.
+            index->restore_source(id);
+            index->register_source_meta(id, storage::SourceMeta{name.value_or(command), "command", "active"});
+        }
     }
     auto handle = command::spawn_command_source(context_.executor, *context_.pool, context_.paths, id, command,
                                                 std::move(working_dir), std::move(channel), state.global_index,

@@ -20,7 +20,6 @@ TEST(Uuid, ParsesEveryFormIntoLowerCaseText) {
              "67E5504410B1426F9247BB680E5FE0C8",
              "{67e55044-10b1-426f-9247-bb680e5fe0c8}",
              "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8",
-             "urn:uuid:67e5504410b1426f9247bb680e5fe0c8",
          }) {
         SCOPED_TRACE(text);
         auto u = Uuid::parse(text);
@@ -52,6 +51,7 @@ TEST(Uuid, RejectsInvalidTextWithAMessage) {
              " 67e55044-10b1-426f-9247-bb680e5fe0c8",
              "67e55044-10b1-426f-9247-bb680e5fe0c8 ",
              "urn:uuid:",
+             "urn:uuid:67e5504410b1426f9247bb680e5fe0c8",
              "urn:uuid:{67e55044-10b1-426f-9247-bb680e5fe0c8}",
              "not a uuid",
          }) {

@@ -160,6 +160,14 @@ TEST(SourceService, RestartAfterRemovalRegistersTheSourceAgain) {
     EXPECT_TRUE(f.has_handle(id));
 }
 
+TEST(SourceService, RestartOfAnIdThatWasNeverASourceRunsUnlisted) {
+    ServiceFixture f;
+    const auto id = base::Uuid::random_v4().to_string();
+    ASSERT_TRUE(f.service.restart_command(id, std::nullopt, "printf 'x\\n'", std::nullopt, f.channel).ok());
+    EXPECT_TRUE(f.has_handle(id));
+    EXPECT_FALSE(f.meta(id).has_value());
+}
+
 TEST(SourceService, DockerAndStdinAreRegisteredWithTheirNames) {
     ServiceFixture f;
     const auto docker = f.service.start_docker("abc123", "web-1", f.channel);
