@@ -1,8 +1,11 @@
 #include "commands/feedback_debug_text.hpp"
 
 #include "base/json_writer.hpp"
+#include "base/utf8.hpp"
 
 #include <fmt/format.h>
+
+#include <cstdint>
 
 namespace trawlex::commands::feedback {
 
@@ -10,18 +13,22 @@ namespace {
 
 void append_quoted(std::string& out, const std::string& s) {
     out.push_back('"');
-    for (char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+    // By code point, so that the C1 controls (two bytes each in UTF-8) are escaped as well.
+    for (std::size_t i = 0; i < s.size();) {
+        const char32_t cp = base::next_code_point(s, i);
+        switch (cp) {
+            case U'"': out += "\\\""; break;
+            case U'\\': out += "\\\\"; break;
+            case U'\n': out += "\\n"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\t': out += "\\t"; break;
+            case U'\0': out += "\\0"; break;
             default:
-                if (u < 0x20 || u == 0x7F) out += fmt::format("\\u{{{:x}}}", u);
-                else out.push_back(c);
+                if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
+                } else {
+                    base::append_code_point(out, cp);
+                }
         }
     }
     out.push_back('"');

@@ -19,6 +19,7 @@ constexpr std::size_t kMaxResponseBytes = std::size_t{8} << 20;
 namespace {
 
 constexpr std::size_t kUploadPiece = 4096;
+constexpr std::string_view kUnknownReason = "<unknown status code>";
 
 void init_curl_once() {
     static std::once_flag once;
@@ -53,6 +54,8 @@ std::string_view reason_phrase(long status) {
     switch (status) {
         case 100: return "Continue";
         case 101: return "Switching Protocols";
+        case 102: return "Processing";
+        case 103: return "Early Hints";
         case 200: return "OK";
         case 201: return "Created";
         case 202: return "Accepted";
@@ -60,11 +63,15 @@ std::string_view reason_phrase(long status) {
         case 204: return "No Content";
         case 205: return "Reset Content";
         case 206: return "Partial Content";
+        case 207: return "Multi-Status";
+        case 208: return "Already Reported";
+        case 226: return "IM Used";
         case 300: return "Multiple Choices";
         case 301: return "Moved Permanently";
         case 302: return "Found";
         case 303: return "See Other";
         case 304: return "Not Modified";
+        case 305: return "Use Proxy";
         case 307: return "Temporary Redirect";
         case 308: return "Permanent Redirect";
         case 400: return "Bad Request";
@@ -85,15 +92,28 @@ std::string_view reason_phrase(long status) {
         case 415: return "Unsupported Media Type";
         case 416: return "Range Not Satisfiable";
         case 417: return "Expectation Failed";
+        case 418: return "I'm a teapot";
         case 421: return "Misdirected Request";
         case 422: return "Unprocessable Entity";
+        case 423: return "Locked";
+        case 424: return "Failed Dependency";
+        case 425: return "Too Early";
+        case 426: return "Upgrade Required";
+        case 428: return "Precondition Required";
         case 429: return "Too Many Requests";
+        case 431: return "Request Header Fields Too Large";
+        case 451: return "Unavailable For Legal Reasons";
         case 500: return "Internal Server Error";
         case 501: return "Not Implemented";
         case 502: return "Bad Gateway";
         case 503: return "Service Unavailable";
         case 504: return "Gateway Timeout";
         case 505: return "HTTP Version Not Supported";
+        case 506: return "Variant Also Negotiates";
+        case 507: return "Insufficient Storage";
+        case 508: return "Loop Detected";
+        case 510: return "Not Extended";
+        case 511: return "Network Authentication Required";
         default: return {};
     }
 }
@@ -114,7 +134,8 @@ bool is_safe_header(const HttpHeader& header) {
 std::string status_text(long status, std::string_view server_reason) {
     std::string_view reason = reason_phrase(status);
     if (reason.empty()) reason = server_reason;
-    if (reason.empty()) return std::to_string(status);
+    // A bare number would read as if the message had been cut off.
+    if (reason.empty()) reason = kUnknownReason;
     return fmt::format("{} {}", status, reason);
 }
 
@@ -134,6 +155,9 @@ struct HttpClient::Transfer {
     std::uint64_t remaining = 0;
     int read_errno = 0;
     // Response
+    long head_status = 0;  // of the head being read; 1xx heads are interim
+    bool head_seen = false;  // the final head has ended: later failures strike in the body
+    bool body_too_large = false;
     std::string server_reason;
     std::string body;
 
@@ -141,21 +165,30 @@ struct HttpClient::Transfer {
         auto* self = static_cast<Transfer*>(user);
         std::string_view line(data, size * count);
         if (line.starts_with("HTTP/")) {
-            // "HTTP/1.1 403 Forbidden\r\n": the reason is what follows the code.
+            // "HTTP/1.1 403 Forbidden\r\n": the code, then the reason.
             std::string_view rest = line.substr(std::min(line.find(' '), line.size()));
             rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+            self->head_status = 0;
+            for (std::size_t i = 0; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i) {
+                self->head_status = self->head_status * 10 + (rest[i] - '0');
+            }
             rest = rest.substr(std::min(rest.find(' '), rest.size()));
             while (!rest.empty() && (rest.front() == ' ')) rest.remove_prefix(1);
             while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
             self->server_reason = std::string(rest);
+        } else if ((line == "\r\n" || line == "\n") && (self->head_status < 100 || self->head_status >= 200)) {
+            self->head_seen = true;
         }
         return size * count;
     }
     static size_t on_body(char* data, size_t size, size_t count, void* user) {
-        auto& body = static_cast<Transfer*>(user)->body;
+        auto* self = static_cast<Transfer*>(user);
         // The tracker's answers are small; a server that streams without end is cut off.
-        if (body.size() + size * count > kMaxResponseBytes) return 0;
-        body.append(data, size * count);
+        if (self->body.size() + size * count > kMaxResponseBytes) {
+            self->body_too_large = true;
+            return 0;
+        }
+        self->body.append(data, size * count);
         return size * count;
     }
     static size_t on_read(char* buffer, size_t size, size_t count, void* user) {
@@ -188,15 +221,14 @@ base::Result<std::unique_ptr<HttpClient>> HttpClient::create(HttpLimits limits) 
     return std::unique_ptr<HttpClient>(new HttpClient(std::move(handle), limits));
 }
 
-base::Result<HttpResponse> HttpClient::post(const std::string& url, const std::vector<HttpHeader>& headers,
-                                            std::string_view body) {
+HttpOutcome HttpClient::post(const std::string& url, const std::vector<HttpHeader>& headers, std::string_view body) {
     Transfer transfer;
     transfer.post_body = body;
     return perform(url, headers, transfer);
 }
 
-base::Result<HttpResponse> HttpClient::put(const std::string& url, const std::vector<HttpHeader>& headers, int fd,
-                                           std::uint64_t size) {
+HttpOutcome HttpClient::put(const std::string& url, const std::vector<HttpHeader>& headers, int fd,
+                            std::uint64_t size) {
     Transfer transfer;
     transfer.is_put = true;
     transfer.fd = fd;
@@ -204,8 +236,7 @@ base::Result<HttpResponse> HttpClient::put(const std::string& url, const std::ve
     return perform(url, headers, transfer);
 }
 
-base::Result<HttpResponse> HttpClient::perform(const std::string& url, const std::vector<HttpHeader>& headers,
-                                               Transfer& transfer) {
+HttpOutcome HttpClient::perform(const std::string& url, const std::vector<HttpHeader>& headers, Transfer& transfer) {
     CURL* easy = handle_->easy;
     // Reset between requests keeps the connection cache but no option of the previous one.
     curl_easy_reset(easy);
@@ -219,11 +250,11 @@ base::Result<HttpResponse> HttpClient::perform(const std::string& url, const std
         return true;
     };
     for (const HttpHeader& h : headers) {
-        if (!is_safe_header(h)) return base::make_error("invalid header");
-        if (!append(header_line(h))) return base::make_error("out of memory");
+        if (!is_safe_header(h)) return HttpOutcome{base::make_error("invalid header")};
+        if (!append(header_line(h))) return HttpOutcome{base::make_error("out of memory")};
     }
     // No waiting for "100 Continue" before the body: the request carries everything it needs.
-    if (!append("Expect:")) return base::make_error("out of memory");
+    if (!append("Expect:")) return HttpOutcome{base::make_error("out of memory")};
 
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
@@ -237,6 +268,8 @@ base::Result<HttpResponse> HttpClient::perform(const std::string& url, const std
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    // A proxy's answer to CONNECT is not the server's head.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     if (transfer.is_put) {
@@ -255,14 +288,21 @@ base::Result<HttpResponse> HttpClient::perform(const std::string& url, const std
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     if (code != CURLE_OK) {
-        if (transfer.read_errno != 0) return base::make_error(base::os_error_text(transfer.read_errno));
-        return base::make_error(error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code));
+        std::string text;
+        if (transfer.read_errno != 0) {
+            text = base::os_error_text(transfer.read_errno);
+        } else if (transfer.body_too_large) {
+            text = fmt::format("response body larger than {} bytes", kMaxResponseBytes);
+        } else {
+            text = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
+        }
+        return HttpOutcome{base::make_error(std::move(text)), transfer.head_seen};
     }
     HttpResponse response;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     response.status_text = status_text(response.status, transfer.server_reason);
     response.body = std::move(transfer.body);
-    return response;
+    return HttpOutcome{std::move(response)};
 }
 
 }  // namespace trawlex::commands::feedback

@@ -29,10 +29,19 @@ struct HttpResponse {
     std::string body;
 };
 
+// A request's end: the response, or a transport failure with the client's text.
+struct HttpOutcome {
+    base::Result<HttpResponse> response;
+    // On failure: the response head had arrived and its body was cut short (dropped, stalled or
+    // over the size cap), so the request itself went through.
+    bool failed_in_body = false;
+};
+
 // A header name or value holding CR, LF or NUL would end the header early.
 bool is_safe_header(const HttpHeader& header);
 
-// "{code} {reason}" with the standard reason phrase, else the one the server sent.
+// "{code} {reason}" with the standard reason phrase, else the one the server sent, else
+// "<unknown status code>".
 std::string status_text(long status, std::string_view server_reason);
 
 class HttpClient {
@@ -42,19 +51,16 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Errors are transport failures with the client's text; any HTTP status is a response.
-    base::Result<HttpResponse> post(const std::string& url, const std::vector<HttpHeader>& headers,
-                                    std::string_view body);
+    // Any HTTP status is a response.
+    HttpOutcome post(const std::string& url, const std::vector<HttpHeader>& headers, std::string_view body);
     // Sends `size` bytes read from `fd`, in pieces of 4096 bytes.
-    base::Result<HttpResponse> put(const std::string& url, const std::vector<HttpHeader>& headers, int fd,
-                                   std::uint64_t size);
+    HttpOutcome put(const std::string& url, const std::vector<HttpHeader>& headers, int fd, std::uint64_t size);
 
 private:
     struct Handle;
     struct Transfer;
     HttpClient(std::unique_ptr<Handle> handle, HttpLimits limits);
-    base::Result<HttpResponse> perform(const std::string& url, const std::vector<HttpHeader>& headers,
-                                       Transfer& transfer);
+    HttpOutcome perform(const std::string& url, const std::vector<HttpHeader>& headers, Transfer& transfer);
 
     std::unique_ptr<Handle> handle_;
     HttpLimits limits_;

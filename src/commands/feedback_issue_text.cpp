@@ -30,13 +30,20 @@ const std::string_view kIssueCreateDocument =
 
 namespace {
 
-// The last component's bytes: after the last '/', trailing slashes ignored; "" for none.
+// The last normal component's bytes: empty and "." components are skipped, so "/var/log/." and
+// "/var/log/./" name "log"; "" when there is none or it is "..".
 std::string_view last_component(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (name == "." || name == "..") return {};
-    return name;
+    std::string_view last;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(pos, end - pos);
+        if (!part.empty() && part != ".") last = part;
+        pos = end + 1;
+    }
+    if (last == "..") return {};
+    return last;
 }
 
 }  // namespace

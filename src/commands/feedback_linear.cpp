@@ -51,8 +51,14 @@ base::Result<base::UniqueFd> open_regular(const std::string& path) {
 
 base::Result<std::string> LinearClient::graphql_post(std::string_view document, const base::Json& variables) {
     const std::vector<HttpHeader> headers{{"Authorization", settings_.api_key}, {"Content-Type", "application/json"}};
-    auto response = http_.post(settings_.endpoint, headers, request_body(document, variables));
-    if (!response) return base::make_error("Linear request failed: " + response.error().message);
+    HttpOutcome outcome = http_.post(settings_.endpoint, headers, request_body(document, variables));
+    auto& response = outcome.response;
+    if (!response) {
+        // Once the head has arrived the request went through; only reading the answer failed.
+        const std::string_view what =
+            outcome.failed_in_body ? "Linear response parse error: " : "Linear request failed: ";
+        return base::make_error(std::string(what) + response.error().message);
+    }
     // The envelope is read whatever the status: the tracker reports its errors in it.
     return std::move(response->body);
 }
@@ -88,7 +94,8 @@ base::Result<std::string> LinearClient::upload_file(const std::string& path) {
         headers.push_back(std::move(header));
     }
     base::log::get("commands")->debug("uploading feedback attachment {} ({} bytes)", file_name, size);
-    auto response = http_.put(slot.upload_url, headers, fd->get(), size);
+    HttpOutcome outcome = http_.put(slot.upload_url, headers, fd->get(), size);
+    auto& response = outcome.response;
     if (!response) return base::make_error("S3 upload failed: " + response.error().message);
     if (response->status < 200 || response->status > 299) {
         return base::make_error("S3 upload returned " + response->status_text);

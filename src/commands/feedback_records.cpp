@@ -20,123 +20,181 @@ struct Field {
     bool required;
 };
 
-// The values of a record's fields in field order, from an object (unknown keys skipped) or an
-// array of exactly as many values. An absent optional field is null.
-template <std::size_t N>
-Result<std::array<const Json*, N>> record_fields(const Json& v, std::string_view record,
-                                                 const std::array<Field, N>& fields) {
-    static const Json kNull;
-    std::array<const Json*, N> out{};
+// Reads a record from an object (unknown keys skipped) or from an array of exactly as many values
+// in field order. A known key given twice fails first, whatever its values hold (an envelope with
+// `data` twice is a duplicate even when both are empty objects). Then each field's value goes to
+// `read(index, value)` as it is met, in document order, so the first fault in the document is
+// the one reported; missing required fields are checked at the end. An absent optional field is
+// never handed over; a null one is.
+template <std::size_t N, class Read>
+Result<void> read_record(const Json& v, std::string_view record, const std::array<Field, N>& fields, Read read) {
     if (v.is_array()) {
         const auto& items = v.as_array();
-        if (items.size() < N) {
-            return base::make_error(fmt::format("invalid length {}, expected struct {} with {} element{}", items.size(),
-                                                record, N, N == 1 ? "" : "s"));
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i == items.size()) {
+                return base::make_error(fmt::format("invalid length {}, expected struct {} with {} element{}",
+                                                    items.size(), record, N, N == 1 ? "" : "s"));
+            }
+            if (auto r = read(i, items[i]); !r) return r;
         }
         if (items.size() > N) {
             return base::make_error(fmt::format("invalid length {}, expected fewer elements in array", items.size()));
         }
-        for (std::size_t i = 0; i < N; ++i) out[i] = &items[i];
-        return out;
+        return {};
     }
     if (!v.is_object()) return base::invalid_type(v, fmt::format("struct {}", record));
+    std::array<bool, N> seen{};
     for (const auto& [key, value] : v.as_object()) {
         for (std::size_t i = 0; i < N; ++i) {
             if (fields[i].name != key) continue;
-            if (out[i] != nullptr) return base::duplicate_field(key);
-            out[i] = &value;
+            if (seen[i]) return base::duplicate_field(key);
+            seen[i] = true;
+        }
+    }
+    for (const auto& [key, value] : v.as_object()) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (fields[i].name == key) {
+                if (auto r = read(i, value); !r) return r;
+            }
         }
     }
     for (std::size_t i = 0; i < N; ++i) {
-        if (out[i] != nullptr) continue;
-        if (fields[i].required) return base::missing_field(fields[i].name);
-        out[i] = &kNull;
+        if (!seen[i] && fields[i].required) return base::missing_field(fields[i].name);
+    }
+    return {};
+}
+
+Result<void> read_string_into(std::string& out, const Json& v) {
+    auto s = base::read_string(v);
+    if (!s) return s.take_error();
+    out = std::move(*s);
+    return {};
+}
+
+Result<LinearHeader> read_header(const Json& v) {
+    LinearHeader out;
+    auto r = read_record<2>(v, "LinearHeader", {{{"key", true}, {"value", true}}},
+                            [&](std::size_t i, const Json& value) {
+                                return read_string_into(i == 0 ? out.key : out.value, value);
+                            });
+    if (!r) return r.take_error();
+    return out;
+}
+
+Result<std::vector<LinearHeader>> read_headers(const Json& v) {
+    if (!v.is_array()) return base::invalid_type(v, "a sequence");
+    std::vector<LinearHeader> out;
+    for (const Json& item : v.as_array()) {
+        auto header = read_header(item);
+        if (!header) return header.take_error();
+        out.push_back(std::move(*header));
     }
     return out;
 }
 
-Result<LinearHeader> read_header(const Json& v) {
-    auto f = record_fields<2>(v, "LinearHeader", {{{"key", true}, {"value", true}}});
-    if (!f) return f.take_error();
-    auto key = base::read_string(*(*f)[0]);
-    if (!key) return key.take_error();
-    auto value = base::read_string(*(*f)[1]);
-    if (!value) return value.take_error();
-    return LinearHeader{std::move(*key), std::move(*value)};
+Result<UploadFile> read_upload_file(const Json& v) {
+    UploadFile out;
+    auto r = read_record<3>(v, "UploadFile", {{{"uploadUrl", true}, {"assetUrl", true}, {"headers", true}}},
+                            [&](std::size_t i, const Json& value) -> Result<void> {
+                                if (i == 0) return read_string_into(out.upload_url, value);
+                                if (i == 1) return read_string_into(out.asset_url, value);
+                                auto headers = read_headers(value);
+                                if (!headers) return headers.take_error();
+                                out.headers = std::move(*headers);
+                                return {};
+                            });
+    if (!r) return r.take_error();
+    return out;
 }
 
-Result<UploadFile> read_upload_file(const Json& v) {
-    auto f = record_fields<3>(v, "UploadFile", {{{"uploadUrl", true}, {"assetUrl", true}, {"headers", true}}});
-    if (!f) return f.take_error();
-    UploadFile out;
-    auto upload_url = base::read_string(*(*f)[0]);
-    if (!upload_url) return upload_url.take_error();
-    out.upload_url = std::move(*upload_url);
-    auto asset_url = base::read_string(*(*f)[1]);
-    if (!asset_url) return asset_url.take_error();
-    out.asset_url = std::move(*asset_url);
-    const Json& headers = *(*f)[2];
-    if (!headers.is_array()) return base::invalid_type(headers, "a sequence");
-    for (const Json& item : headers.as_array()) {
-        auto header = read_header(item);
-        if (!header) return header.take_error();
-        out.headers.push_back(std::move(*header));
-    }
+Result<FileUploadPayload> read_file_upload_payload(const Json& v) {
+    FileUploadPayload out;
+    auto r = read_record<1>(v, "FileUploadPayload", {{{"uploadFile", true}}},
+                            [&](std::size_t, const Json& value) -> Result<void> {
+                                auto upload = read_upload_file(value);
+                                if (!upload) return upload.take_error();
+                                out.upload_file = std::move(*upload);
+                                return {};
+                            });
+    if (!r) return r.take_error();
     return out;
 }
 
 Result<FileUploadData> read_file_upload_data(const Json& v) {
-    auto outer = record_fields<1>(v, "FileUploadData", {{{"fileUpload", true}}});
-    if (!outer) return outer.take_error();
-    auto inner = record_fields<1>(*(*outer)[0], "FileUploadPayload", {{{"uploadFile", true}}});
-    if (!inner) return inner.take_error();
-    auto upload = read_upload_file(*(*inner)[0]);
-    if (!upload) return upload.take_error();
-    return FileUploadData{FileUploadPayload{std::move(*upload)}};
+    FileUploadData out;
+    auto r = read_record<1>(v, "FileUploadData", {{{"fileUpload", true}}},
+                            [&](std::size_t, const Json& value) -> Result<void> {
+                                auto payload = read_file_upload_payload(value);
+                                if (!payload) return payload.take_error();
+                                out.file_upload = std::move(*payload);
+                                return {};
+                            });
+    if (!r) return r.take_error();
+    return out;
 }
 
 Result<IssueRef> read_issue_ref(const Json& v) {
-    auto f = record_fields<1>(v, "IssueRef", {{{"url", true}}});
-    if (!f) return f.take_error();
-    auto url = base::read_string(*(*f)[0]);
-    if (!url) return url.take_error();
-    return IssueRef{std::move(*url)};
+    IssueRef out;
+    auto r = read_record<1>(v, "IssueRef", {{{"url", true}}},
+                            [&](std::size_t, const Json& value) { return read_string_into(out.url, value); });
+    if (!r) return r.take_error();
+    return out;
+}
+
+Result<IssueCreatePayload> read_issue_create_payload(const Json& v) {
+    IssueCreatePayload out;
+    auto r = read_record<2>(v, "IssueCreatePayload", {{{"success", true}, {"issue", false}}},
+                            [&](std::size_t i, const Json& value) -> Result<void> {
+                                if (i == 0) {
+                                    auto success = base::read_bool(value);
+                                    if (!success) return success.take_error();
+                                    out.success = *success;
+                                    return {};
+                                }
+                                out.issue.reset();
+                                if (value.is_null()) return {};
+                                auto issue = read_issue_ref(value);
+                                if (!issue) return issue.take_error();
+                                out.issue = std::move(*issue);
+                                return {};
+                            });
+    if (!r) return r.take_error();
+    return out;
 }
 
 Result<IssueCreateData> read_issue_create_data(const Json& v) {
-    auto outer = record_fields<1>(v, "IssueCreateData", {{{"issueCreate", true}}});
-    if (!outer) return outer.take_error();
-    auto f = record_fields<2>(*(*outer)[0], "IssueCreatePayload", {{{"success", true}, {"issue", false}}});
-    if (!f) return f.take_error();
-    IssueCreatePayload payload;
-    auto success = base::read_bool(*(*f)[0]);
-    if (!success) return success.take_error();
-    payload.success = *success;
-    if (!(*f)[1]->is_null()) {
-        auto issue = read_issue_ref(*(*f)[1]);
-        if (!issue) return issue.take_error();
-        payload.issue = std::move(*issue);
-    }
-    return IssueCreateData{std::move(payload)};
+    IssueCreateData out;
+    auto r = read_record<1>(v, "IssueCreateData", {{{"issueCreate", true}}},
+                            [&](std::size_t, const Json& value) -> Result<void> {
+                                auto payload = read_issue_create_payload(value);
+                                if (!payload) return payload.take_error();
+                                out.issue_create = std::move(*payload);
+                                return {};
+                            });
+    if (!r) return r.take_error();
+    return out;
 }
 
 template <class Data, class ReadData>
 Result<GraphqlResponse<Data>> read_response(std::string_view body, ReadData read_data) {
     auto json = base::parse_json(body);
     if (!json) return json.take_error();
-    auto f = record_fields<2>(*json, "GraphqlResponse", {{{"data", false}, {"errors", false}}});
-    if (!f) return f.take_error();
     GraphqlResponse<Data> out;
-    if (!(*f)[0]->is_null()) {
-        auto data = read_data(*(*f)[0]);
-        if (!data) return data.take_error();
-        out.data = std::move(*data);
-    }
-    const Json& errors = *(*f)[1];
-    if (!errors.is_null()) {
-        if (!errors.is_array()) return base::invalid_type(errors, "a sequence");
-        out.errors = errors.as_array();
-    }
+    auto r = read_record<2>(*json, "GraphqlResponse", {{{"data", false}, {"errors", false}}},
+                            [&](std::size_t i, const Json& value) -> Result<void> {
+                                if (i == 0) {
+                                    if (value.is_null()) return {};
+                                    auto data = read_data(value);
+                                    if (!data) return data.take_error();
+                                    out.data = std::move(*data);
+                                    return {};
+                                }
+                                if (value.is_null()) return {};
+                                if (!value.is_array()) return base::invalid_type(value, "a sequence");
+                                out.errors = value.as_array();
+                                return {};
+                            });
+    if (!r) return r.take_error();
     return out;
 }
 

@@ -56,6 +56,14 @@ TEST(FeedbackIssueTextTest, AttachmentNameAndType) {
         {"/tmp/x.\xffpng", "attachment", "application/octet-stream"},
         {"relative.txt", "relative.txt", "text/plain"},
         {"/", "attachment", "application/octet-stream"},
+        // "." and empty components are not names; ".." leaves none.
+        {"/tmp/logs/app.log/.", "app.log", "text/plain"},
+        {"/tmp/logs/app.log/./", "app.log", "text/plain"},
+        {"/tmp/a.pdf//.//./", "a.pdf", "application/pdf"},
+        {"/tmp/a.png/", "a.png", "image/png"},
+        {".", "attachment", "application/octet-stream"},
+        {"/tmp/a.txt/..", "attachment", "application/octet-stream"},
+        {"/tmp/../a.txt", "a.txt", "text/plain"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -81,6 +81,18 @@ TEST(FeedbackRecordsTest, UploadErrors) {
         {R"(["u","a"])", "invalid length 2, expected struct UploadFile with 3 elements"},
         {R"(["u","a",[],4])", "invalid length 4, expected fewer elements in array"},
         {R"({"uploadUrl":"u","uploadUrl":"u","assetUrl":"a","headers":[]})", "duplicate field `uploadUrl`"},
+        // A key given twice fails before any value is read; then values are read as they are
+        // met (the first fault in the document wins), and missing fields count only at the end.
+        {R"({"assetUrl":5})", "invalid type: integer `5`, expected a string"},
+        {R"({"uploadUrl":"u","assetUrl":"a","headers":[{"key":1}]})", "invalid type: integer `1`, expected a string"},
+        {R"({"uploadUrl":"u","assetUrl":"a","headers":[{"value":"v","key":true}]})",
+         "invalid type: boolean `true`, expected a string"},
+        {R"({"uploadUrl":1,"uploadUrl":"u","assetUrl":"a","headers":[]})", "duplicate field `uploadUrl`"},
+        {R"({"headers":[{}],"uploadUrl":"u","uploadUrl":"u"})", "duplicate field `uploadUrl`"},
+        {R"({"headers":[{}],"uploadUrl":"u"})", "missing field `key`"},
+        {R"({"uploadUrl":"u","headers":[{"key":"k"}],"assetUrl":"a"})", "missing field `value`"},
+        {R"([5])", "invalid type: integer `5`, expected a string"},
+        {R"(["u","a",{}])", "invalid type: map, expected a sequence"},
     };
     for (const auto& [upload_file, expected] : cases) {
         SCOPED_TRACE(upload_file);
@@ -90,7 +102,11 @@ TEST(FeedbackRecordsTest, UploadErrors) {
 
 TEST(FeedbackRecordsTest, EnvelopeAndPayloadErrors) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {R"({"data":{},"data":{}})", "duplicate field `data`"},
+        {R"({"data":null,"data":null})", "duplicate field `data`"},
+        {R"({"data":{"issueCreate":{"success":true}},"data":{}})", "duplicate field `data`"},
+        {R"({"data":{},"data":{}})", "duplicate field `data`"},  // whatever the values hold
+        {R"({"data":{"issueCreate":{"success":1}},"errors":{}})", "invalid type: integer `1`, expected a boolean"},
+        {R"({"errors":{},"data":{"issueCreate":{"success":1}}})", "invalid type: map, expected a sequence"},
         {R"({"data":{"issueCreate":{"success":"yes"}}})", "invalid type: string \"yes\", expected a boolean"},
         {R"({"data":{"issueCreate":{"success":true,"issue":{}}}})", "missing field `url`"},
         {R"({"data":{"issueCreate":null}})", "invalid type: null, expected struct IssueCreatePayload"},
@@ -130,6 +146,12 @@ TEST(FeedbackDebugTextTest, RendersEachKindOfValue) {
               R"([Object {"message": String("a \"q\" \\ b\n\u{1}"), "n": Number(-3), "f": Number(2.5), )"
               R"("ok": Bool(false), "none": Null, "path": Array [String("x"), Array []], "o": Object {}}, Number(7)])");
     EXPECT_EQ(debug_text({}), "[]");
+}
+
+TEST(FeedbackDebugTextTest, EscapesC0AndC1ControlsButNotOtherText) {
+    auto parsed = base::parse_json(R"(["\u007f\u0080\u009f\u00a0é\u2028😀"])");
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(debug_text(parsed->as_array()), "[String(\"\\u{7f}\\u{80}\\u{9f}\u00a0é\u2028😀\")]");
 }
 
 TEST(FeedbackDebugTextTest, RepeatedKeyKeepsItsLastValue) {

@@ -175,6 +175,12 @@ TEST_F(SubmitFeedbackTest, UploadStatusOutsideSuccessFailsWithoutAnIssue) {
         {{403, "Forbidden", "<Error>AccessDenied</Error>"}, "S3 upload returned 403 Forbidden"},
         {{302, "Found", ""}, "S3 upload returned 302 Found"},  // not followed
         {{599, "Odd", ""}, "S3 upload returned 599 Odd"},
+        // The standard phrase wins over the server's; a code without either gets a fixed one.
+        {{429, "Slow Down", ""}, "S3 upload returned 429 Too Many Requests"},
+        {{451, "", ""}, "S3 upload returned 451 Unavailable For Legal Reasons"},
+        {{511, "", ""}, "S3 upload returned 511 Network Authentication Required"},
+        {{423, "", ""}, "S3 upload returned 423 Locked"},
+        {{599, "", ""}, "S3 upload returned 599 <unknown status code>"},
     };
     const std::string path = write_file("notes.txt", "hello");
     for (const auto& [answer, text] : cases) {
@@ -250,6 +256,27 @@ TEST_F(SubmitFeedbackTest, StalledTrackerEndsTheRequest) {
     auto result = submit({});
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().message.starts_with("Linear request failed: ")) << result.error().message;
+}
+
+TEST_F(SubmitFeedbackTest, BodyCutShortIsAParseErrorNotARequestFailure) {
+    struct Case {
+        const char* name;
+        ScriptedAnswer answer;
+        std::string expected;  // a prefix
+    };
+    const std::vector<Case> cases = {
+        {"connection dropped mid-body", {200, "OK", R"({"data":)", 4096}, "Linear response parse error: "},
+        {"body over the cap", {200, "OK", std::string((std::size_t{8} << 20) + 1, ' ')},
+         "Linear response parse error: response body larger than 8388608 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answer("POST", "/graphql", c.answer);
+        auto result = submit({});
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(result.error().message.starts_with(c.expected)) << result.error().message;
+        EXPECT_GT(result.error().message.size(), std::string("Linear response parse error: ").size());
+    }
 }
 
 TEST_F(SubmitFeedbackTest, RefusalsBeforeAnyRequest) {

@@ -41,9 +41,16 @@ struct RecordedRequest {
 };
 
 struct ScriptedAnswer {
+    ScriptedAnswer() = default;
+    ScriptedAnswer(int status, std::string reason, std::string body,
+                   std::optional<std::size_t> content_length = std::nullopt)
+        : status(status), reason(std::move(reason)), body(std::move(body)), content_length(content_length) {}
+
     int status = 200;
     std::string reason = "OK";
     std::string body;
+    // Announced instead of the body's size, to cut a body short; the connection closes after it.
+    std::optional<std::size_t> content_length;
 };
 
 class TestHttpServer {
@@ -164,10 +171,11 @@ private:
         }
         if (!reply) reply = ScriptedAnswer{404, "Not Found", "no answer scripted"};
         std::string out = "HTTP/1.1 " + std::to_string(reply->status) + " " + reply->reason + "\r\n" +
-                          "Content-Length: " + std::to_string(reply->body.size()) + "\r\nConnection: close\r\n\r\n" +
+                          "Content-Length: " + std::to_string(reply->content_length.value_or(reply->body.size())) + "\r\nConnection: close\r\n\r\n" +
                           reply->body;
         for (std::size_t sent = 0; sent < out.size();) {
-            ssize_t n = ::write(fd, out.data() + sent, out.size() - sent);
+            // The client may hang up mid-answer; that must not raise SIGPIPE here.
+            ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) break;
             sent += static_cast<std::size_t>(n);
         }
