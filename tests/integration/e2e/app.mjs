@@ -1,50 +1,10 @@
 // Drives the real app through WebKitWebDriver: node app.mjs <trawlex> <artefact dir> <log file>.
-import { Builder } from "selenium-webdriver";
-import { spawn } from "node:child_process";
-import { createServer } from "node:net";
+import { createChecks, inPage, startSession } from "./webdriver.mjs";
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 const [app, outDir, logFile] = process.argv.slice(2);
-const failures = [];
-
-function check(name, ok, detail) {
-  console.log(`${ok ? "ok  " : "FAIL"} ${name}${ok ? "" : `: ${JSON.stringify(detail)}`}`);
-  if (!ok) failures.push(name);
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
-
-async function waitForDriver(url, deadlineMs) {
-  const end = Date.now() + deadlineMs;
-  while (Date.now() < end) {
-    try {
-      const res = await fetch(`${url}/status`);
-      if (res.ok) return;
-    } catch {}
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error("WebKitWebDriver did not start");
-}
-
-// Runs `body` in the page as an async script; it gets `shell` and `args` and must return a value.
-function inPage(driver, body, args = {}) {
-  return driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    const args = arguments[0];
-    const shell = window.__TRAWLEX_SHELL__;
-    (async () => { ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));
-  `, args);
-}
+const { check, failures } = createChecks();
 
 // Processes of the app started for automation (by the driver, so their ids are not known here).
 function appProcesses() {
@@ -67,21 +27,10 @@ async function waitUntil(condition, deadlineMs) {
   return condition();
 }
 
-const port = await freePort();
-const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"] });
 let driver;
+let driverProcess;
 try {
-  const url = `http://127.0.0.1:${port}`;
-  await waitForDriver(url, 10000);
-  driver = await new Builder()
-    .usingServer(url)
-    .withCapabilities({
-      browserName: "trawlex",
-      "webkitgtk:browserOptions": { binary: app, args: ["--automation"] },
-    })
-    .build();
-  await driver.manage().setTimeouts({ script: 20000, pageLoad: 20000 });
-  await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 10000);
+  ({ driver, driverProcess } = await startSession(app, "trawlex"));
 
   // Every policy violation from here on is recorded.
   await driver.executeScript(`
@@ -165,6 +114,6 @@ try {
     const gone = await waitUntil(() => appProcesses().length === 0, 10000);
     check("the app exits when its window is closed", running && gone, { running, left: appProcesses() });
   }
-  driverProcess.kill();
+  if (driverProcess) driverProcess.kill();
 }
 process.exit(failures.length ? 1 : 0);

@@ -7,21 +7,8 @@ app="$1"
 work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-for tool in xvfb-run Xvfb WebKitWebDriver node npm; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool not found"
-        exit 77
-    fi
-done
-
-mkdir -p "$work"
-cp "$here/package.json" "$here/package-lock.json" "$here/app.mjs" "$work/"
-if [ ! -d "$work/node_modules/selenium-webdriver" ]; then
-    if ! (cd "$work" && npm ci --no-audit --no-fund >npm-ci.log 2>&1); then
-        echo "skipped: npm ci failed (see $work/npm-ci.log)"
-        exit 77
-    fi
-fi
+. "$here/../../support/e2e/prepare.sh"
+prepare_e2e "$work" "$here/app.mjs" || exit $?
 
 home="$work/home"
 rm -rf "$home"

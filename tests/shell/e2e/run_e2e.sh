@@ -5,21 +5,7 @@ set -u
 app="$1"
 work="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-
-for tool in xvfb-run Xvfb WebKitWebDriver node npm; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool not found"
-        exit 77
-    fi
-done
-
-mkdir -p "$work"
-cp "$here/package.json" "$here/package-lock.json" "$here/smoke.mjs" "$work/"
-if [ ! -d "$work/node_modules/selenium-webdriver" ]; then
-    if ! (cd "$work" && npm ci --no-audit --no-fund >npm-ci.log 2>&1); then
-        echo "skipped: npm ci failed (see $work/npm-ci.log)"
-        exit 77
-    fi
-fi
+. "$here/../../support/e2e/prepare.sh"
+prepare_e2e "$work" "$here/smoke.mjs" || exit $?
 
 exec xvfb-run -a -s "-screen 0 1920x1200x24" node "$work/smoke.mjs" "$app" "$work"

@@ -1,65 +1,15 @@
 // Drives the shell's test app through WebKitWebDriver: node smoke.mjs <app> <artefact dir>.
-import { Builder } from "selenium-webdriver";
-import { spawn } from "node:child_process";
-import { createServer } from "node:net";
+import { createChecks, inPage, startSession } from "./webdriver.mjs";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 const [app, outDir] = process.argv.slice(2);
-const failures = [];
+const { check, failures } = createChecks();
 
-function check(name, ok, detail) {
-  console.log(`${ok ? "ok  " : "FAIL"} ${name}${ok ? "" : `: ${JSON.stringify(detail)}`}`);
-  if (!ok) failures.push(name);
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
-
-async function waitForDriver(url, deadlineMs) {
-  const end = Date.now() + deadlineMs;
-  while (Date.now() < end) {
-    try {
-      const res = await fetch(`${url}/status`);
-      if (res.ok) return;
-    } catch {}
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error("WebKitWebDriver did not start");
-}
-
-// Runs `body` in the page as an async script; it gets `shell` and must return a value.
-function inPage(driver, body) {
-  return driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    const shell = window.__TRAWLEX_SHELL__;
-    (async () => { ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));
-  `);
-}
-
-const port = await freePort();
-const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"] });
 let driver;
+let driverProcess;
 try {
-  const url = `http://127.0.0.1:${port}`;
-  await waitForDriver(url, 10000);
-  driver = await new Builder()
-    .usingServer(url)
-    .withCapabilities({
-      browserName: "trawlex-e2e",
-      "webkitgtk:browserOptions": { binary: app, args: ["--automation"] },
-    })
-    .build();
-  await driver.manage().setTimeouts({ script: 20000, pageLoad: 20000 });
-  await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 10000);
+  ({ driver, driverProcess } = await startSession(app, "trawlex-e2e"));
 
   // Page from the scheme, under the policy.
   const page = await driver.executeScript(`return {
@@ -143,6 +93,6 @@ try {
   check("run", false, String(e && e.stack ? e.stack : e));
 } finally {
   if (driver) await driver.quit().catch(() => {});
-  driverProcess.kill();
+  if (driverProcess) driverProcess.kill();
 }
 process.exit(failures.length ? 1 : 0);

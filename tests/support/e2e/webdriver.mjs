@@ -1,0 +1,68 @@
+// What the end-to-end tests share: a check list, a WebDriver session on a window started by
+// WebKitWebDriver, and scripts run in the page.
+import { Builder } from "selenium-webdriver";
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+
+export function createChecks() {
+  const failures = [];
+  function check(name, ok, detail) {
+    console.log(`${ok ? "ok  " : "FAIL"} ${name}${ok ? "" : `: ${JSON.stringify(detail)}`}`);
+    if (!ok) failures.push(name);
+  }
+  return { check, failures };
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+async function waitForDriver(url, deadlineMs) {
+  const end = Date.now() + deadlineMs;
+  while (Date.now() < end) {
+    try {
+      const res = await fetch(`${url}/status`);
+      if (res.ok) return;
+    } catch {}
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+// Starts the driver and, through it, `app --automation`; resolves once the page has loaded.
+// The session's browser name must be the one the app gives its automation session.
+export async function startSession(app, browserName) {
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"] });
+  const url = `http://127.0.0.1:${port}`;
+  try {
+    await waitForDriver(url, 10000);
+    const driver = await new Builder()
+      .usingServer(url)
+      .withCapabilities({ browserName, "webkitgtk:browserOptions": { binary: app, args: ["--automation"] } })
+      .build();
+    await driver.manage().setTimeouts({ script: 20000, pageLoad: 20000 });
+    await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 10000);
+    return { driver, driverProcess };
+  } catch (e) {
+    driverProcess.kill();
+    throw e;
+  }
+}
+
+// Runs `body` in the page as an async script; it gets `shell` and `args` and must return a value.
+export function inPage(driver, body, args = {}) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const args = arguments[0];
+    const shell = window.__TRAWLEX_SHELL__;
+    (async () => { ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));
+  `, args);
+}
