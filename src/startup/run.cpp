@@ -1,6 +1,9 @@
 #include "startup/run.hpp"
 
 #include "base/log.hpp"
+#include "commands/command_context.hpp"
+#include "ipc/server.hpp"
+#include "runtime/runtime.hpp"
 #include "shell/app_config.hpp"
 #include "shell/capability.hpp"
 #include "startup/run_client.hpp"
@@ -57,6 +60,14 @@ int run_window(const LaunchArgs& launch, int argc, char** argv) {
         return 1;
     }
     auto backend = Backend::create(paths.value());
+    // The command line reaches this app through its socket; the window runs without it when the
+    // socket cannot be made.
+    const auto& state = backend->commands().state;
+    if (auto started = ipc::spawn_cli_server(*backend->dispatch().runtime, state.global_index, state.search_cancel,
+                                             paths.value());
+        !started) {
+        base::log::get("ipc")->error("CLI IPC server failed to start: {}", started.error().message);
+    }
 
     WindowSetup setup;
     setup.dispatch = &backend->dispatch();

@@ -1,12 +1,23 @@
 #include "startup/run_client.hpp"
 
+#include "cli_client/client.hpp"
+#include "cli_client/client_request.hpp"
+#include "sources/paths.hpp"
+
 #include <cstdio>
 
 namespace trawlex::startup {
 
-int run_client(const shell::ClientCommand&) {
-    std::fputs("trawlex: the command-line client is not available yet\n", stderr);
-    return 1;
+int run_client(const shell::ClientCommand& command) {
+    auto paths = sources::Paths::from_environment();
+    if (!paths) {
+        // A command line that cannot become a request is reported before the missing home.
+        auto request = cli_client::build_request(command);
+        const auto& message = request ? paths.error().message : request.error().message;
+        std::fprintf(stderr, "trawlex: %s\n", message.c_str());
+        return 1;
+    }
+    return cli_client::run(command, *paths);
 }
 
 }  // namespace trawlex::startup

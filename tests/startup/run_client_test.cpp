@@ -63,7 +63,8 @@ Outcome run_without_display(const std::vector<std::string>& args) {
     return outcome;
 }
 
-constexpr const char* kClientLine = "trawlex: the command-line client is not available yet\n";
+// No app runs in the test's home: the client's connection message.
+constexpr const char* kClientLine = "trawlex: Cannot connect to trawlex at ";
 constexpr const char* kNoDisplay = "trawlex: cannot open a display (the window needs an X11 or Wayland session)\n";
 
 struct Case {
@@ -87,7 +88,12 @@ TEST(Executable, DecidesTheModeBeforeTheDisplay) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         auto got = run_without_display(c.args);
         EXPECT_EQ(got.code, 1);
-        EXPECT_EQ(got.err, c.err);
+        if (c.err == kClientLine) {
+            EXPECT_TRUE(got.err.starts_with(kClientLine)) << got.err;
+            EXPECT_NE(got.err.find("/.trawlex/cli.sock"), std::string::npos) << got.err;
+        } else {
+            EXPECT_EQ(got.err, c.err);
+        }
         EXPECT_EQ(got.out, "");
     }
 }

@@ -1,0 +1,97 @@
+#include "cli_client/client.hpp"
+
+#include "base/os_error.hpp"
+#include "cli_client/client_connect.hpp"
+#include "cli_client/client_lines.hpp"
+#include "cli_client/client_request.hpp"
+#include "ipc/protocol.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string_view>
+
+namespace trawlex::cli_client {
+
+namespace {
+
+enum class WriteOutcome { Written, Closed, Failed };
+
+// All of `data`; a reader that has gone away (EPIPE) is told apart from other failures.
+WriteOutcome write_all(int fd, std::string_view data, int& error) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return errno == EPIPE ? WriteOutcome::Closed : WriteOutcome::Failed;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return WriteOutcome::Written;
+}
+
+// The request goes out as one piece; MSG_NOSIGNAL so a vanished app is an error, not a signal.
+base::Result<void> send_request(int fd, const std::string& line) {
+    std::string_view data = line;
+    while (!data.empty()) {
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return base::make_error(base::os_error_text(errno));
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+bool ends_answer(const ipc::CliResponse& response) {
+    return std::holds_alternative<ipc::DoneResponse>(response) || std::holds_alternative<ipc::ErrorResponse>(response);
+}
+
+}  // namespace
+
+base::Result<void> converse(const shell::ClientCommand& command, const sources::Paths& paths,
+                            const ClientOutput& output) {
+    auto request = build_request(command);
+    if (!request) return request.take_error();
+    auto socket = connect(paths.cli_socket());
+    if (!socket) return socket.take_error();
+    if (auto sent = send_request(socket->get(), ipc::request_line(*request)); !sent) return sent;
+
+    LineReader reader(socket->get());
+    for (;;) {
+        auto line = reader.next_line();
+        if (!line) return line.take_error();
+        if (!line->has_value()) return {};
+        const std::string_view text = ipc::trim_line(**line);
+        if (text.empty()) continue;
+        auto response = ipc::read_response(text);
+        if (!response) {
+            int ignored = 0;
+            (void)write_all(output.err_fd, "trawlex: unexpected response: " + response.error().message + "\n", ignored);
+            return {};
+        }
+        int error = 0;
+        switch (write_all(output.out_fd, ipc::response_line(*response), error)) {
+            case WriteOutcome::Written: break;
+            case WriteOutcome::Closed: return {};
+            case WriteOutcome::Failed: return base::make_error(base::os_error_text(error));
+        }
+        if (ends_answer(*response)) return {};
+    }
+}
+
+int run(const shell::ClientCommand& command, const sources::Paths& paths) {
+    // A reader such as `head -1` may close our output early; that ends the run, not the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    auto result = converse(command, paths);
+    if (result) return 0;
+    int ignored = 0;
+    (void)write_all(2, "trawlex: " + result.error().message + "\n", ignored);
+    return 1;
+}
+
+}  // namespace trawlex::cli_client

@@ -1,0 +1,27 @@
+#pragma once
+// Client mode: one request to the running app, its answer copied to standard output as one
+// JSON line per response.
+
+#include "base/result.hpp"
+#include "shell/arg_matcher.hpp"
+#include "sources/paths.hpp"
+
+namespace trawlex::cli_client {
+
+// Where the conversation writes; descriptors, not owned.
+struct ClientOutput {
+    int out_fd = 1;
+    int err_fd = 2;
+};
+
+// The whole conversation. An error only when the request cannot be built, the app cannot be
+// reached, or the socket fails; an `error` answer or an unreadable answer line is success. A
+// closed output ends it quietly with success.
+base::Result<void> converse(const shell::ClientCommand& command, const sources::Paths& paths,
+                            const ClientOutput& output = {});
+
+// converse() on the process's standard output and error, with SIGPIPE ignored; prints
+// "trawlex: {}" for an error. The exit code: 0 or 1.
+int run(const shell::ClientCommand& command, const sources::Paths& paths);
+
+}  // namespace trawlex::cli_client

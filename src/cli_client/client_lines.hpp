@@ -1,0 +1,25 @@
+#pragma once
+// Reading the app's answer one line at a time, lines of any length whole.
+
+#include "base/result.hpp"
+
+#include <optional>
+#include <string>
+
+namespace trawlex::cli_client {
+
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+
+    // The next line without its line feed (the last one may lack it); nullopt at the end of the
+    // stream. A line that is not UTF-8 fails with "stream did not contain valid UTF-8".
+    base::Result<std::optional<std::string>> next_line();
+
+private:
+    int fd_;  // not owned
+    std::string buffer_;
+    bool at_end_ = false;
+};
+
+}  // namespace trawlex::cli_client

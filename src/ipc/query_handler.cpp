@@ -1,0 +1,108 @@
+#include "ipc/query_select.hpp"
+#include "ipc/request_handler.hpp"
+
+#include "entries/entry_reader.hpp"
+#include "runtime/run_blocking.hpp"
+#include "runtime/runtime.hpp"
+#include "search/queue_sink.hpp"
+#include "search/search_service.hpp"
+
+#include <asio/this_coro.hpp>
+
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace trawlex::ipc {
+
+namespace {
+
+using search::sink::SearchMessageQueue;
+
+// The search runs as its own task; the handler waits only for its messages. A failed send means
+// the handler has gone, which ends the search at that point.
+asio::awaitable<void> run_query_search(storage::SharedIndexPtr index, search::CancelFlag cancel,
+                                       runtime::BlockingPool* pool, std::string query,
+                                       SearchMessageQueue::Sender sender) {
+    search::SearchService service(std::move(index), std::move(cancel), *pool);
+    search::sink::QueueSink sink(std::move(sender));
+    auto finished = co_await service.search(std::move(query), std::move(sink));
+    (void)finished;
+}
+
+struct SearchOutcome {
+    bool cancelled = false;
+    std::vector<std::uint64_t> seqs;
+    std::uint64_t total_matches = 0;
+    std::uint64_t lines_scanned = 0;
+};
+
+asio::awaitable<SearchOutcome> collect(SearchMessageQueue::Receiver receiver) {
+    SearchOutcome outcome;
+    for (;;) {
+        std::optional<types::SearchMessage> message = co_await receiver.next();
+        if (!message) break;  // the search ended without a final message
+        if (auto* batch = std::get_if<types::SearchBatch>(&*message)) {
+            outcome.seqs.insert(outcome.seqs.end(), batch->seqs.begin(), batch->seqs.end());
+            continue;
+        }
+        if (auto* complete = std::get_if<types::SearchComplete>(&*message)) {
+            outcome.total_matches = complete->total_matches;
+            outcome.lines_scanned = complete->lines_scanned;
+            break;
+        }
+        outcome.cancelled = true;
+        break;
+    }
+    co_return outcome;
+}
+
+asio::awaitable<base::Result<void>> send_entries(ResponseWriter& out, std::vector<types::DisplayEntry> rows) {
+    for (auto& row : rows) {
+        EntryResponse entry;
+        entry.entry = std::move(row);
+        if (auto sent = co_await send_response(out, CliResponse(std::move(entry))); !sent) co_return sent;
+    }
+    co_return base::Result<void>{};
+}
+
+asio::awaitable<base::Result<void>> send_contexts(ResponseWriter& out, std::vector<entries::ContextResult> results) {
+    for (auto& result : results) {
+        ContextResponse context;
+        context.match_seq = result.match_seq;
+        context.before = std::move(result.before);
+        context.after = std::move(result.after);
+        if (auto sent = co_await send_response(out, CliResponse(std::move(context))); !sent) co_return sent;
+    }
+    co_return base::Result<void>{};
+}
+
+}  // namespace
+
+asio::awaitable<base::Result<void>> CliHandler::handle_query(QueryRequest request, ResponseWriter& out) const {
+    auto [sender, receiver] = SearchMessageQueue::create();
+    auto executor = co_await asio::this_coro::executor;
+    runtime::spawn_detached(executor,
+                            run_query_search(index_, cancel_, pool_, std::move(request.query), std::move(sender)));
+
+    SearchOutcome outcome = co_await collect(std::move(receiver));
+    if (outcome.cancelled) co_return co_await send_done(out, 0, 0);
+
+    // Text is read only for the page that is sent, after sorting all matches.
+    std::vector<std::uint64_t> selected = select_matches(std::move(outcome.seqs), request.offset, request.limit);
+    const std::uint64_t context = request.context.value_or(0);
+    if (context == 0) {
+        auto read_back = [index = index_, selected] { return entries::EntryReader(index).by_seqs(selected); };
+        auto rows = co_await runtime::run_blocking(*pool_, std::move(read_back));
+        if (auto sent = co_await send_entries(out, std::move(rows)); !sent) co_return sent;
+    } else {
+        auto read_context = [index = index_, selected, context] {
+            return entries::EntryReader(index).context_for_seqs(selected, context, context);
+        };
+        auto results = co_await runtime::run_blocking(*pool_, std::move(read_context));
+        if (auto sent = co_await send_contexts(out, std::move(results)); !sent) co_return sent;
+    }
+    co_return co_await send_done(out, outcome.total_matches, outcome.lines_scanned);
+}
+
+}  // namespace trawlex::ipc

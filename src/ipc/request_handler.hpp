@@ -1,0 +1,50 @@
+#pragma once
+// Answers one command-line request over the shared index: sources, tail, histogram and query.
+// A handler is a pair of shared references and is copied for every connection.
+
+#include "base/result.hpp"
+#include "ipc/protocol.hpp"
+#include "ipc/request_writer.hpp"
+#include "runtime/blocking_pool.hpp"
+#include "search/cancel_flag.hpp"
+#include "storage/shared_index.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace trawlex::ipc {
+
+inline constexpr std::uint64_t kDefaultTailCount = 100;
+inline constexpr std::uint64_t kDefaultBucketCount = 50;
+
+class CliHandler {
+public:
+    // The pool runs file reads and the search's scans; it outlives every connection.
+    CliHandler(storage::SharedIndexPtr index, search::CancelFlag cancel, runtime::BlockingPool& pool)
+        : index_(std::move(index)), cancel_(std::move(cancel)), pool_(&pool) {}
+
+    // Each returns success or the first failed write; the handler must outlive the call.
+    asio::awaitable<base::Result<void>> handle(CliRequest request, ResponseWriter& out) const;
+    asio::awaitable<base::Result<void>> handle_sources(ResponseWriter& out) const;
+    asio::awaitable<base::Result<void>> handle_tail(std::string source_id, std::optional<std::uint64_t> last,
+                                                    ResponseWriter& out) const;
+    asio::awaitable<base::Result<void>> handle_histogram(std::optional<std::uint64_t> bucket_count,
+                                                         ResponseWriter& out) const;
+    // Defined in query_handler.cpp.
+    asio::awaitable<base::Result<void>> handle_query(QueryRequest request, ResponseWriter& out) const;
+
+private:
+    storage::SharedIndexPtr index_;
+    search::CancelFlag cancel_;
+    runtime::BlockingPool* pool_;
+};
+
+// A done line with both counts.
+asio::awaitable<base::Result<void>> send_done(ResponseWriter& out, std::uint64_t total_matches,
+                                              std::uint64_t lines_scanned);
+asio::awaitable<base::Result<void>> send_error(ResponseWriter& out, std::string message);
+
+}  // namespace trawlex::ipc

@@ -1,0 +1,75 @@
+#include "ipc/server_socket.hpp"
+
+#include "base/os_error.hpp"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+namespace trawlex::ipc {
+
+namespace {
+
+base::Result<void> ensure_private_dir(const std::filesystem::path& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return base::make_error(base::os_error_text(errno));
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return base::make_error(base::os_error_text(errno));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        return base::make_error(dir.string() + " is not a directory owned by the current user");
+    }
+    return {};
+}
+
+}  // namespace
+
+base::Result<std::filesystem::path> cli_sock_path(const sources::Paths& paths) {
+    std::error_code ec;
+    std::filesystem::create_directories(paths.home, ec);
+    if (ec) return base::make_error(base::os_error_text(ec.value()));
+    if (auto made = ensure_private_dir(paths.trawlex_dir()); !made) return made.take_error();
+    return paths.cli_socket();
+}
+
+base::Result<base::UniqueFd> bind_cli_listener(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.size() >= sizeof(address.sun_path)) return base::make_error("path must be shorter than SUN_LEN");
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+
+    // Only a socket is replaced (a stale one from an earlier run, or another instance's); a
+    // regular file or link at the path makes the bind fail instead of being deleted.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) (void)::unlink(path.c_str());
+
+    base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return base::make_error(base::os_error_text(errno));
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return base::make_error(base::os_error_text(errno));
+    }
+    if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd.get(), SOMAXCONN) != 0) {
+        const int err = errno;
+        (void)::unlink(path.c_str());
+        return base::make_error(base::os_error_text(err));
+    }
+    return fd;
+}
+
+std::optional<SocketFileIdentity> SocketFileIdentity::of(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return std::nullopt;
+    return SocketFileIdentity{st.st_dev, st.st_ino};
+}
+
+void remove_socket_file(const std::filesystem::path& path, const std::optional<SocketFileIdentity>& bound) {
+    if (!bound || SocketFileIdentity::of(path) != bound) return;
+    (void)::unlink(path.c_str());
+}
+
+}  // namespace trawlex::ipc

@@ -1,0 +1,260 @@
+#include "cli_client/client.hpp"
+
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace trawlex::cli_client {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One connection on a real socket: reads the request line, sends `reply`, then either closes
+// at once or waits for the client to close first.
+class FakeServer {
+public:
+    enum class Close { AfterReply, WhenClientCloses };
+
+    FakeServer(const fs::path& path, std::string reply, Close close = Close::WhenClientCloses) {
+        fs::create_directories(path.parent_path());
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(::listen(listener_, 1), 0);
+        thread_ = std::thread([this, reply = std::move(reply), close] { serve(reply, close); });
+    }
+    ~FakeServer() {
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+
+    // What the client sent before its line feed, line feed included.
+    std::string request() {
+        if (thread_.joinable()) thread_.join();
+        return request_;
+    }
+
+private:
+    void serve(const std::string& reply, Close close) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 10000) != 1) return;
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        char chunk[4096];
+        while (request_.find('\n') == std::string::npos) {
+            const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+            if (n <= 0) break;
+            request_.append(chunk, static_cast<std::size_t>(n));
+        }
+        (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        if (close == Close::WhenClientCloses) {
+            while (::read(fd, chunk, sizeof(chunk)) > 0) {
+            }
+        }
+        ::close(fd);
+    }
+
+    int listener_ = -1;
+    std::thread thread_;
+    std::string request_;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ClientTest : public ::testing::Test {
+protected:
+    ClientTest() : paths_(sources::Paths::under_home(home_.path())) {}
+
+    struct Outcome {
+        base::Result<void> result;
+        std::string out;
+        std::string err;
+    };
+
+    Outcome converse_with(const shell::ClientCommand& command) {
+        const fs::path out_path = home_ / "out.txt";
+        const fs::path err_path = home_ / "err.txt";
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        auto result = converse(command, paths_, ClientOutput{out, err});
+        ::close(out);
+        ::close(err);
+        return Outcome{std::move(result), read_file(out_path), read_file(err_path)};
+    }
+
+    std::string cannot_connect() const {
+        return "Cannot connect to trawlex at " + paths_.cli_socket().string() +
+               ".\nMake sure the trawlex app is running.";
+    }
+
+    testing::TempDir home_;
+    sources::Paths paths_;
+};
+
+const char* const kDone = "{\"type\":\"done\",\"total_matches\":0,\"lines_scanned\":0}\n";
+
+TEST_F(ClientTest, SendsOneRequestLinePerSubcommand) {
+    const std::pair<shell::ClientCommand, std::string> cases[] = {
+        {{"sources", {}}, "{\"cmd\":\"sources\"}\n"},
+        {{"tail", {{"source", "abc"}, {"last", "-3"}}}, "{\"cmd\":\"tail\",\"source_id\":\"abc\",\"last\":null}\n"},
+        {{"query", {{"query", "a\nb"}, {"limit", "0"}}},
+         "{\"cmd\":\"query\",\"query\":\"{\\\"type\\\":\\\"text\\\",\\\"value\\\":\\\"a\\\\nb\\\"}\",\"context\":null,"
+         "\"limit\":0,\"offset\":null}\n"},
+        {{"histogram", {{"buckets", "12"}}}, "{\"cmd\":\"histogram\",\"bucket_count\":12}\n"},
+    };
+    for (const auto& [command, line] : cases) {
+        FakeServer server(paths_.cli_socket(), kDone);
+        auto outcome = converse_with(command);
+        ASSERT_TRUE(outcome.result.ok()) << outcome.result.error().message;
+        EXPECT_EQ(server.request(), line);
+        EXPECT_EQ(outcome.out, kDone);
+        EXPECT_EQ(outcome.err, "");
+        fs::remove(paths_.cli_socket());
+    }
+}
+
+TEST_F(ClientTest, PrintsFreshWritingsAndStopsAtDone) {
+    FakeServer server(paths_.cli_socket(),
+                      "\n   \r\n"
+                      " {\"extra\":[1,2],\"message\":\"m\\u00e9\",\"type\":\"entry\",\"seq\":1,\"timestamp_ms\":2,"
+                      "\"level\":\"Info\",\"source_id\":\"0123ABCD-0000-4000-8000-00000000000F\"} \n"
+                      "\n"
+                      "{\"type\":\"done\",\"lines_scanned\":9,\"total_matches\":1}\n"
+                      "{\"type\":\"error\",\"message\":\"after done\"}\n");
+    auto outcome = converse_with({"query", {{"query", "m"}}});
+    ASSERT_TRUE(outcome.result.ok());
+    EXPECT_EQ(outcome.out,
+              "{\"type\":\"entry\",\"seq\":1,\"timestamp_ms\":2,\"level\":\"Info\",\"message\":\"m\u00e9\","
+              "\"source_id\":\"0123abcd-0000-4000-8000-00000000000f\"}\n"
+              "{\"type\":\"done\",\"total_matches\":1,\"lines_scanned\":9}\n");
+}
+
+TEST_F(ClientTest, AnErrorLineIsPrintedAndIsSuccess) {
+    FakeServer server(paths_.cli_socket(), "{\"type\":\"error\",\"message\":\"invalid source id\"}\nignored\n");
+    auto outcome = converse_with({"tail", {{"source", "abc"}}});
+    EXPECT_TRUE(outcome.result.ok());
+    EXPECT_EQ(outcome.out, "{\"type\":\"error\",\"message\":\"invalid source id\"}\n");
+    EXPECT_EQ(outcome.err, "");
+}
+
+TEST_F(ClientTest, AnUnreadableLineEndsTheRunOnStandardError) {
+    FakeServer server(paths_.cli_socket(), "{\"type\":\"sources\",\"sources\":[]}\n{\"type\":\"nope\"}\n" +
+                                               std::string(kDone));
+    auto outcome = converse_with({"sources", {}});
+    EXPECT_TRUE(outcome.result.ok());
+    EXPECT_EQ(outcome.out, "{\"type\":\"sources\",\"sources\":[]}\n");
+    EXPECT_EQ(outcome.err,
+              "trawlex: unexpected response: unknown variant `nope`, expected one of `sources`, `entry`, `context`, "
+              "`done`, `histogram`, `error` at line 1 column 14\n");
+}
+
+TEST_F(ClientTest, AnAnswerCutShortKeepsWhatCame) {
+    // The last line has no line feed and the server closes before done.
+    FakeServer server(paths_.cli_socket(), "{\"type\":\"histogram\",\"buckets\":[]}", FakeServer::Close::AfterReply);
+    auto outcome = converse_with({"histogram", {}});
+    EXPECT_TRUE(outcome.result.ok());
+    EXPECT_EQ(outcome.out, "{\"type\":\"histogram\",\"buckets\":[]}\n");
+}
+
+TEST_F(ClientTest, LongLinesAreReadWhole) {
+    const std::string message(200000, 'x');
+    FakeServer server(paths_.cli_socket(), "{\"type\":\"error\",\"message\":\"" + message + "\"}\n");
+    auto outcome = converse_with({"sources", {}});
+    EXPECT_TRUE(outcome.result.ok());
+    EXPECT_EQ(outcome.out, "{\"type\":\"error\",\"message\":\"" + message + "\"}\n");
+}
+
+TEST_F(ClientTest, AnAnswerThatIsNotUtf8IsAnError) {
+    FakeServer server(paths_.cli_socket(), "{\"type\":\"error\",\"message\":\"\xff\"}\n");
+    auto outcome = converse_with({"sources", {}});
+    ASSERT_FALSE(outcome.result.ok());
+    EXPECT_EQ(outcome.result.error().message, "stream did not contain valid UTF-8");
+    EXPECT_EQ(outcome.out, "");
+}
+
+TEST_F(ClientTest, NoAppNamesTheSocketPathAndCreatesItsDirectory) {
+    ASSERT_FALSE(fs::exists(paths_.trawlex_dir()));
+    auto outcome = converse_with({"sources", {}});
+    ASSERT_FALSE(outcome.result.ok());
+    EXPECT_EQ(outcome.result.error().message, cannot_connect());
+    EXPECT_TRUE(fs::is_directory(paths_.trawlex_dir()));
+}
+
+TEST_F(ClientTest, AStaleSocketFileIsNoApp) {
+    fs::create_directories(paths_.trawlex_dir());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, paths_.cli_socket().c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);  // the file stays, nobody listens
+    ASSERT_TRUE(fs::exists(paths_.cli_socket()));
+
+    for (const char* name : {"sources", "histogram"}) {
+        auto outcome = converse_with({name, {}});
+        ASSERT_FALSE(outcome.result.ok());
+        EXPECT_EQ(outcome.result.error().message, cannot_connect());
+    }
+}
+
+TEST_F(ClientTest, ARequestThatCannotBeBuiltTriesNoConnection) {
+    FakeServer server(paths_.cli_socket(), kDone);
+    auto outcome = converse_with({"tail", {}});
+    ASSERT_FALSE(outcome.result.ok());
+    EXPECT_EQ(outcome.result.error().message, "--source is required");
+    // The server gets a connection of its own to end its wait.
+    auto closer = converse_with({"sources", {}});
+    EXPECT_EQ(server.request(), "{\"cmd\":\"sources\"}\n");
+}
+
+TEST_F(ClientTest, AClosedOutputEndsTheRunQuietly) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    ::close(pipe_fds[0]);
+    const fs::path err_path = home_ / "err.txt";
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    FakeServer server(paths_.cli_socket(), "{\"type\":\"sources\",\"sources\":[]}\n");  // no done: only the close ends it
+    auto result = converse({"sources", {}}, paths_, ClientOutput{pipe_fds[1], err});
+    ::close(pipe_fds[1]);
+    ::close(err);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(read_file(err_path), "");
+}
+
+TEST_F(ClientTest, RunTurnsTheOutcomeIntoAnExitCode) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"sources", {}}, paths_), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "trawlex: " + cannot_connect() + "\n");
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"query", {}}, paths_), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "trawlex: query argument is required\n");
+
+    FakeServer server(paths_.cli_socket(), "{\"type\":\"error\",\"message\":\"x\"}\n");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"tail", {{"source", "abc"}}}, paths_), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "{\"type\":\"error\",\"message\":\"x\"}\n");
+}
+
+}  // namespace
+}  // namespace trawlex::cli_client
