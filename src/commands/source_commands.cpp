@@ -4,27 +4,8 @@
 
 namespace trawlex::commands::sources {
 
-namespace {
-
-std::vector<types::SourceInfo> list_under_lock(const storage::GlobalIndex& index) {
-    std::vector<types::SourceInfo> out;
-    out.reserve(index.catalog().metas.size());
-    for (const auto& [id, meta] : index.catalog().metas) {
-        types::SourceInfo info;
-        info.id = id;
-        info.name = meta.name;
-        info.source_type = meta.source_type;
-        info.status = meta.status;
-        info.entry_count = index.source_entry_count(id);
-        out.push_back(std::move(info));
-    }
-    return out;
-}
-
-}  // namespace
-
 asio::awaitable<std::vector<types::SourceInfo>> list_sources(const CommandContext& ctx) {
-    co_return ctx.state.global_index->with([](const storage::GlobalIndex& index) { return list_under_lock(index); });
+    co_return ctx.state.global_index->with([](const storage::GlobalIndex& index) { return index.source_infos(); });
 }
 
 asio::awaitable<base::Result<std::string>> open_file_source(std::string path, ::trawlex::runtime::ChannelPtr on_message,

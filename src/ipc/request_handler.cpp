@@ -12,21 +12,6 @@ namespace trawlex::ipc {
 
 namespace {
 
-std::vector<types::SourceInfo> list_sources(const storage::GlobalIndex& index) {
-    std::vector<types::SourceInfo> out;
-    out.reserve(index.catalog().metas.size());
-    for (const auto& [id, meta] : index.catalog().metas) {
-        types::SourceInfo info;
-        info.id = id;
-        info.name = meta.name;
-        info.source_type = meta.source_type;
-        info.status = meta.status;
-        info.entry_count = index.source_entry_count(id);
-        out.push_back(std::move(info));
-    }
-    return out;
-}
-
 std::vector<std::uint64_t> tail_seqs(const storage::GlobalIndex& index, const base::Uuid& id, std::uint64_t last) {
     std::vector<std::uint64_t> seqs;
     for (const auto& entry : index.entries_for_source(id, last)) seqs.push_back(entry.seq);
@@ -60,7 +45,7 @@ asio::awaitable<base::Result<void>> CliHandler::handle(CliRequest request, Respo
 
 asio::awaitable<base::Result<void>> CliHandler::handle_sources(ResponseWriter& out) const {
     SourcesResponse listed;
-    listed.sources = index_->with([](const storage::GlobalIndex& index) { return list_sources(index); });
+    listed.sources = index_->with([](const storage::GlobalIndex& index) { return index.source_infos(); });
     if (auto sent = co_await send_response(out, CliResponse(std::move(listed))); !sent) co_return sent;
     co_return co_await send_done(out, 0, 0);
 }

@@ -14,25 +14,11 @@
 
 namespace trawlex::ipc {
 
-namespace {
-
-base::Result<void> ensure_private_dir(const std::filesystem::path& dir) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return base::make_error(base::os_error_text(errno));
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return base::make_error(base::os_error_text(errno));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        return base::make_error(dir.string() + " is not a directory owned by the current user");
-    }
-    return {};
-}
-
-}  // namespace
-
 base::Result<std::filesystem::path> cli_sock_path(const sources::Paths& paths) {
     std::error_code ec;
     std::filesystem::create_directories(paths.home, ec);
     if (ec) return base::make_error(base::os_error_text(ec.value()));
-    if (auto made = ensure_private_dir(paths.trawlex_dir()); !made) return made.take_error();
+    if (auto made = sources::ensure_private_dir(paths.trawlex_dir()); !made) return made.take_error();
     return paths.cli_socket();
 }
 

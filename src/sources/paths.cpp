@@ -1,5 +1,11 @@
 #include "sources/paths.hpp"
 
+#include "base/os_error.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 namespace trawlex::sources {
@@ -24,6 +30,16 @@ base::Result<Paths> Paths::from_environment() {
 
 Paths Paths::under_home(const std::filesystem::path& home) {
     return Paths{home, home / ".local" / "share", home / ".config"};
+}
+
+base::Result<void> ensure_private_dir(const std::filesystem::path& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return base::make_error(base::os_error_text(errno));
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return base::make_error(base::os_error_text(errno));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        return base::make_error(dir.string() + " is not a directory owned by the current user");
+    }
+    return {};
 }
 
 }  // namespace trawlex::sources

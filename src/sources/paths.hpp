@@ -27,4 +27,8 @@ struct Paths {
     std::filesystem::path formats_dir() const { return config_home / "com.trawlex.app" / "formats"; }
 };
 
+// Creates `dir` with mode 0700 when missing; an existing one must be a directory owned by this
+// user (other users must not be able to reach or replace what the app keeps in it).
+base::Result<void> ensure_private_dir(const std::filesystem::path& dir);
+
 }  // namespace trawlex::sources

@@ -254,6 +254,21 @@ std::vector<EntryContext> GlobalIndex::get_context_for_seqs(std::span<const std:
     return out;
 }
 
+std::vector<types::SourceInfo> GlobalIndex::source_infos() const {
+    std::vector<types::SourceInfo> out;
+    out.reserve(catalog_.metas.size());
+    for (const auto& [id, meta] : catalog_.metas) {
+        types::SourceInfo info;
+        info.id = id;
+        info.name = meta.name;
+        info.source_type = meta.source_type;
+        info.status = meta.status;
+        info.entry_count = source_entry_count(id);
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
 std::uint64_t GlobalIndex::source_entry_count(const base::Uuid& id) const {
     const auto ordinal = index_.store_.find_ordinal(id);
     return ordinal && *ordinal < counts_by_ordinal_.size() ? counts_by_ordinal_[*ordinal] : 0;

@@ -11,6 +11,7 @@
 #include "storage/snapshot.hpp"
 #include "storage/view.hpp"
 #include "types/index_entry.hpp"
+#include "types/records.hpp"
 
 #include <cstdint>
 #include <map>
@@ -82,6 +83,8 @@ public:
                                                    std::uint64_t after) const;
     // The number of the source's entries in the whole index, whatever the views show.
     std::uint64_t source_entry_count(const base::Uuid& id) const;
+    // Every registered source with its entry count, as the source lists show them.
+    std::vector<types::SourceInfo> source_infos() const;
 
     HistogramSnapshot histogram_snapshot() const;
     EntryReadSnapshot entry_read_snapshot() const;
