@@ -2,6 +2,7 @@
 
 #include "base/unicode.hpp"
 #include "base/utf8.hpp"
+#include "sources/paths.hpp"
 
 #include <fmt/format.h>
 
@@ -28,26 +29,6 @@ const std::string_view kIssueCreateDocument =
     "        }\n"
     "    }\n";
 
-namespace {
-
-// The last normal component's bytes: empty and "." components are skipped, so "/var/log/." and
-// "/var/log/./" name "log"; "" when there is none or it is "..".
-std::string_view last_component(std::string_view path) {
-    std::string_view last;
-    std::size_t pos = 0;
-    while (pos <= path.size()) {
-        std::size_t end = path.find('/', pos);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view part = path.substr(pos, end - pos);
-        if (!part.empty() && part != ".") last = part;
-        pos = end + 1;
-    }
-    if (last == "..") return {};
-    return last;
-}
-
-}  // namespace
-
 std::string issue_title(std::string_view category, std::string_view message) {
     std::string_view first = message.substr(0, message.find('\n'));
     if (first.size() < message.size() && first.ends_with('\r')) first.remove_suffix(1);
@@ -67,13 +48,13 @@ std::string issue_description(std::string_view category, std::string_view messag
 }
 
 std::string attachment_file_name(std::string_view path) {
-    const std::string_view name = last_component(path);
+    const std::string_view name = sources::last_normal_component(path);
     if (name.empty() || !base::is_valid_utf8(name)) return "attachment";
     return std::string(name);
 }
 
 std::string_view attachment_content_type(std::string_view path) {
-    const std::string_view name = last_component(path);
+    const std::string_view name = sources::last_normal_component(path);
     const auto dot = name.rfind('.');
     // A leading dot starts a hidden name, not an extension.
     if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";

@@ -5,6 +5,7 @@
 #include "ipc/server_connection.hpp"
 #include "ipc/server_peer.hpp"
 #include "ipc/server_socket.hpp"
+#include "sources/private_socket.hpp"
 
 #include <asio/redirect_error.hpp>
 #include <asio/strand.hpp>
@@ -29,7 +30,7 @@ asio::awaitable<void> run_connection(Protocol::socket socket, CliHandler handler
 }
 
 asio::awaitable<void> run_server(Protocol::acceptor acceptor, std::filesystem::path socket_path,
-                                 std::optional<SocketFileIdentity> bound, CliHandler handler) {
+                                 std::optional<sources::SocketFileIdentity> bound, CliHandler handler) {
     const uid_t own = ::geteuid();
     for (;;) {
         std::error_code ec;
@@ -47,7 +48,7 @@ asio::awaitable<void> run_server(Protocol::acceptor acceptor, std::filesystem::p
         auto strand = asio::make_strand(acceptor.get_executor());
         runtime::spawn_detached(strand, run_connection(std::move(socket), handler));
     }
-    remove_socket_file(socket_path, bound);
+    sources::unlink_socket_if_same(socket_path, bound);
 }
 
 }  // namespace
@@ -58,13 +59,13 @@ base::Result<void> spawn_cli_server(runtime::Runtime& runtime, storage::SharedIn
     if (!path) return path.take_error();
     auto listener = bind_cli_listener(*path);
     if (!listener) return listener.take_error();
-    const auto bound = SocketFileIdentity::of(*path);
+    const auto bound = sources::SocketFileIdentity::of(*path);
 
     std::error_code ec;
     Protocol::acceptor acceptor(runtime.io());
     acceptor.assign(Protocol(), listener->get(), ec);
     if (ec) {
-        remove_socket_file(*path, bound);
+        sources::unlink_socket_if_same(*path, bound);
         return base::make_error(ec.message());
     }
     (void)listener->release();

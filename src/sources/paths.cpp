@@ -32,6 +32,20 @@ Paths Paths::under_home(const std::filesystem::path& home) {
     return Paths{home, home / ".local" / "share", home / ".config"};
 }
 
+std::string_view last_normal_component(std::string_view path) {
+    std::string_view last;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(pos, end - pos);
+        if (!part.empty() && part != ".") last = part;
+        pos = end + 1;
+    }
+    if (last == "..") return {};
+    return last;
+}
+
 base::Result<void> ensure_private_dir(const std::filesystem::path& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return base::make_error(base::os_error_text(errno));
     struct stat st {};

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace trawlex::sources {
 
@@ -26,6 +27,10 @@ struct Paths {
     std::filesystem::path local_bin() const { return home / ".local" / "bin"; }
     std::filesystem::path formats_dir() const { return config_home / "com.trawlex.app" / "formats"; }
 };
+
+// The bytes of a path's last normal component: empty and "." components are skipped, so
+// "/var/log/" and "/var/log/." name "log"; empty when there is none or it is "..".
+std::string_view last_normal_component(std::string_view path);
 
 // Creates `dir` with mode 0700 when missing; an existing one must be a directory owned by this
 // user (other users must not be able to reach or replace what the app keeps in it).

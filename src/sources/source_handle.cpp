@@ -1,6 +1,7 @@
 #include "sources/source_handle.hpp"
 
 #include "base/utf8.hpp"
+#include "sources/paths.hpp"
 
 
 namespace trawlex::sources {
@@ -18,17 +19,8 @@ bool send_stop_once(std::optional<StopSender>& stop) {
 }  // namespace
 
 std::optional<std::string> path_file_name(std::string_view path) {
-    // Empty and "." components are not normal ones: "/var/log/" and "/var/log/." name "log".
-    std::string_view last;
-    std::size_t pos = 0;
-    while (pos <= path.size()) {
-        std::size_t end = path.find('/', pos);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view part = path.substr(pos, end - pos);
-        if (!part.empty() && part != ".") last = part;
-        pos = end + 1;
-    }
-    if (last.empty() || last == ".." || !base::is_valid_utf8(last)) return std::nullopt;
+    const std::string_view last = last_normal_component(path);
+    if (last.empty() || !base::is_valid_utf8(last)) return std::nullopt;
     return std::string(last);
 }
 

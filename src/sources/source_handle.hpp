@@ -4,7 +4,7 @@
 
 #include "app/source_handle.hpp"
 #include "base/uuid.hpp"
-#include "sources/source_handle_socket.hpp"
+#include "sources/private_socket.hpp"
 #include "sources/stop_signal.hpp"
 
 #include <filesystem>

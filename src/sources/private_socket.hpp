@@ -1,0 +1,33 @@
+#pragma once
+// Unix-domain sockets that only this user may reach (pipe sources, the command-line socket): the
+// bind that makes the file 0600, and which file a socket path held when it was bound, so that
+// deleting it later never removes a socket that someone else has bound there since.
+
+#include "base/result.hpp"
+#include "base/unique_fd.hpp"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace trawlex::sources {
+
+// Binds a listening stream socket at `path` (whatever was there must be gone already), makes the
+// file 0600 and listens. Errors are the system's text; a path too long for a socket address is
+// "path must be shorter than SUN_LEN".
+base::Result<base::UniqueFd> bind_private_listener(const std::filesystem::path& path);
+
+struct SocketFileIdentity {
+    dev_t device;
+    ino_t inode;
+
+    // The socket at `path` now, if a socket is there.
+    static std::optional<SocketFileIdentity> of(const std::filesystem::path& path);
+};
+
+// Deletes the file at `path` if it is still `bound`; failures are of no consequence (a later bind
+// replaces a stale file).
+void unlink_socket_if_same(const std::filesystem::path& path, const std::optional<SocketFileIdentity>& bound);
+
+}  // namespace trawlex::sources
