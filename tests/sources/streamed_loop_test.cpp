@@ -21,21 +21,13 @@ using After = ScriptedInput::After;
 
 using testing::read_file;
 
-// Members in destruction order: the input is released before the runtime joins its pool.
-struct Fixture {
-    trawlex::testing::TempDir home;
-    Paths paths = Paths::under_home(home.path());
-    std::shared_ptr<::trawlex::runtime::RecordingChannel> channel =
-        std::make_shared<::trawlex::runtime::RecordingChannel>();
-    StreamedTask task{base::Uuid::random_v4(), channel, std::make_shared<storage::SharedIndex>(),
-                      std::make_shared<ingest::SeqCounter>(0)};
+// The input is released before the base joins the runtime's pool.
+struct Fixture : testing::StreamKindFixture {
     StreamedTexts texts{"Failed to ingest stdin line: {}", "Failed to read stdin: {}"};
-    ::trawlex::runtime::Runtime rt{2};
     std::shared_ptr<ScriptedInput> input;
 
     ~Fixture() {
         if (input) input->release();
-        rt.stop_and_join();
     }
 
     std::future<base::Result<void>> run(std::vector<std::string> lines, After after, StopReceiver stop) {
@@ -47,19 +39,10 @@ struct Fixture {
         return testing::start(rt, run_streamed_source(paths, task, texts, std::move(stop), make_reader, rt.pool()));
     }
 
-    std::filesystem::path session_file() const { return paths.session_dir() / (task.source_id.to_string() + ".log"); }
-    std::uint64_t total() { return task.index->lock()->total_count(); }
-    bool sent_total_count() {
-        auto messages = channel->messages();
-        return std::any_of(messages.begin(), messages.end(),
-                           [](const std::string& m) { return m.find("totalCount") != std::string::npos; });
-    }
+    bool sent_total_count() const { return count_messages("totalCount") > 0; }
 };
 
-bool finished_ok(std::future<base::Result<void>>& done) {
-    if (done.wait_until(testing::deadline()) != std::future_status::ready) return false;
-    return done.get().ok();
-}
+using testing::finished_ok;
 
 TEST(StreamedLoop, InputEndStoresIndexesAndRecordsTheSessionFile) {
     Fixture f;
