@@ -1,6 +1,7 @@
 #include "startup/setup_window.hpp"
 
 #include "shell/gtk_menu_window.hpp"
+#include "shell/gtk_plugin_automation.hpp"
 #include "shell/gtk_plugin_system.hpp"
 #include "shell/gtk_plugin_updater.hpp"
 #include "shell/gtk_shell_window.hpp"
@@ -10,6 +11,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -36,7 +38,7 @@ std::filesystem::path own_executable(const std::vector<std::string>& argv) {
 }
 
 shell::PluginHandler plugin_handler(shell::ShellWindow& window, const ShellConfig& config,
-                                    const std::vector<std::string>& argv) {
+                                    const std::vector<std::string>& argv, bool automation) {
     auto executable = own_executable(argv);
     shell::UpdaterBackendSettings updater;
     updater.endpoints = config.update_endpoints;
@@ -44,8 +46,13 @@ shell::PluginHandler plugin_handler(shell::ShellWindow& window, const ShellConfi
     updater.current_version = config.version;
     updater.install_path = executable;
     auto backend = shell::make_updater_backend(std::move(updater));
-    return shell::make_plugin_handler(shell::gtk_plugin_services(
-        GTK_WINDOW(window.gtk_window()), shell::RestartTarget{executable, argv}, std::move(backend)));
+    auto services = shell::gtk_plugin_services(GTK_WINDOW(window.gtk_window()), shell::RestartTarget{executable, argv},
+                                               std::move(backend));
+    // Only a window started for WebDriver listens to the test's answers.
+    if (const char* answers = std::getenv("TRAWLEX_TEST_DIALOG_ANSWERS"); automation && answers && *answers) {
+        shell::answer_dialogs_from_file(services, answers);
+    }
+    return shell::make_plugin_handler(std::move(services));
 }
 
 std::unique_ptr<shell::AppMenu> install_menu(shell::ShellWindow& window, const ShellConfig& config) {
@@ -72,7 +79,7 @@ std::unique_ptr<MainWindow> MainWindow::open(WindowSetup setup) {
 
     shell::ShellWindow& window = *parts->window;
     window.set_command_handler(command_handler(*parts->setup.dispatch));
-    window.set_plugin_handler(plugin_handler(window, parts->config, parts->setup.argv));
+    window.set_plugin_handler(plugin_handler(window, parts->config, parts->setup.argv, parts->setup.automation));
     if (parts->setup.on_closed) window.set_on_closed(parts->setup.on_closed);
     parts->menu = install_menu(window, parts->config);
     parts->buttons = shell::TitleButtons::install(window);

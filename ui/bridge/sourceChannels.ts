@@ -1,0 +1,191 @@
+// The one page-wide registry of source channels and the handling of their messages.
+import { createChannel as createShellChannel } from "./shell";
+import { getTotalCount, listSources, type SourceChannel } from "./commands";
+import type { ChannelMessage, SourceStatus } from "./types";
+import { useLogViewStore } from "@/stores/logViewStore";
+import { useSourcesStore } from "@/stores/sourcesStore";
+import { useColumnsStore } from "@/stores/columnsStore";
+
+type Mode = "holding" | "live" | "ignoring";
+
+/**
+ * A channel's handler state. A new channel holds its messages until a handler is attached (a small
+ * file can finish loading before the open command answers), and so does a closed one, so that a
+ * failed stop or restart can attach it again without losing what it said meanwhile.
+ */
+interface ChannelState {
+  mode: Mode;
+  held: ChannelMessage[];
+  sourceId: string | null;
+}
+
+const states = new WeakMap<SourceChannel, ChannelState>();
+const registry = new Map<string, SourceChannel>();
+
+function stateOf(channel: SourceChannel): ChannelState {
+  let state = states.get(channel);
+  if (!state) {
+    state = { mode: "holding", held: [], sourceId: null };
+    states.set(channel, state);
+    channel.onmessage = (message) => receive(channel, message);
+  }
+  return state;
+}
+
+function receive(channel: SourceChannel, message: ChannelMessage) {
+  const state = stateOf(channel);
+  if (state.mode === "holding") state.held.push(message);
+  else if (state.mode === "live" && state.sourceId !== null) applyChannelMessage(state.sourceId, message);
+}
+
+/** A new source channel; its messages are held until `registerChannel`. */
+export function createChannel(): SourceChannel {
+  const channel = createShellChannel<ChannelMessage>();
+  stateOf(channel);
+  return channel;
+}
+
+/** Attaches the message handling for `sourceId`, replays what the channel held, and records it. */
+export function registerChannel(sourceId: string, channel: SourceChannel): void {
+  const state = stateOf(channel);
+  state.sourceId = sourceId;
+  state.mode = "live";
+  registry.set(sourceId, channel);
+  const held = state.held;
+  state.held = [];
+  for (const message of held) {
+    // A handler may close the channel again while replaying.
+    if (state.mode !== "live") {
+      state.held.push(message);
+      continue;
+    }
+    applyChannelMessage(sourceId, message);
+  }
+}
+
+/**
+ * Silences and forgets the channel recorded under `sourceId` and returns it (undefined when none).
+ * Its messages are held from now on: pass it to `registerChannel` to hear the source again, or to
+ * `discardChannel` once it is no longer wanted.
+ */
+export function closeChannel(sourceId: string): SourceChannel | undefined {
+  const channel = registry.get(sourceId);
+  if (!channel) return undefined;
+  registry.delete(sourceId);
+  stateOf(channel).mode = "holding";
+  return channel;
+}
+
+/** Makes a closed channel ignore every message for good. */
+export function discardChannel(channel: SourceChannel): void {
+  const state = stateOf(channel);
+  state.mode = "ignoring";
+  state.held = [];
+}
+
+/** The channel recorded under a source id, if any. */
+export function channelFor(sourceId: string): SourceChannel | undefined {
+  return registry.get(sourceId);
+}
+
+// ---- applying messages ----
+
+export function applyChannelMessage(sourceId: string, message: ChannelMessage): void {
+  switch (message?.type) {
+    case "totalCount":
+      // The message's number is the active view's length, not this source's: ask for both.
+      refreshTotalCount();
+      refreshEntryCounts();
+      return;
+    case "sourceStatus":
+      useSourcesStore
+        .getState()
+        .updateSourceStatus(message.sourceId, message.status as SourceStatus, message.progress ?? undefined);
+      return;
+    case "formatDetected":
+      useLogViewStore.getState().setHasLevel(message.hasLevel);
+      useColumnsStore.getState().setDefaultColumns(message.displayFields);
+      useSourcesStore.getState().updateSourceFormat(sourceId, message.format);
+      return;
+    default:
+      return;
+  }
+}
+
+// The total is asked one call at a time; messages arriving meanwhile ask once more after the answer,
+// so answers are applied in order and the newest total wins.
+let totalInFlight = false;
+let totalAgain = false;
+
+function refreshTotalCount(): void {
+  if (totalInFlight) {
+    totalAgain = true;
+    return;
+  }
+  totalInFlight = true;
+  totalAgain = false;
+  getTotalCount()
+    .then((total) => {
+      if (typeof total === "number") useLogViewStore.getState().setTotalCount(total);
+    })
+    .catch(() => {
+      // A failed ask leaves the page's total unchanged.
+    })
+    .finally(() => {
+      totalInFlight = false;
+      if (totalAgain) refreshTotalCount();
+    });
+}
+
+/** Shortest time between two `list_sources` calls made for the entry counts. */
+export const ENTRY_COUNT_INTERVAL_MS = 250;
+
+let countTimer: ReturnType<typeof setTimeout> | null = null;
+let countInFlight = false;
+let countAgain = false;
+let lastCountAt = -Infinity;
+
+/** Refreshes every source's own entry count from `list_sources`, at most once per interval. */
+export function refreshEntryCounts(): void {
+  if (countInFlight) {
+    countAgain = true;
+    return;
+  }
+  if (countTimer !== null) return;
+  const wait = Math.max(0, lastCountAt + ENTRY_COUNT_INTERVAL_MS - Date.now());
+  countTimer = setTimeout(runEntryCountRefresh, wait);
+}
+
+function runEntryCountRefresh(): void {
+  countTimer = null;
+  countInFlight = true;
+  countAgain = false;
+  lastCountAt = Date.now();
+  listSources()
+    .then((infos) => {
+      const store = useSourcesStore.getState();
+      for (const info of infos ?? []) store.updateEntryCount(info.id, info.entryCount);
+    })
+    .catch((error) => console.error("Failed to list sources:", error))
+    .finally(() => {
+      countInFlight = false;
+      if (countAgain) refreshEntryCounts();
+    });
+}
+
+/** The registry as a hook; every user shares the one registry. */
+export function useSourceChannels() {
+  return { createChannel, registerChannel, closeChannel, discardChannel };
+}
+
+/** Forgets every channel and pending refresh (for tests). */
+export function resetSourceChannels(): void {
+  registry.clear();
+  if (countTimer !== null) clearTimeout(countTimer);
+  countTimer = null;
+  countInFlight = false;
+  countAgain = false;
+  lastCountAt = -Infinity;
+  totalInFlight = false;
+  totalAgain = false;
+}

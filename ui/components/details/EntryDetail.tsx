@@ -1,0 +1,107 @@
+// One entry in full: message, structured fields and the raw text with a copy button.
+import { useEffect, useRef, useState } from "react";
+import { Check, Copy } from "lucide-react";
+import type { JsonValue } from "@/bridge/types";
+import { Button } from "@/controls/Button";
+import { AnsiText } from "@/components/table/AnsiText";
+import { useEntryDetail } from "@/components/table/EntryCache";
+import rowStyles from "@/components/table/rows.module.css";
+import styles from "./details.module.css";
+
+const COPIED_MS = 1500;
+
+function FieldValue({ value }: { value: JsonValue }) {
+  if (value !== null && typeof value === "object") {
+    return (
+      <pre className="m-0 min-w-0 flex-1 whitespace-pre-wrap break-words font-mono text-[12px] text-(--text-muted)">
+        {JSON.stringify(value, null, 2)}
+      </pre>
+    );
+  }
+  const text = typeof value === "string" ? value : JSON.stringify(value);
+  return (
+    <AnsiText
+      text={text}
+      linkClassName={rowStyles.textLink}
+      className="min-w-0 flex-1 whitespace-pre-wrap break-all font-mono text-[12px] text-(--text-primary)"
+    />
+  );
+}
+
+export function EntryDetail({ seq }: { seq: number }) {
+  const { value: entry, loading } = useEntryDetail(seq);
+  const [copied, setCopied] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+
+  if (!entry) {
+    return (
+      <div className="p-4 text-[13px] text-(--text-faint)">{loading ? "Loading…" : "Log entry unavailable"}</div>
+    );
+  }
+
+  const copyRaw = async () => {
+    try {
+      await navigator.clipboard.writeText(entry.raw);
+    } catch (error) {
+      console.error("Failed to copy raw log:", error);
+      return;
+    }
+    setCopied(true);
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setCopied(false), COPIED_MS);
+  };
+
+  const keys = Object.keys(entry.fields ?? {});
+  return (
+    <div>
+      <section className="p-4">
+        {entry.message !== "" && (
+          <>
+            <div className={styles.caption}>Message</div>
+            <AnsiText
+              text={entry.message}
+              linkClassName={rowStyles.textLink}
+              className="block whitespace-pre-wrap break-words font-mono text-[13px] leading-[1.6] text-(--text-primary)"
+            />
+          </>
+        )}
+        {keys.length > 0 && (
+          <div className={entry.message !== "" ? "mt-3" : undefined}>
+            <div className={styles.caption}>Fields ({keys.length})</div>
+            <div>
+              {keys.map((key) => (
+                <div
+                  key={key}
+                  data-testid="detail-field"
+                  className="flex items-start gap-2 border-b border-(--border-subtle) py-1 last:border-b-0"
+                >
+                  <span
+                    title={key}
+                    className="w-[32%] min-w-[88px] max-w-[160px] shrink-0 truncate font-mono text-[12px] text-(--accent-blue-text)"
+                  >
+                    {key}
+                  </span>
+                  <span className="text-(--text-faint)">›</span>
+                  <FieldValue value={entry.fields[key]} />
+                </div>
+              ))}
+            </div>
+          </div>
+        )}
+      </section>
+      <hr className="m-0 border-0 border-t border-(--border-subtle)" />
+      <section className="p-4">
+        <div className="flex items-center justify-between">
+          <div className={styles.caption}>Raw</div>
+          <Button variant="inline" title="Copy raw log" aria-label="Copy raw log" onClick={copyRaw}>
+            {copied ? <Check size={13} className="text-(--status-active)" /> : <Copy size={13} />}
+          </Button>
+        </div>
+        <pre className="m-0 whitespace-pre-wrap break-all rounded-[6px] border border-(--border-subtle) bg-(--bg-tertiary) p-[10px] font-mono text-[12px] leading-[1.55] text-(--text-secondary)">
+          <AnsiText text={entry.raw} linkClassName={rowStyles.textLink} />
+        </pre>
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,55 @@
+import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { cn } from "@/controls/cn";
+import { useWindowDrag } from "@/controls/useWindowDrag";
+import { SourcesPanel } from "@/components/sources/SourcesPanel";
+import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from "./sidebarWidth";
+
+export function Sidebar() {
+  const drag = useWindowDrag();
+  const [width, setWidth] = useState(readSidebarWidth);
+  const [resizing, setResizing] = useState(false);
+  const start = useRef({ x: 0, width: 0 });
+
+  const onHandleDown = (event: ReactMouseEvent) => {
+    // The handle resizes; it must neither move the window nor select text.
+    event.preventDefault();
+    event.stopPropagation();
+    start.current = { x: event.clientX, width };
+    setResizing(true);
+  };
+
+  useEffect(() => {
+    if (!resizing) return;
+    const onMove = (event: MouseEvent) => {
+      const next = clampSidebarWidth(start.current.width + event.clientX - start.current.x);
+      storeSidebarWidth(next);
+      setWidth(next);
+    };
+    const onUp = () => setResizing(false);
+    document.addEventListener("mousemove", onMove);
+    document.addEventListener("mouseup", onUp);
+    return () => {
+      document.removeEventListener("mousemove", onMove);
+      document.removeEventListener("mouseup", onUp);
+    };
+  }, [resizing]);
+
+  return (
+    <aside
+      data-testid="sidebar"
+      onMouseDown={drag.onMouseDown}
+      style={{ width }}
+      className="relative flex shrink-0 flex-col bg-[var(--sidebar-bg)] select-none"
+    >
+      <SourcesPanel />
+      <div
+        data-testid="sidebar-resize-handle"
+        onMouseDown={onHandleDown}
+        className={cn(
+          "absolute top-0 right-0 z-10 h-full w-1 cursor-col-resize hover:bg-[var(--accent-blue)]/30",
+          resizing && "bg-[var(--accent-blue)]/50 hover:bg-[var(--accent-blue)]/50",
+        )}
+      />
+    </aside>
+  );
+}

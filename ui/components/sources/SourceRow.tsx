@@ -1,0 +1,116 @@
+import { useRef } from "react";
+import { Pencil, Play, RotateCw, Square, X } from "lucide-react";
+import { Button } from "@/controls/Button";
+import { Checkbox } from "@/controls/Checkbox";
+import { cn } from "@/controls/cn";
+import { useOutsideClick } from "@/controls/useOutsideClick";
+import type { SourceRecord } from "@/stores/sourcesStore";
+import { ColorPalettePopover } from "./ColorPalettePopover";
+import { formatLabel } from "./formatLabel";
+import { sourceStatusText } from "./sourceStatusText";
+
+export interface SourceRowProps {
+  source: SourceRecord;
+  color: string | undefined;
+  /** Shown in the active tab. */
+  visible: boolean;
+  paletteOpen: boolean;
+  onToggleVisible: () => void;
+  onTogglePalette: () => void;
+  onClosePalette: () => void;
+  onPickColor: (color: string) => void;
+  onEdit: () => void;
+  onStop: () => void;
+  onRestart: () => void;
+  onRemove: () => void;
+}
+
+const ACTION = "hover:bg-(--bg-elevated)";
+
+export function SourceRow({
+  source,
+  color,
+  visible,
+  paletteOpen,
+  onToggleVisible,
+  onTogglePalette,
+  onClosePalette,
+  onPickColor,
+  onEdit,
+  onStop,
+  onRestart,
+  onRemove,
+}: SourceRowProps) {
+  const colorRef = useRef<HTMLDivElement>(null);
+  useOutsideClick(colorRef, paletteOpen, onClosePalette, "mousedown");
+  const status = sourceStatusText(source);
+  const isCommand = source.sourceType === "command";
+  // A hidden source is dimmed piece by piece rather than as a whole row, so that its open
+  // palette is not drawn see-through.
+  const dim = visible ? undefined : "opacity-55";
+
+  return (
+    <li
+      data-testid={`source-row-${source.id}`}
+      data-hidden={visible ? undefined : ""}
+      className="group relative flex items-center gap-2 rounded-sm py-1 pr-3 pl-1 hover:bg-(--bg-hover)"
+    >
+      <Checkbox
+        checked={visible}
+        onCheckedChange={onToggleVisible}
+        aria-label={`${source.name} active in this tab`}
+        title={visible ? "Active in this tab" : "Show in this tab"}
+        className={cn("size-[15px]", dim)}
+      />
+      {/* The palette's presses must not reach the sidebar, which would start a window drag. */}
+      <div ref={colorRef} className="relative flex shrink-0" onMouseDown={(e) => e.stopPropagation()}>
+        <button
+          type="button"
+          title="Change color"
+          aria-expanded={paletteOpen}
+          onClick={onTogglePalette}
+          className={cn("size-3 cursor-pointer rounded-[3px] border-0 p-0 hover:ring-2 hover:ring-(--border-muted)", dim)}
+          style={{ backgroundColor: color ?? "var(--text-muted)" }}
+        />
+        {paletteOpen ? <ColorPalettePopover current={color} onSelect={onPickColor} /> : null}
+      </div>
+      <div className={cn("flex min-w-0 flex-1 flex-col", dim)}>
+        <span className="truncate text-[12px] font-medium text-(--text-primary)">{source.name}</span>
+        {source.detectedFormat ? (
+          <span className="truncate text-[10px] leading-tight text-(--text-faint)">
+            {formatLabel(source.detectedFormat)}
+          </span>
+        ) : null}
+      </div>
+      {status ? (
+        <span className={cn("shrink-0 text-[11px] text-(--text-muted) group-focus-within:hidden group-hover:hidden", dim)}>
+          {status}
+        </span>
+      ) : null}
+      <div className={cn("hidden shrink-0 items-center gap-0.5 group-focus-within:flex group-hover:flex", dim)}>
+        {isCommand ? (
+          <>
+            <Button variant="ghost" size="xs" className={ACTION} title="Edit command" aria-label="Edit command" onClick={onEdit}>
+              <Pencil size={10} />
+            </Button>
+            {source.status === "stopped" ? (
+              <Button variant="ghost" size="xs" className={ACTION} title="Resume command" aria-label="Resume command" onClick={onRestart}>
+                <Play size={10} />
+              </Button>
+            ) : (
+              <Button variant="ghost" size="xs" className={ACTION} title="Stop command" aria-label="Stop command" onClick={onStop}>
+                <Square size={10} />
+              </Button>
+            )}
+            <Button variant="ghost" size="xs" className={ACTION} title="Restart command" aria-label="Restart command" onClick={onRestart}>
+              <RotateCw size={10} />
+            </Button>
+          </>
+        ) : null}
+        <Button variant="ghost" size="xs" className={ACTION} title="Remove source" aria-label="Remove source" onClick={onRemove}>
+          <X size={11} />
+        </Button>
+      </div>
+    </li>
+  );
+}

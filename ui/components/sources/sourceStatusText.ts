@@ -1,0 +1,21 @@
+import type { SourceStatus } from "@/bridge/types";
+
+interface StatusFields {
+  status: SourceStatus | string;
+  progress?: number | null;
+  entryCount: number;
+}
+
+/** What a source row shows at its right edge; empty when there is nothing worth saying. */
+export function sourceStatusText({ status, progress, entryCount }: StatusFields): string {
+  switch (status) {
+    case "loading":
+      return typeof progress === "number" ? `Loading ${Math.round(progress * 100)}%…` : "Loading…";
+    case "waiting":
+      return "Waiting for connection…";
+    case "stopped":
+      return "Stopped";
+    default:
+      return entryCount > 0 ? entryCount.toLocaleString() : "";
+  }
+}

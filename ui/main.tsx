@@ -1,0 +1,4 @@
+import "./styles/index.css";
+import { bootstrap } from "./components/shell/bootstrap";
+
+void bootstrap(document.getElementById("root")!);

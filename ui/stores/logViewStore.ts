@@ -1,0 +1,172 @@
+// What the page shows of the active tab and of the current search. In memory only: a tab's lasting
+// filters are its TabRecord, copied in with hydrateFromTab when the tab becomes active.
+import { create } from "zustand";
+import { notifyTotalCountChange } from "@/bridge/viewBridge";
+import type { DisplayEntry, HistogramBucket, LogLevel } from "@/bridge/types";
+
+export const ALL_LEVELS: readonly LogLevel[] = ["Trace", "Debug", "Info", "Warn", "Error", "Fatal", "Unknown"];
+
+export interface TimeRange {
+  start: number | null;
+  end: number | null;
+}
+
+export interface ViewFilters {
+  levels: Set<LogLevel>;
+  /** Empty: every source; only the nil id: none. */
+  sourceIds: Set<string>;
+}
+
+export type SearchStatus = "idle" | "scanning" | "done" | "cancelled";
+
+export interface LogViewState {
+  totalCount: number;
+  hasLevel: boolean;
+  filters: ViewFilters;
+  timeRange: TimeRange;
+  followMode: boolean;
+  newLineCount: number;
+  searchQuery: string;
+  searchResultSeqs: number[];
+  searchEntries: Map<number, DisplayEntry>;
+  searchStatus: SearchStatus;
+  searchLinesScanned: number;
+  searchTotalMatches: number;
+  searchGeneration: number;
+  searchActiveIndex: number;
+  histogramBuckets: HistogramBucket[];
+}
+
+export interface LogViewActions {
+  setTotalCount(n: number): void;
+  hydrateFromTab(levels: Iterable<LogLevel>, sourceIds: Iterable<string>, timeRange: TimeRange): void;
+  setSourceIds(ids: Iterable<string>): void;
+  setLevels(levels: Iterable<LogLevel>): void;
+  setTimeRange(range: TimeRange): void;
+  setHasLevel(flag: boolean): void;
+  setHistogramBuckets(buckets: HistogramBucket[]): void;
+  setFollowMode(flag: boolean): void;
+  resetNewLineCount(): void;
+  setSearchQuery(query: string): void;
+  setSearchStatus(status: SearchStatus, totalMatches?: number, linesScanned?: number): void;
+  appendSearchBatch(seqs: number[], linesScanned: number): void;
+  cacheSearchEntries(rows: DisplayEntry[]): void;
+  setSearchActiveIndex(index: number): void;
+  clearSearch(): void;
+}
+
+export type LogViewStore = LogViewState & LogViewActions;
+
+export function initialLogViewState(): LogViewState {
+  return {
+    totalCount: 0,
+    hasLevel: true,
+    filters: { levels: new Set(ALL_LEVELS), sourceIds: new Set() },
+    timeRange: { start: null, end: null },
+    followMode: false,
+    newLineCount: 0,
+    searchQuery: "",
+    searchResultSeqs: [],
+    searchEntries: new Map(),
+    searchStatus: "idle",
+    searchLinesScanned: 0,
+    searchTotalMatches: 0,
+    searchGeneration: 0,
+    searchActiveIndex: -1,
+    histogramBuckets: [],
+  };
+}
+
+export const useLogViewStore = create<LogViewStore>()((set, get) => ({
+  ...initialLogViewState(),
+
+  setTotalCount(n) {
+    const old = get().totalCount;
+    // The table is told first, with both counts, so it can keep its place before readers see the new total.
+    notifyTotalCountChange(old, n);
+    set((s) => ({
+      totalCount: n,
+      newLineCount: s.followMode ? 0 : s.newLineCount + Math.max(0, n - old),
+    }));
+  },
+
+  hydrateFromTab(levels, sourceIds, timeRange) {
+    set({
+      filters: { levels: new Set(levels), sourceIds: new Set(sourceIds) },
+      timeRange: { start: timeRange.start, end: timeRange.end },
+    });
+  },
+
+  setSourceIds(ids) {
+    set((s) => ({ filters: { levels: s.filters.levels, sourceIds: new Set(ids) } }));
+  },
+
+  setLevels(levels) {
+    set((s) => ({ filters: { levels: new Set(levels), sourceIds: s.filters.sourceIds } }));
+  },
+
+  setTimeRange(range) {
+    set({ timeRange: { start: range.start, end: range.end } });
+  },
+
+  setHasLevel(flag) {
+    set({ hasLevel: flag });
+  },
+
+  setHistogramBuckets(buckets) {
+    set({ histogramBuckets: [...buckets] });
+  },
+
+  setFollowMode(flag) {
+    set(flag ? { followMode: true, newLineCount: 0 } : { followMode: false });
+  },
+
+  resetNewLineCount() {
+    set({ newLineCount: 0 });
+  },
+
+  setSearchQuery(query) {
+    set({ searchQuery: query });
+  },
+
+  setSearchStatus(status, totalMatches, linesScanned) {
+    set({
+      searchStatus: status,
+      ...(totalMatches !== undefined ? { searchTotalMatches: totalMatches } : {}),
+      ...(linesScanned !== undefined ? { searchLinesScanned: linesScanned } : {}),
+    });
+  },
+
+  appendSearchBatch(seqs, linesScanned) {
+    set((s) => ({
+      searchResultSeqs: [...s.searchResultSeqs, ...seqs],
+      searchLinesScanned: linesScanned,
+      searchActiveIndex: s.searchActiveIndex === -1 && seqs.length > 0 ? 0 : s.searchActiveIndex,
+    }));
+  },
+
+  cacheSearchEntries(rows) {
+    set((s) => {
+      const entries = new Map(s.searchEntries);
+      for (const row of rows) entries.set(row.seq, row);
+      return { searchEntries: entries };
+    });
+  },
+
+  setSearchActiveIndex(index) {
+    set({ searchActiveIndex: index });
+  },
+
+  clearSearch() {
+    set((s) => ({
+      searchQuery: "",
+      searchResultSeqs: [],
+      searchEntries: new Map(),
+      searchStatus: "idle",
+      searchLinesScanned: 0,
+      searchTotalMatches: 0,
+      searchActiveIndex: -1,
+      searchGeneration: s.searchGeneration + 1,
+    }));
+  },
+}));

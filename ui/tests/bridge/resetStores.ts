@@ -1,0 +1,20 @@
+// Puts every page store back to its initial state and forgets the source channels.
+import { initialLogViewState, useLogViewStore } from "@/stores/logViewStore";
+import { useSourcesStore, type SourceRecord } from "@/stores/sourcesStore";
+import { useColumnsStore } from "@/stores/columnsStore";
+import { newTabRecord, useTabsStore, type TabRecord } from "@/stores/tabsStore";
+import { resetSourceChannels } from "@/bridge/sourceChannels";
+
+export function resetStores(): TabRecord {
+  resetSourceChannels();
+  useLogViewStore.setState(initialLogViewState());
+  useSourcesStore.setState({ sources: new Map(), sourceColors: new Map(), colorIndex: 0 });
+  useColumnsStore.setState({ availableFields: [], pinnedColumns: [] });
+  const tab = newTabRecord("Tab 1");
+  useTabsStore.setState({ tabs: [tab], activeTabId: tab.id });
+  return tab;
+}
+
+export function sourceRecord(id: string, fields: Partial<SourceRecord> = {}): SourceRecord {
+  return { id, name: id, sourceType: "file", status: "active", entryCount: 0, ...fields };
+}

@@ -1,0 +1,154 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  closeChannel,
+  createChannel,
+  ENTRY_COUNT_INTERVAL_MS,
+  registerChannel,
+  useSourceChannels,
+} from "@/bridge/sourceChannels";
+import type { ChannelMessage } from "@/bridge/types";
+import { useColumnsStore } from "@/stores/columnsStore";
+import { useLogViewStore } from "@/stores/logViewStore";
+import { useSourcesStore } from "@/stores/sourcesStore";
+import { installFakeShell, settle, type FakeChannel, type FakeShell } from "../support/fakeShell";
+import { resetStores, sourceRecord } from "./resetStores";
+
+let fake: FakeShell;
+const sources = () => useSourcesStore.getState().sources;
+const status = (sourceId: string, s: string, progress: number | null = null): ChannelMessage => ({
+  type: "sourceStatus",
+  sourceId,
+  status: s,
+  progress,
+  message: null,
+});
+const format = (fields: string[], hasLevel: boolean): ChannelMessage => ({
+  type: "formatDetected",
+  displayFields: fields,
+  hasLevel,
+  format: "json_generic",
+});
+
+function openChannel(id: string): FakeChannel {
+  useSourcesStore.getState().addSource(sourceRecord(id, { status: "loading" }));
+  const channel = createChannel();
+  registerChannel(id, channel);
+  return channel as unknown as FakeChannel;
+}
+
+beforeEach(() => {
+  fake = installFakeShell().on("list_sources", []).on("get_total_count", 0);
+  resetStores();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+it("replays in order the messages that arrived before the handler was attached", () => {
+  useSourcesStore.getState().addSource(sourceRecord("s1", { status: "loading" }));
+  const channel = createChannel() as unknown as FakeChannel;
+  channel.push(status("s1", "loading", 0.5));
+  channel.push(format(["userId"], false));
+  channel.push(status("s1", "active"));
+  expect(sources().get("s1")?.status).toBe("loading");
+  registerChannel("s1", channel);
+  expect(sources().get("s1")).toMatchObject({ status: "active", detectedFormat: "json_generic" });
+  expect(sources().get("s1")).not.toHaveProperty("progress");
+  expect(useLogViewStore.getState().hasLevel).toBe(false);
+  expect(useColumnsStore.getState().pinnedColumns).toEqual(["userId"]);
+});
+
+describe("applying messages", () => {
+  it("a status for a source the page does not hold changes nothing", () => {
+    const channel = openChannel("s1");
+    const before = sources();
+    channel.push(status("other", "done"));
+    expect(sources()).toBe(before);
+  });
+
+  it("a status applies to the message's source id, a format to the channel's", () => {
+    useSourcesStore.getState().addSource(sourceRecord("s2"));
+    const channel = openChannel("s1");
+    channel.push(status("s2", "done"));
+    channel.push(format([], true));
+    expect(sources().get("s2")?.status).toBe("done");
+    expect(sources().get("s1")?.detectedFormat).toBe("json_generic");
+    expect(sources().get("s2")?.detectedFormat).toBeUndefined();
+  });
+
+  it("ignores unknown message types", () => {
+    const channel = openChannel("s1");
+    const before = useSourcesStore.getState();
+    channel.push({ type: "somethingElse" } as unknown as ChannelMessage);
+    expect(useSourcesStore.getState()).toBe(before);
+    expect(fake.calls).toEqual([]);
+  });
+
+  it("after closeChannel a late format changes neither the level flag nor the columns", () => {
+    const channel = openChannel("s1");
+    closeChannel("s1");
+    channel.push(format(["a", "b"], false));
+    expect(useLogViewStore.getState().hasLevel).toBe(true);
+    expect(useColumnsStore.getState().pinnedColumns).toEqual([]);
+  });
+
+  it("closeChannel for an unknown id does nothing", () => {
+    expect(useSourceChannels().closeChannel("nobody")).toBeUndefined();
+  });
+});
+
+describe("totalCount", () => {
+  it("asks get_total_count and stores its answer; a failure keeps the total", async () => {
+    const channel = openChannel("s1");
+    fake.once("get_total_count", 120);
+    channel.push({ type: "totalCount", total: 999 });
+    await settle();
+    expect(useLogViewStore.getState().totalCount).toBe(120);
+    fake.once("get_total_count", () => {
+      throw "boom";
+    });
+    channel.push({ type: "totalCount", total: 1000 });
+    await settle();
+    expect(useLogViewStore.getState().totalCount).toBe(120);
+  });
+
+  it("asks one at a time, once more after a burst, so the newest answer wins", async () => {
+    const channel = openChannel("s1");
+    const answers: ((n: number) => void)[] = [];
+    fake.on("get_total_count", () => new Promise<number>((resolve) => answers.push(resolve)));
+    channel.push({ type: "totalCount", total: 1 });
+    channel.push({ type: "totalCount", total: 2 });
+    channel.push({ type: "totalCount", total: 3 });
+    expect(fake.names().filter((n) => n === "get_total_count")).toHaveLength(1);
+    answers[0](10);
+    await settle();
+    expect(useLogViewStore.getState().totalCount).toBe(10);
+    expect(answers).toHaveLength(2);
+    answers[1](30);
+    await settle();
+    expect(useLogViewStore.getState().totalCount).toBe(30);
+    expect(answers).toHaveLength(2);
+  });
+
+  it("refreshes each source's own entry count from list_sources, at most once per interval", async () => {
+    vi.useFakeTimers();
+    useSourcesStore.getState().addSource(sourceRecord("s2"));
+    const channel = openChannel("s1");
+    fake.on("list_sources", () => [
+      { id: "s1", name: "a", sourceType: "file", status: "active", entryCount: 70 },
+      { id: "s2", name: "b", sourceType: "file", status: "active", entryCount: 30 },
+    ]);
+    for (let i = 0; i < 20; i++) channel.push({ type: "totalCount", total: 100 + i });
+    await vi.advanceTimersByTimeAsync(0);
+    const listCalls = () => fake.names().filter((n) => n === "list_sources").length;
+    expect(listCalls()).toBe(1);
+    expect(sources().get("s1")?.entryCount).toBe(70);
+    expect(sources().get("s2")?.entryCount).toBe(30);
+    // Later messages within the interval wait for it, then ask once.
+    for (let i = 0; i < 5; i++) channel.push({ type: "totalCount", total: 200 + i });
+    await vi.advanceTimersByTimeAsync(ENTRY_COUNT_INTERVAL_MS / 2);
+    expect(listCalls()).toBe(1);
+    await vi.advanceTimersByTimeAsync(ENTRY_COUNT_INTERVAL_MS);
+    expect(listCalls()).toBe(2);
+  });
+});

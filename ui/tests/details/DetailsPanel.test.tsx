@@ -1,0 +1,128 @@
+import { describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { DetailsPanel } from "@/components/details/DetailsPanel";
+import { entryCache } from "@/components/table/EntryCache";
+import { installFakeShell, settle } from "../support/fakeShell";
+
+// The page-wide cache keeps entries for the life of the page; each test uses its own seq.
+let nextSeq = 1000;
+
+function show(detail: unknown, onClose = () => {}) {
+  const seq = nextSeq++;
+  const fake = installFakeShell().on("get_entry_detail", detail);
+  render(<DetailsPanel seq={seq} open onClose={onClose} />);
+  return { seq, fake };
+}
+
+describe("DetailsPanel", () => {
+  it("renders nothing while closed", () => {
+    installFakeShell();
+    const { container } = render(<DetailsPanel seq={1} open={false} onClose={() => {}} />);
+    expect(container.innerHTML).toBe("");
+  });
+
+  it("shows message, fields in order and raw text", async () => {
+    show({
+      message: "hello https://example.com/x",
+      fields: { user: "ann", count: 3, ok: true, nothing: null, obj: { a: [1, "https://no.link"] }, url: "see https://a.example" },
+      raw: '{"msg":"hello"}',
+    });
+    await screen.findByText("Message");
+    expect(screen.getByRole("complementary", { name: "Log Details" })).toBeTruthy();
+    expect(screen.getByText("Fields (6)")).toBeTruthy();
+    const rows = screen.getAllByTestId("detail-field");
+    expect(rows.map((r) => r.textContent)).toEqual([
+      "user›ann",
+      "count›3",
+      "ok›true",
+      "nothing›null",
+      `obj›${JSON.stringify({ a: [1, "https://no.link"] }, null, 2)}`,
+      "url›see https://a.example",
+    ]);
+    expect(rows[4].querySelector("pre")).toBeTruthy();
+    expect(rows[4].querySelector("a")).toBeNull();
+    expect(rows[5].querySelector("a")?.getAttribute("href")).toBe("https://a.example");
+    expect(screen.getByRole("link", { name: "https://example.com/x" })).toBeTruthy();
+    expect(screen.getByText('{"msg":"hello"}')).toBeTruthy();
+  });
+
+  it("an empty message and no fields leave only the raw section", async () => {
+    show({ message: "", fields: {}, raw: "raw line" });
+    await screen.findByText("Raw");
+    expect(screen.queryByText("Message")).toBeNull();
+    expect(screen.queryByText(/^Fields/)).toBeNull();
+    expect(screen.getByText("raw line")).toBeTruthy();
+  });
+
+  it("says Loading… while fetching and Log entry unavailable after a failure", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const fake = installFakeShell();
+    let fail: (e: unknown) => void = () => {};
+    fake.on("get_entry_detail", () => {
+      throw "entry with seq 1 not found";
+    });
+    // Hold the first answer so the loading state can be seen.
+    fake.once("get_entry_detail", () => new Promise((_r, reject) => (fail = reject)));
+    const seq = nextSeq++;
+    render(<DetailsPanel seq={seq} open onClose={() => {}} />);
+    expect(await screen.findByText("Loading…")).toBeTruthy();
+    await act(async () => {
+      fail("entry with seq 1 not found");
+      await settle();
+    });
+    expect(screen.getByText("Log entry unavailable")).toBeTruthy();
+    expect(screen.queryByText(/not found/)).toBeNull();
+  });
+
+  it("closes on Escape wherever the focus is, and with its close button", async () => {
+    const onClose = vi.fn();
+    show({ message: "m", fields: {}, raw: "m" }, onClose);
+    const input = document.createElement("input");
+    document.body.appendChild(input);
+    input.focus();
+    fireEvent.keyDown(input, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByRole("button", { name: "Close details" }));
+    expect(onClose).toHaveBeenCalledTimes(2);
+    input.remove();
+  });
+
+  it("leaves Escape to an open dialog", () => {
+    const onClose = vi.fn();
+    show({ message: "m", fields: {}, raw: "m" }, onClose);
+    const dialog = document.createElement("div");
+    dialog.setAttribute("role", "dialog");
+    dialog.setAttribute("data-open", "");
+    document.body.appendChild(dialog);
+    fireEvent.keyDown(dialog, { key: "Escape" });
+    expect(onClose).not.toHaveBeenCalled();
+    dialog.remove();
+  });
+
+  it("copies the raw text and shows the check mark only after a successful write", async () => {
+    const writeText = vi.fn().mockRejectedValueOnce(new Error("denied")).mockResolvedValueOnce(undefined);
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    show({ message: "", fields: {}, raw: "line\n  continued" });
+    const button = await screen.findByRole("button", { name: "Copy raw log" });
+    const icon = () => button.querySelector("svg")?.getAttribute("class") ?? "";
+    expect(icon()).toMatch(/copy/);
+    await act(async () => {
+      fireEvent.click(button); // the write fails: nothing changes
+      await settle();
+    });
+    expect(icon()).toMatch(/copy/);
+    fireEvent.click(button);
+    await waitFor(() => expect(icon()).toMatch(/check/));
+    expect(writeText).toHaveBeenCalledWith("line\n  continued");
+  });
+
+  it("does not fetch an entry shown before", async () => {
+    const { seq, fake } = show({ message: "m", fields: {}, raw: "m" });
+    await screen.findByText("Raw");
+    expect(entryCache.entryDetailFor(seq).value).toBeTruthy();
+    render(<DetailsPanel seq={seq} open onClose={() => {}} />);
+    await settle();
+    expect(fake.names()).toEqual(["get_entry_detail"]);
+  });
+});

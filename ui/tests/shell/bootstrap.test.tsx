@@ -1,0 +1,150 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act } from "@testing-library/react";
+import type { Root } from "react-dom/client";
+import { bootstrap } from "@/components/shell/bootstrap";
+import { ALL_LEVELS, useLogViewStore } from "@/stores/logViewStore";
+import { useTabsStore } from "@/stores/tabsStore";
+import { installFakeShell, settle } from "../support/fakeShell";
+import { setTabs } from "./tabsFixture";
+
+vi.mock("@/components/table/LogTable", () => ({ LogTable: () => null }));
+vi.mock("@/components/sources/SourcesPanel", () => ({ SourcesPanel: () => null }));
+
+let root: Root | undefined;
+let container: HTMLElement;
+
+async function start() {
+  container = document.createElement("div");
+  document.body.appendChild(container);
+  root = await act(() => bootstrap(container));
+}
+
+afterEach(() => {
+  act(() => root?.unmount());
+  root = undefined;
+  container?.remove();
+});
+
+describe("bootstrap", () => {
+  it("mirrors the first tab to the back end before anything is drawn", async () => {
+    const [tab] = setTabs(["Tab 1"]);
+    let drawnBeforeLastCall: string | null = null;
+    const fake = installFakeShell()
+      .on("check_trawlex_cli_installed", true)
+      .on("set_time_filter", 42)
+      .on("cancel_search", () => {
+        drawnBeforeLastCall = container.innerHTML;
+        return null;
+      });
+    document.documentElement.removeAttribute("data-theme");
+    await start();
+
+    const backEnd = fake.calls.filter((c) => !c.cmd.includes("cli"));
+    expect(backEnd).toEqual([
+      { cmd: "create_tab_view", args: { tabId: tab.id } },
+      { cmd: "switch_tab", args: { tabId: tab.id } },
+      { cmd: "set_view_filter", args: { levels: [...ALL_LEVELS], sourceIds: [] } },
+      { cmd: "set_time_filter", args: { startMs: null, endMs: null } },
+      { cmd: "cancel_search", args: {} },
+    ]);
+    expect(drawnBeforeLastCall).toBe("");
+    expect(container.querySelector("[data-testid='title-bar']")).not.toBeNull();
+    expect(document.documentElement.getAttribute("data-theme")).toMatch(/^(light|dark)$/);
+    expect(useLogViewStore.getState().totalCount).toBe(42);
+  });
+
+  it("re-creates every stored tab's view in order and restores the active one's filters", async () => {
+    localStorage.setItem(
+      "trawlex-tabs",
+      JSON.stringify({
+        state: {
+          tabs: [
+            { id: "t-1", name: "All", levels: [...ALL_LEVELS], hiddenSourceIds: [], timeRange: { start: null, end: null }, searchQuery: "", scrollPosition: 0 },
+            { id: "t-2", name: "Errors", levels: ["Error", "Fatal"], hiddenSourceIds: ["old-source"], timeRange: { start: 1000, end: 2000 }, searchQuery: "", scrollPosition: 0 },
+          ],
+          activeTabId: "t-2",
+        },
+        version: 0,
+      }),
+    );
+    await useTabsStore.persist.rehydrate();
+    const fake = installFakeShell().on("check_trawlex_cli_installed", true).on("set_time_filter", 7);
+    await start();
+
+    expect(fake.calls.filter((c) => !c.cmd.includes("cli"))).toEqual([
+      { cmd: "create_tab_view", args: { tabId: "t-1" } },
+      { cmd: "create_tab_view", args: { tabId: "t-2" } },
+      { cmd: "switch_tab", args: { tabId: "t-2" } },
+      // The hidden source belongs to the previous run: every source shows.
+      { cmd: "set_view_filter", args: { levels: ["Error", "Fatal"], sourceIds: [] } },
+      { cmd: "set_time_filter", args: { startMs: 1000, endMs: 2000 } },
+      { cmd: "cancel_search", args: {} },
+    ]);
+    const view = useLogViewStore.getState();
+    expect([...view.filters.levels]).toEqual(["Error", "Fatal"]);
+    expect(view.timeRange).toEqual({ start: 1000, end: 2000 });
+  });
+
+  it("records a stored non-empty query without cancelling or searching", async () => {
+    const [tab] = setTabs(["Tab 1"]);
+    useTabsStore.getState().saveTabState(tab.id, { searchQuery: "level=error" });
+    const fake = installFakeShell().on("check_trawlex_cli_installed", true).on("set_time_filter", 0);
+    await start();
+    expect(fake.names()).not.toContain("cancel_search");
+    expect(useLogViewStore.getState().searchQuery).toBe("level=error");
+  });
+
+  it.each([
+    ["installed", true, ["check_trawlex_cli_installed"]],
+    ["missing", false, ["check_trawlex_cli_installed", "install_trawlex_cli"]],
+  ])("checks the command-line link (%s) without waiting for it", async (_, installed, expected) => {
+    setTabs(["Tab 1"]);
+    const fake = installFakeShell().on("check_trawlex_cli_installed", installed);
+    await start();
+    await settle();
+    expect(fake.names().filter((n) => n.includes("cli"))).toEqual(expected);
+    expect(fake.names()[0]).toBe("check_trawlex_cli_installed");
+  });
+
+  it("stays silent when the link check or install fails", async () => {
+    setTabs(["Tab 1"]);
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    installFakeShell()
+      .on("check_trawlex_cli_installed", false)
+      .on("install_trawlex_cli", () => {
+        throw "permission denied";
+      });
+    await start();
+    await settle();
+    expect(error).not.toHaveBeenCalled();
+  });
+
+  it("still draws the window when restoring the tabs fails", async () => {
+    setTabs(["Tab 1"]);
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const fake = installFakeShell()
+      .on("check_trawlex_cli_installed", true)
+      .on("create_tab_view", () => {
+        throw "no index";
+      });
+    await start();
+    expect(fake.names()).not.toContain("switch_tab");
+    expect(String(error.mock.calls[0]?.[0])).toMatch(/^Failed to/);
+    expect(container.querySelector("[data-testid='title-bar']")).not.toBeNull();
+  });
+
+  it("ignores a failing cancel_search and clears the search state", async () => {
+    setTabs(["Tab 1"]);
+    useLogViewStore.setState({ searchStatus: "done", searchResultSeqs: [1, 2] });
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    installFakeShell()
+      .on("check_trawlex_cli_installed", true)
+      .on("cancel_search", () => {
+        throw "busy";
+      });
+    await start();
+    expect(error).not.toHaveBeenCalled();
+    expect(useLogViewStore.getState().searchStatus).toBe("idle");
+    expect(useLogViewStore.getState().searchResultSeqs).toEqual([]);
+  });
+});

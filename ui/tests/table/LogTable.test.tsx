@@ -1,0 +1,174 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import type { DisplayEntry } from "@/bridge/types";
+import { LogTable } from "@/components/table/LogTable";
+import { NewLinesPill, newLinesLabel } from "@/components/table/NewLinesPill";
+import { switchTableTab } from "@/bridge/viewBridge";
+import { useColumnsStore } from "@/stores/columnsStore";
+import { newTabRecord, useTabsStore } from "@/stores/tabsStore";
+import { initialLogViewState, useLogViewStore } from "@/stores/logViewStore";
+import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
+
+const entry = (seq: number, message = `line ${seq}`): DisplayEntry => ({
+  seq,
+  timestampMs: 0,
+  level: "Warn",
+  message,
+  sourceId: "src",
+});
+
+let fake: FakeShell;
+
+beforeEach(() => {
+  // jsdom lays nothing out; give the scroll area a height so the virtualiser has a range.
+  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(600);
+  vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockReturnValue(32);
+  useLogViewStore.setState(initialLogViewState());
+  useColumnsStore.setState({ pinnedColumns: [], availableFields: [] });
+  fake = installFakeShell();
+  fake.on("get_display_window", (args: Record<string, unknown>) => {
+    const from = args.fromIndex as number;
+    return Array.from({ length: 100 }, (_, i) => entry(from + i, from + i === 1 ? "see https://example.com/x" : undefined));
+  });
+  fake.on("get_entry_detail", (args: Record<string, unknown>) => ({ message: `detail ${args.seq}`, fields: {}, raw: "raw" }));
+});
+
+async function setTotal(n: number) {
+  await act(async () => {
+    useLogViewStore.getState().setTotalCount(n);
+    await new Promise((r) => requestAnimationFrame(() => r(null)));
+    await settle();
+  });
+}
+
+describe("LogTable", () => {
+  it("shows the empty state and no column header for an empty view", () => {
+    render(<LogTable />);
+    expect(screen.getByText("It's empty in here")).toBeTruthy();
+    expect(screen.queryByTestId("column-header")).toBeNull();
+  });
+
+  it("loads the pages near the viewport and shows the rows with the UTC time and level", async () => {
+    render(<LogTable />);
+    await setTotal(250);
+    // About 19 rows fit and 20 more are rendered beyond the edge: only page 0 is asked for.
+    expect(fake.calls.filter((c) => c.cmd === "get_display_window").map((c) => c.args)).toEqual([
+      { fromIndex: 0, limit: 100 },
+    ]);
+    const rows = await screen.findAllByTestId("log-row");
+    expect(rows[0].textContent).toBe("70-01-01 00:00:00.000WRNline 0");
+    expect(screen.getByTestId("column-header").textContent).toBe("TimeLevelMessage");
+  });
+
+  it("selects a row, switches to another, and closes on a second click", async () => {
+    render(<LogTable />);
+    await setTotal(10);
+    const rows = await screen.findAllByTestId("log-row");
+    fireEvent.click(rows[0]);
+    expect(await screen.findByText("detail 0")).toBeTruthy();
+    fireEvent.click(rows[2]);
+    expect(await screen.findByText("detail 2")).toBeTruthy();
+    fireEvent.click(rows[2]);
+    await waitFor(() => expect(screen.queryByRole("complementary", { name: "Log Details" })).toBeNull());
+  });
+
+  it("a click on a link opens it without selecting the row", async () => {
+    render(<LogTable />);
+    await setTotal(10);
+    fireEvent.click(await screen.findByRole("link", { name: "https://example.com/x" }));
+    await settle();
+    expect(fake.names()).toContain("plugin:opener|open_url");
+    expect(fake.names()).not.toContain("get_entry_detail");
+  });
+
+  it("shows pinned columns and clears them when the view empties", async () => {
+    fake.on("get_entries_fields", (args: Record<string, unknown>) => (args.seqs as number[]).map((seq) => ({ seq, values: { user: seq === 0 ? null : { id: seq } } })));
+    render(<LogTable />);
+    await setTotal(3);
+    await act(async () => {
+      useColumnsStore.getState().addColumn("user");
+      await settle();
+    });
+    expect(screen.getByTestId("column-header").textContent).toBe("TimeLevelMessageuser");
+    const rows = await screen.findAllByTestId("log-row");
+    await waitFor(() => expect(within(rows[1]).getByTitle('{"id":1}')).toBeTruthy());
+    expect(within(rows[0]).getByTitle("null")).toBeTruthy();
+    await setTotal(0);
+    expect(useColumnsStore.getState().pinnedColumns).toEqual([]);
+    expect(screen.getByText("It's empty in here")).toBeTruthy();
+  });
+
+  it("a tab switch saves the old tab's scroll offset and restores the new tab's", async () => {
+    const a = newTabRecord("Tab 1");
+    const b = newTabRecord("Tab 2");
+    useTabsStore.setState({ tabs: [a, b], activeTabId: a.id });
+    render(<LogTable />);
+    await setTotal(250);
+    const body = screen.getByTestId("table-body");
+    body.scrollTop = 640;
+    await act(async () => {
+      switchTableTab(b.id, 250, 96);
+      await new Promise((r) => requestAnimationFrame(() => r(null)));
+    });
+    expect(useTabsStore.getState().tabs.find((t) => t.id === a.id)?.scrollPosition).toBe(640);
+    expect(screen.getByTestId("table-body").scrollTop).toBe(96);
+  });
+
+  it("fetches no page while a search is shown", async () => {
+    render(<LogTable />);
+    act(() => useLogViewStore.setState({ searchStatus: "scanning" }));
+    await setTotal(500);
+    expect(fake.names()).not.toContain("get_display_window");
+  });
+
+  it("scrolling away from the bottom turns follow mode off", async () => {
+    render(<LogTable />);
+    await setTotal(10);
+    act(() => useLogViewStore.getState().setFollowMode(true));
+    const body = screen.getByTestId("table-body");
+    Object.defineProperty(body, "scrollHeight", { value: 1000, configurable: true });
+    Object.defineProperty(body, "clientHeight", { value: 400, configurable: true });
+    body.scrollTop = 598;
+    fireEvent.scroll(body);
+    expect(useLogViewStore.getState().followMode).toBe(true);
+    body.scrollTop = 595;
+    fireEvent.scroll(body);
+    expect(useLogViewStore.getState().followMode).toBe(false);
+  });
+
+  it("keeps the pipe dialog closed when the txpipe check fails", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fake.on("check_cli_installed", () => {
+      throw "no";
+    });
+    render(<LogTable />);
+    fireEvent.click(screen.getByRole("button", { name: "Pipe from terminal" }));
+    await act(() => settle());
+    expect(fake.names()).toEqual(["check_cli_installed"]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
+
+describe("NewLinesPill", () => {
+  it.each([
+    [1, "▼ 1 new line"],
+    [3, "▼ 3 new lines"],
+    [1204, `▼ ${(1204).toLocaleString()} new lines`],
+  ])("reads %i as %s", (n, text) => {
+    expect(newLinesLabel(n)).toBe(text);
+  });
+
+  it("appears for lines that arrive while not following; a click follows again and hides it", () => {
+    installFakeShell();
+    render(<NewLinesPill />);
+    expect(screen.queryByRole("button")).toBeNull();
+    act(() => {
+      useLogViewStore.getState().setTotalCount(10);
+      useLogViewStore.getState().setTotalCount(13);
+    });
+    fireEvent.click(screen.getByRole("button", { name: "▼ 13 new lines" }));
+    expect(useLogViewStore.getState().followMode).toBe(true);
+    expect(useLogViewStore.getState().newLineCount).toBe(0);
+    expect(screen.queryByRole("button")).toBeNull();
+  });
+});
