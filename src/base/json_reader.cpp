@@ -38,7 +38,9 @@ public:
     bool end_array() { return close(); }
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
         std::string_view what = ex.what();
-        if (what.find("expected end of input") != std::string_view::npos) return fail(trailing(position));
+        // "unexpected end of input" (a cut-short text) contains the same words.
+        const auto at = what.find("expected end of input");
+        if (at != std::string_view::npos && (at < 2 || what.substr(at - 2, 2) != "un")) return fail(trailing(position));
         // Drop nlohmann's "[json.exception.parse_error.101] " tag; keep its description.
         if (auto close = what.find("] "); !what.empty() && what.front() == '[' && close != std::string_view::npos) {
             what.remove_prefix(close + 2);

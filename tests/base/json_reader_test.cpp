@@ -116,6 +116,12 @@ TEST(JsonReader, TrailingCharacters) {
         EXPECT_EQ(r.error().message, message) << text;
     }
     EXPECT_TRUE(parse_json("{} \n\t ").ok());
+    // A text cut short is not one with text after its value.
+    for (const char* cut : {"{\"a\":1", "[1,", "\"abc"}) {
+        auto r = parse_json(cut);
+        ASSERT_FALSE(r.ok()) << cut;
+        EXPECT_EQ(r.error().message.find("trailing characters"), std::string::npos) << r.error().message;
+    }
 }
 
 TEST(JsonReader, NestingLimit) {
