@@ -47,6 +47,52 @@ base::Result<void> send_request(int fd, const std::string& line) {
     return {};
 }
 
+// Standard output written in pieces of up to 64 KiB rather than a call per line.
+class OutputBuffer {
+public:
+    struct Flushed {
+        bool ok = true;
+        bool closed = false;  // the reader has gone away, which ends the run quietly
+        base::Error error;
+        explicit operator bool() const { return ok; }
+    };
+
+    explicit OutputBuffer(int fd) : fd_(fd) {}
+
+    void append(const std::string& line) {
+        if (!state_) return;
+        pending_ += line;
+        if (pending_.size() >= kLimit) state_ = flush();
+    }
+
+    // Once a write has failed, every later flush answers with that failure.
+    Flushed flush() {
+        if (!state_) return state_;
+        int error = 0;
+        const auto outcome = write_all(fd_, pending_, error);
+        pending_.clear();
+        switch (outcome) {
+            case WriteOutcome::Written: return {};
+            case WriteOutcome::Closed: state_ = Flushed{false, true, {}}; break;
+            case WriteOutcome::Failed: state_ = Flushed{false, false, base::make_error(base::os_error_text(error))}; break;
+        }
+        return state_;
+    }
+
+    // The run's result once the answer is complete.
+    base::Result<void> finish() {
+        auto flushed = flush();
+        if (flushed || flushed.closed) return {};
+        return flushed.error;
+    }
+
+private:
+    static constexpr std::size_t kLimit = 64 * 1024;
+    int fd_;
+    std::string pending_;
+    Flushed state_;
+};
+
 bool ends_answer(const ipc::CliResponse& response) {
     return std::holds_alternative<ipc::DoneResponse>(response) || std::holds_alternative<ipc::ErrorResponse>(response);
 }
@@ -62,25 +108,29 @@ base::Result<void> converse(const shell::ClientCommand& command, const sources::
     if (auto sent = send_request(socket->get(), ipc::request_line(*request)); !sent) return sent;
 
     LineReader reader(socket->get());
+    OutputBuffer out(output.out_fd);
     for (;;) {
+        // Lines at hand are batched; what is printed is flushed before waiting for more.
+        if (!reader.has_line_at_hand()) {
+            if (auto flushed = out.flush(); !flushed) return flushed.closed ? base::Result<void>{} : flushed.error;
+        }
         auto line = reader.next_line();
-        if (!line) return line.take_error();
-        if (!line->has_value()) return {};
+        if (!line) {
+            (void)out.flush();
+            return line.take_error();
+        }
+        if (!line->has_value()) return out.finish();
         const std::string_view text = ipc::trim_line(**line);
         if (text.empty()) continue;
         auto response = ipc::read_response(text);
         if (!response) {
+            if (auto flushed = out.flush(); !flushed) return flushed.closed ? base::Result<void>{} : flushed.error;
             int ignored = 0;
             (void)write_all(output.err_fd, "trawlex: unexpected response: " + response.error().message + "\n", ignored);
             return {};
         }
-        int error = 0;
-        switch (write_all(output.out_fd, ipc::response_line(*response), error)) {
-            case WriteOutcome::Written: break;
-            case WriteOutcome::Closed: return {};
-            case WriteOutcome::Failed: return base::make_error(base::os_error_text(error));
-        }
-        if (ends_answer(*response)) return {};
+        out.append(ipc::response_line(*response));
+        if (ends_answer(*response)) return out.finish();
     }
 }
 

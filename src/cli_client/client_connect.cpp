@@ -1,6 +1,7 @@
 #include "cli_client/client_connect.hpp"
 
 #include "base/os_error.hpp"
+#include "sources/paths.hpp"
 
 #include <fmt/format.h>
 
@@ -21,9 +22,12 @@ base::Error cannot_connect(const std::filesystem::path& path) {
 }  // namespace
 
 base::Result<base::UniqueFd> connect(const std::filesystem::path& socket_path) {
+    // The same private directory the app makes for its socket: home created when missing, the
+    // socket's directory 0700 and owned by this user.
     std::error_code ec;
-    std::filesystem::create_directories(socket_path.parent_path(), ec);
+    std::filesystem::create_directories(socket_path.parent_path().parent_path(), ec);
     if (ec) return base::make_error(base::os_error_text(ec.value()));
+    if (auto made = sources::ensure_private_dir(socket_path.parent_path()); !made) return made.take_error();
 
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -38,6 +42,12 @@ base::Result<base::UniqueFd> connect(const std::filesystem::path& socket_path) {
         return cannot_connect(socket_path);
     }
     return fd;
+}
+
+base::Result<sources::Paths> paths_from_environment() {
+    auto paths = sources::Paths::from_environment();
+    if (!paths) return base::make_error("environment variable not found");
+    return paths;
 }
 
 }  // namespace trawlex::cli_client

@@ -16,9 +16,13 @@ public:
     // stream. A line that is not UTF-8 fails with "stream did not contain valid UTF-8".
     base::Result<std::optional<std::string>> next_line();
 
+    // Whether next_line() can answer without reading (a whole line is buffered, or the end).
+    bool has_line_at_hand() const;
+
 private:
     int fd_;  // not owned
     std::string buffer_;
+    std::size_t start_ = 0;  // where the unread bytes of buffer_ begin
     bool at_end_ = false;
 };
 

@@ -9,6 +9,7 @@
 
 #include <asio/this_coro.hpp>
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,6 +19,8 @@ namespace trawlex::ipc {
 namespace {
 
 using search::sink::SearchMessageQueue;
+
+constexpr std::size_t kReadBackChunk = 4096;
 
 // The search runs as its own task; the handler waits only for its messages. A failed send means
 // the handler has gone, which ends the search at that point.
@@ -91,16 +94,23 @@ asio::awaitable<base::Result<void>> CliHandler::handle_query(QueryRequest reques
     // Text is read only for the page that is sent, after sorting all matches.
     std::vector<std::uint64_t> selected = select_matches(std::move(outcome.seqs), request.offset, request.limit);
     const std::uint64_t context = request.context.value_or(0);
-    if (context == 0) {
-        auto read_back = [index = index_, selected] { return entries::EntryReader(index).by_seqs(selected); };
-        auto rows = co_await runtime::run_blocking(*pool_, std::move(read_back));
-        if (auto sent = co_await send_entries(out, std::move(rows)); !sent) co_return sent;
-    } else {
-        auto read_context = [index = index_, selected, context] {
-            return entries::EntryReader(index).context_for_seqs(selected, context, context);
-        };
-        auto results = co_await runtime::run_blocking(*pool_, std::move(read_context));
-        if (auto sent = co_await send_contexts(out, std::move(results)); !sent) co_return sent;
+    // Read back and sent a chunk at a time, so a query with millions of matches never holds
+    // their text at once.
+    for (std::size_t begin = 0; begin < selected.size(); begin += kReadBackChunk) {
+        const std::size_t end = std::min(selected.size(), begin + kReadBackChunk);
+        std::vector<std::uint64_t> chunk(selected.begin() + static_cast<std::ptrdiff_t>(begin),
+                                         selected.begin() + static_cast<std::ptrdiff_t>(end));
+        if (context == 0) {
+            auto read_back = [index = index_, chunk = std::move(chunk)] { return entries::EntryReader(index).by_seqs(chunk); };
+            auto rows = co_await runtime::run_blocking(*pool_, std::move(read_back));
+            if (auto sent = co_await send_entries(out, std::move(rows)); !sent) co_return sent;
+        } else {
+            auto read_context = [index = index_, chunk = std::move(chunk), context] {
+                return entries::EntryReader(index).context_for_seqs(chunk, context, context);
+            };
+            auto results = co_await runtime::run_blocking(*pool_, std::move(read_context));
+            if (auto sent = co_await send_contexts(out, std::move(results)); !sent) co_return sent;
+        }
     }
     co_return co_await send_done(out, outcome.total_matches, outcome.lines_scanned);
 }

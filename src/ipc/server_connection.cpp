@@ -19,20 +19,33 @@ namespace {
 
 using Socket = asio::local::stream_protocol::socket;
 
+// Lines are gathered into writes of up to 64 KiB: a large answer would otherwise cost one
+// system call and one wake-up of the client per line.
 class SocketWriter final : public ResponseWriter {
 public:
     explicit SocketWriter(Socket& socket) : socket_(socket) {}
 
-    // Asio sends with MSG_NOSIGNAL, so a client that went away is a write error, not SIGPIPE.
     asio::awaitable<base::Result<void>> write_line(std::string line) override {
+        pending_ += line;
+        if (pending_.size() < kLimit) co_return base::Result<void>{};
+        co_return co_await flush();
+    }
+
+    // Asio sends with MSG_NOSIGNAL, so a client that went away is a write error, not SIGPIPE.
+    asio::awaitable<base::Result<void>> flush() {
+        if (pending_.empty()) co_return base::Result<void>{};
+        std::string data = std::move(pending_);
+        pending_.clear();
         std::error_code ec;
-        co_await asio::async_write(socket_, asio::buffer(line), asio::redirect_error(asio::use_awaitable, ec));
+        co_await asio::async_write(socket_, asio::buffer(data), asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return base::make_error(ec.message());
         co_return base::Result<void>{};
     }
 
 private:
+    static constexpr std::size_t kLimit = 64 * 1024;
     Socket& socket_;
+    std::string pending_;
 };
 
 struct RequestLine {
@@ -94,10 +107,10 @@ asio::awaitable<base::Result<RequestLine>> read_request_line(const std::shared_p
 
 }  // namespace
 
-asio::awaitable<base::Result<void>> handle_connection(Socket socket, CliHandler handler,
-                                                      std::chrono::milliseconds timeout) {
-    auto shared = std::make_shared<Socket>(std::move(socket));
-    SocketWriter writer(*shared);
+namespace {
+
+asio::awaitable<base::Result<void>> answer_request(const std::shared_ptr<Socket>& shared, SocketWriter& writer,
+                                                   const CliHandler& handler, std::chrono::milliseconds timeout) {
     auto line = co_await read_request_line(shared, timeout);
     if (!line) co_return line.take_error();
     if (line->too_long) co_return co_await send_error(writer, "bad request: request line too long");
@@ -108,6 +121,18 @@ asio::awaitable<base::Result<void>> handle_connection(Socket socket, CliHandler 
     auto request = read_request(trimmed);
     if (!request) co_return co_await send_error(writer, "bad request: " + request.error().message);
     co_return co_await handler.handle(std::move(request).value(), writer);
+}
+
+}  // namespace
+
+asio::awaitable<base::Result<void>> handle_connection(Socket socket, CliHandler handler,
+                                                      std::chrono::milliseconds timeout) {
+    auto shared = std::make_shared<Socket>(std::move(socket));
+    SocketWriter writer(*shared);
+    auto answered = co_await answer_request(shared, writer, handler, timeout);
+    auto flushed = co_await writer.flush();
+    if (!answered) co_return answered;
+    co_return flushed;
 }
 
 }  // namespace trawlex::ipc

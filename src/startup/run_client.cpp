@@ -1,6 +1,7 @@
 #include "startup/run_client.hpp"
 
 #include "cli_client/client.hpp"
+#include "cli_client/client_connect.hpp"
 #include "cli_client/client_request.hpp"
 #include "sources/paths.hpp"
 
@@ -9,7 +10,7 @@
 namespace trawlex::startup {
 
 int run_client(const shell::ClientCommand& command) {
-    auto paths = sources::Paths::from_environment();
+    auto paths = cli_client::paths_from_environment();
     if (!paths) {
         // A command line that cannot become a request is reported before the missing home.
         auto request = cli_client::build_request(command);

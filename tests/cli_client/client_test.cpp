@@ -1,4 +1,5 @@
 #include "cli_client/client.hpp"
+#include "cli_client/client_connect.hpp"
 
 #include "support/temp_dir.hpp"
 
@@ -7,10 +8,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -197,6 +200,34 @@ TEST_F(ClientTest, NoAppNamesTheSocketPathAndCreatesItsDirectory) {
     ASSERT_FALSE(outcome.result.ok());
     EXPECT_EQ(outcome.result.error().message, cannot_connect());
     EXPECT_TRUE(fs::is_directory(paths_.trawlex_dir()));
+    // As private as the app makes it: the directory also holds the pipes.
+    struct stat st {};
+    ASSERT_EQ(::lstat(paths_.trawlex_dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST_F(ClientTest, ASocketDirectoryThatIsNotADirectoryIsAnError) {
+    std::ofstream(paths_.trawlex_dir()) << "";
+    auto outcome = converse_with({"sources", {}});
+    ASSERT_FALSE(outcome.result.ok());
+    EXPECT_EQ(outcome.result.error().message,
+              paths_.trawlex_dir().string() + " is not a directory owned by the current user");
+}
+
+TEST(ClientPaths, NoHomeIsTheEnvironmentReadersMessage) {
+    const char* saved = std::getenv("HOME");
+    const std::string kept = saved == nullptr ? "" : saved;
+    ::unsetenv("HOME");
+    auto missing = paths_from_environment();
+    ::setenv("HOME", "/tmp/some-home", 1);
+    auto set = paths_from_environment();
+    if (saved == nullptr) ::unsetenv("HOME");
+    else ::setenv("HOME", kept.c_str(), 1);
+
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message, "environment variable not found");
+    ASSERT_TRUE(set.ok());
+    EXPECT_EQ(set->cli_socket(), fs::path("/tmp/some-home/.trawlex/cli.sock"));
 }
 
 TEST_F(ClientTest, AStaleSocketFileIsNoApp) {
