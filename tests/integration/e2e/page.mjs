@@ -1,0 +1,113 @@
+// Drives the page of the real app as a user would, through WebKitWebDriver:
+// node page.mjs <trawlex> <work dir> <home> <fixtures dir>. The file chooser is answered from the
+// file named by TRAWLEX_TEST_DIALOG_ANSWERS.
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { Key } from "selenium-webdriver";
+import { createChecks, startSession } from "./webdriver.mjs";
+import { attempt, byRole, findShown, screenshot, waitFor } from "./ui.mjs";
+import { fileScenarios } from "./page_files.mjs";
+import { streamScenarios } from "./page_streams.mjs";
+import { bigFileScenario } from "./page_bigfile.mjs";
+import { checkTabsBack, makeTabs } from "./page_tabs.mjs";
+
+const [app, work, home, data] = process.argv.slice(2);
+const answers = process.env.TRAWLEX_TEST_DIALOG_ANSWERS;
+const { check, failures } = createChecks();
+
+function appProcesses() {
+  const found = [];
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const argv = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+      if (argv[0] === app && argv.includes("--automation")) found.push(pid);
+    } catch {}
+  }
+  return found;
+}
+
+// The app inherits the driver's environment, which is this runner's.
+function appEnvironment(pid) {
+  try {
+    return Object.fromEntries(
+      readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").filter(Boolean).map((kv) => [kv.slice(0, kv.indexOf("=")), kv.slice(kv.indexOf("=") + 1)]),
+    );
+  } catch {
+    return {};
+  }
+}
+
+async function open() {
+  const session = await startSession(app, "trawlex");
+  const { driver } = session;
+  // Failures the page logs ("Failed to …") are collected for the report.
+  await driver.executeScript(`
+    window.__errors = [];
+    const original = console.error;
+    console.error = (...a) => { window.__errors.push(a.map(String).join(" ")); original.apply(console, a); };
+    window.addEventListener("error", (e) => window.__errors.push("uncaught: " + e.message));`);
+  await findShown(driver, byRole("tablist"), 15000);
+  return session;
+}
+
+async function close(session) {
+  if (!session) return;
+  const errors = await session.driver.executeScript("return window.__errors").catch(() => null);
+  if (errors && errors.length) console.log(`page errors: ${JSON.stringify(errors)}`);
+  await session.driver.quit().catch(() => {});
+  const gone = await waitFor("the app exits", () => appProcesses().length === 0, 10000).catch(() => false);
+  check("the app exits when the session ends", gone, appProcesses());
+  session.driverProcess.kill();
+}
+
+// Runs a scenario; a crash in one is a failure and leaves no dialog open for the next.
+async function scenario(name, session, body) {
+  try {
+    await body();
+  } catch (e) {
+    check(`${name} ran`, false, String(e && e.stack ? e.stack : e));
+  }
+  await session.driver.actions().sendKeys(Key.ESCAPE).perform().catch(() => {});
+}
+
+let session;
+let expectedTabs = null;
+try {
+  session = await open();
+  const ctx = { driver: session.driver, check, work, home, data, answers };
+  const pids = appProcesses();
+  const env = pids.length ? appEnvironment(pids[0]) : {};
+  check("the app got the test's environment", env.TRAWLEX_TEST_DIALOG_ANSWERS === answers && env.HOME === home &&
+        (env.PATH ?? "").split(":").includes(join(home, ".local", "bin")), { pids, answers: env.TRAWLEX_TEST_DIALOG_ANSWERS, home: env.HOME });
+
+  await scenario("files", session, () => fileScenarios(ctx));
+  await scenario("streams", session, () => streamScenarios(ctx));
+  await scenario("big file", session, () => bigFileScenario(ctx));
+  await scenario("tabs", session, async () => {
+    expectedTabs = await makeTabs(ctx);
+  });
+  await screenshot(session.driver, work, "page-tabs-before-restart");
+  await close(session);
+  session = null;
+
+  // A new window on the same home.
+  session = await open();
+  const again = { ...ctx, driver: session.driver };
+  await scenario("tabs after restart", session, () => checkTabsBack(again, expectedTabs));
+  await screenshot(session.driver, work, "page-tabs-after-restart");
+  await scenario("stored theme", session, async () => {
+    await attempt(check, "a stored dark theme is applied on load", async () => {
+      await session.driver.executeScript(
+        `localStorage.setItem("trawlex-theme", JSON.stringify({ state: { theme: "dark" }, version: 0 })); location.reload();`);
+      await waitFor("dark after the reload", async () =>
+        (await session.driver.executeScript(`return document.readyState === "complete" && document.querySelector('[role="tablist"]') !== null && document.documentElement.dataset.theme`)) === "dark", 15000);
+    });
+    await screenshot(session.driver, work, "page-empty-state-dark");
+  });
+} catch (e) {
+  check("run", false, String(e && e.stack ? e.stack : e));
+} finally {
+  await close(session);
+}
+console.log(failures.length ? `${failures.length} failed: ${failures.join("; ")}` : "all passed");
+process.exit(failures.length ? 1 : 0);

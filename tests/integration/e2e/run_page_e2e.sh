@@ -1,0 +1,32 @@
+#!/bin/sh
+# Runs the end-to-end tests of the page on the real app: run_page_e2e.sh <trawlex executable>
+# <work dir>. Exit 77 (skipped) when a tool is missing. The app runs in a fresh home inside the
+# work dir; screenshots are saved there.
+set -u
+app="$1"
+work="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+support="$(cd "$here/../../support/e2e" && pwd)"
+
+. "$support/prepare.sh"
+prepare_e2e "$work" "$here"/page*.mjs "$support/ui.mjs" || exit $?
+if ! command -v nc >/dev/null 2>&1; then
+    echo "skipped: nc not found"
+    exit 77
+fi
+
+home="$work/home"
+rm -rf "$home" "$work/data" "$work"/*.png
+mkdir -p "$home/config" "$home/data" "$home/cache" "$home/runtime" "$work/data"
+chmod 0700 "$home/runtime"
+cp "$here"/data/*.log "$work/data/"
+# The 200,000-line file is made here rather than kept in the tree.
+awk 'BEGIN { for (i = 1; i <= 200000; i++) {
+    s = int((i - 1) / 1000); ms = (i - 1) % 1000
+    printf "2026-03-15T%02d:%02d:%02d.%03dZ INFO worker-%d line %d of the big file\n", 10 + int(s / 3600), int(s / 60) % 60, s % 60, ms, i % 7, i } }' \
+    >"$work/big.log"
+
+exec env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    XDG_RUNTIME_DIR="$home/runtime" PATH="$home/.local/bin:$PATH" \
+    TRAWLEX_TEST_DIALOG_ANSWERS="$work/dialog-answers" \
+    xvfb-run -a -s "-screen 0 1920x1200x24" node "$work/page.mjs" "$app" "$work" "$home" "$work/data"
