@@ -4,7 +4,7 @@
 prepare_e2e() {
     work="$1"
     shift
-    support="$(cd "$(dirname "$0")/../../support/e2e" && pwd)"
+    support="${E2E_SUPPORT:-$(cd "$(dirname "$0")/../../support/e2e" && pwd)}"
     for tool in xvfb-run Xvfb WebKitWebDriver node npm; do
         if ! command -v "$tool" >/dev/null 2>&1; then
             echo "skipped: $tool not found"

@@ -1,0 +1,80 @@
+// node page_search_bench.mjs <trawlex> <work dir> <file>: opens the file through the page, then
+// for each word types it into the query editor and measures, with the page's clock from the
+// last key press, when the first result row is drawn and when the counter shows the final count.
+import { inPage, startSession } from "./webdriver.mjs";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { By, Key } from "selenium-webdriver";
+
+const [app, work, file] = process.argv.slice(2);
+const words = [
+  ["rare", "req-2318fa4e"],
+  ["frequent", "timeout"],
+];
+
+async function until(condition, deadlineMs, what) {
+  const end = Date.now() + deadlineMs;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const { driver, driverProcess } = await startSession(app, "trawlex");
+try {
+  writeFileSync(join(work, "dialog-answers"), file + "\n");
+  const opened = Date.now();
+  const openButton = await until(async () => {
+    const found = await driver.findElements(By.xpath("//button[normalize-space()='Open file']"));
+    return found[0];
+  }, 20000, "the Open file button");
+  await openButton.click();
+  await until(async () => {
+    const r = await inPage(driver, `return await shell.invoke("list_sources", {});`);
+    return r.ok && r.v.length === 1 && r.v[0].status === "active" ? r.v[0] : null;
+  }, 300000, "the file to be indexed");
+  console.log(`indexed in ${((Date.now() - opened) / 1000).toFixed(1)} s`);
+
+  // Times taken in the page: the last key press, the first drawn result row, the final counter.
+  await driver.executeScript(`
+    window.__bench = { lastKey: 0, firstRow: 0, final: 0, text: "" };
+    document.addEventListener("keydown", () => {
+      window.__bench.lastKey = performance.now(); window.__bench.firstRow = 0; window.__bench.final = 0;
+    }, true);
+    const tick = () => {
+      const b = window.__bench;
+      if (b.lastKey) {
+        const row = document.querySelector('[data-testid="search-results"] [data-testid="log-row"]');
+        if (row && !b.firstRow) b.firstRow = performance.now();
+        const counter = document.querySelector('[data-testid="search-counter"]');
+        const text = counter ? counter.textContent : "";
+        if (text && !text.includes("+") && !text.includes("scanned") && !b.final) { b.final = performance.now(); b.text = text; }
+      }
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);`);
+
+  const editor = await driver.findElement(By.css('[data-testid="search-bar"] .cm-content'));
+  for (const [kind, word] of words) {
+    for (let run = 0; run < 3; run++) {
+      await editor.click();
+      await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+      await until(async () => (await driver.findElements(By.css('[data-testid="search-counter"]'))).length === 0,
+                  20000, "the search to clear");
+      await editor.sendKeys(word);
+      const b = await until(async () => {
+        const v = await driver.executeScript("return window.__bench");
+        return v.final && (v.firstRow || v.text === "no matches") ? v : null;
+      }, 120000, `the final count of ${word}`);
+      const first = b.firstRow ? `${(b.firstRow - b.lastKey).toFixed(0)} ms` : "none";
+      console.log(`${kind.padEnd(8)} ${word.padEnd(14)} run ${run + 1}: first matches ${first.padStart(8)}, ` +
+                  `final count ${(b.final - b.lastKey).toFixed(0).padStart(6)} ms (${b.text})`);
+    }
+  }
+  console.log("times include the editor's 300 ms debounce");
+} finally {
+  await driver.quit().catch(() => {});
+  driverProcess.kill();
+}
