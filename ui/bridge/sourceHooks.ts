@@ -108,8 +108,8 @@ export async function runCommand(
       channel,
     );
   } catch (error) {
-    console.error("Failed to start command source:", error);
-    return undefined;
+    // The command runs and is listed; only the filter update failed, so the id still stands.
+    console.error("Failed to apply the tab's filters:", error);
   }
   return id;
 }

@@ -12,10 +12,16 @@ export function startsWindowDrag(button: number, target: EventTarget | null): bo
   return true;
 }
 
+// Drag zones nest (the Sources panel's header inside the sidebar), so one press reaches several
+// handlers; the first one that starts a drag claims the press for all of them.
+const claimedPresses = new WeakSet<Event>();
+
 /** Gives an `onMouseDown` handler that moves the window from a press on an empty part of a drag zone. */
 export function useWindowDrag(): { onMouseDown: (event: ReactMouseEvent) => void } {
   const onMouseDown = useCallback((event: ReactMouseEvent) => {
+    if (claimedPresses.has(event.nativeEvent)) return;
     if (!startsWindowDrag(event.button, event.target)) return;
+    claimedPresses.add(event.nativeEvent);
     startWindowDrag().catch((error: unknown) => console.error("Failed to start window drag", error));
   }, []);
   return { onMouseDown };

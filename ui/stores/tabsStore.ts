@@ -1,6 +1,7 @@
 // The tabs and which one is active, kept in local storage so they come back after a restart.
 import { create } from "zustand";
-import { createJSONStorage, persist } from "zustand/middleware";
+import { persist } from "zustand/middleware";
+import { STORED_VERSION, versionedStorage } from "./versionedStorage";
 import type { LogLevel } from "@/bridge/types";
 import { ALL_LEVELS, type TimeRange } from "./logViewStore";
 
@@ -78,8 +79,10 @@ function readStoredTab(value: unknown): TabRecord | null {
 }
 
 /**
- * Merges a stored record into the initial state. A broken tab list falls back to the initial tab;
- * an active id that names no stored tab falls back to the first stored tab.
+ * Merges a stored record into the initial state. A broken tab list falls back to the initial tab.
+ * An active id that names no stored tab falls back to the first stored tab, as the initial state
+ * makes its first tab active: the user keeps the tabs, and the page always has a tab that the
+ * bootstrap switches the back end to, so the highlighted tab and the active view are the same.
  */
 export function mergeStoredTabs(stored: unknown, current: TabsStore): TabsStore {
   if (!isObject(stored)) return current;
@@ -130,8 +133,8 @@ export const useTabsStore = create<TabsStore>()(
     }),
     {
       name: TABS_STORAGE_KEY,
-      version: 0,
-      storage: createJSONStorage(() => localStorage),
+      version: STORED_VERSION,
+      storage: versionedStorage<Pick<TabsState, "tabs" | "activeTabId">>(),
       partialize: (s) => ({ tabs: s.tabs, activeTabId: s.activeTabId }),
       merge: (stored, current) => mergeStoredTabs(stored, current),
     },

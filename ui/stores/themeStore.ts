@@ -1,6 +1,7 @@
 // The colour theme, kept in local storage; applying it sets `data-theme` on the root element.
 import { create } from "zustand";
-import { createJSONStorage, persist } from "zustand/middleware";
+import { persist } from "zustand/middleware";
+import { STORED_VERSION, versionedStorage } from "./versionedStorage";
 
 export type Theme = "light" | "dark";
 
@@ -36,8 +37,8 @@ export const useThemeStore = create<ThemeStore>()(
     }),
     {
       name: THEME_STORAGE_KEY,
-      version: 0,
-      storage: createJSONStorage(() => localStorage),
+      version: STORED_VERSION,
+      storage: versionedStorage<{ theme: Theme }>(),
       partialize: (s) => ({ theme: s.theme }),
       // An unknown stored theme keeps the initial one.
       merge: (stored, current) => {

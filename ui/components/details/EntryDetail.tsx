@@ -82,7 +82,7 @@ export function EntryDetail({ seq }: { seq: number }) {
                   >
                     {key}
                   </span>
-                  <span className="text-(--text-faint)">›</span>
+                  <span className="font-mono text-[12px] text-(--text-faint)">›</span>
                   <FieldValue value={entry.fields[key]} />
                 </div>
               ))}

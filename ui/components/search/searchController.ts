@@ -1,10 +1,27 @@
-// Re-applies a tab's stored query when the page starts or a tab becomes active.
-import { cancelSearch } from "@/bridge/commands";
-import { clearTableSelection } from "@/bridge/viewBridge";
+// Runs the active tab's query against the back end and turns the search channel's messages into the
+// search state of logViewStore. One controller for the page: module state, no React.
+import { cancelSearch, getEntriesBySeqs, searchEntries } from "@/bridge/commands";
+import { createChannel } from "@/bridge/shell";
+import type { SearchMessage } from "@/bridge/types";
+import { clearTableSelection, scrollToActiveMatch } from "@/bridge/viewBridge";
+import { parseQuery } from "@/query/parseQuery";
+import { serializeQuery } from "@/query/serializeQuery";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { useTabsStore, type TabRecord } from "@/stores/tabsStore";
 
+export const SEARCH_DELAY_MS = 300;
+
+export type QueryParseResult = ReturnType<typeof parseQuery>;
+
 let pendingSearch: ReturnType<typeof setTimeout> | null = null;
+
+// Advanced by every start and every clear. A start that is still waiting for cancel_search gives up
+// when this has moved on, so an emptied query or a newer search is not overtaken by an older start.
+let startTicket = 0;
+
+function isBlank(text: string): boolean {
+  return text.trim() === "";
+}
 
 export function cancelPendingSearch(): void {
   if (pendingSearch !== null) {
@@ -13,29 +30,155 @@ export function cancelPendingSearch(): void {
   }
 }
 
-/**
- * An empty query clears the shown search and cancels whatever search runs in the back end.
- * A non-empty query is recorded as the current query; running it comes with the query editor.
- */
-export async function restoreTabSearch(tab: TabRecord): Promise<void> {
+/** Cancels the running search and clears what is shown of it; a failed cancel is ignored. */
+async function clearShownSearch(): Promise<void> {
+  startTicket++;
+  clearTableSelection();
+  try {
+    await cancelSearch();
+  } catch {
+    // Whatever the back end still sends belongs to an older generation and is dropped.
+  }
+  useLogViewStore.getState().clearSearch();
+}
+
+/** Called on every edit: an empty query clears at once, a valid one runs once the typing pauses. */
+export function scheduleSearch(text: string, delay: number = SEARCH_DELAY_MS): void {
   cancelPendingSearch();
-  const text = tab.searchQuery ?? "";
-  const logView = useLogViewStore.getState();
-  if (text.trim() === "") {
+  if (isBlank(text)) {
+    startTicket++;
     clearTableSelection();
-    try {
-      await cancelSearch();
-    } catch {
-      // A search that cannot be cancelled has nothing left to show once the state is cleared.
-    }
+    cancelSearch().catch(() => {
+      // Nothing to show for it: the search state is cleared below either way.
+    });
     useLogViewStore.getState().clearSearch();
     return;
   }
-  logView.setSearchQuery(text);
+  const parsed = parseQuery(text);
+  // An invalid query leaves the search on screen as it is; the editor shows the error.
+  if (!parsed.ok) return;
+  pendingSearch = setTimeout(() => {
+    pendingSearch = null;
+    startSearch(text, parsed).catch(() => {
+      // A search started by typing keeps the state as far as it got.
+    });
+  }, delay);
+}
+
+/** Cancels the running search, then runs this one; resolves when the back end's search has ended. */
+export async function startSearch(text: string, parsed: QueryParseResult): Promise<void> {
+  if (!parsed.ok) return;
+  cancelPendingSearch();
+  clearTableSelection();
+  const ticket = ++startTicket;
+  await cancelSearch();
+  if (ticket !== startTicket) return;
+
+  const store = useLogViewStore.getState();
+  store.clearSearch();
+  store.setSearchQuery(text);
+  store.setSearchStatus("scanning");
+  const generation = useLogViewStore.getState().searchGeneration;
+
+  const channel = createChannel<SearchMessage>();
+  channel.onmessage = (message) => handleSearchMessage(message, generation);
+  await searchEntries(serializeQuery(parsed.ast), channel);
+}
+
+function isCurrent(generation: number): boolean {
+  return useLogViewStore.getState().searchGeneration === generation;
+}
+
+function handleSearchMessage(message: SearchMessage, generation: number): void {
+  if (!isCurrent(generation)) return;
+  const store = useLogViewStore.getState();
+  switch (message.type) {
+    case "batch": {
+      // The back end also reports progress while nothing matches: such a batch has no numbers.
+      const seqs = message.seqs ?? [];
+      const hadActive = store.searchActiveIndex !== -1;
+      store.appendSearchBatch(seqs, message.linesScanned);
+      if (seqs.length > 0) void fetchBatchRows(seqs, generation, !hadActive);
+      break;
+    }
+    case "complete":
+      store.setSearchStatus("done", message.totalMatches, message.linesScanned);
+      break;
+    case "cancelled":
+      store.setSearchStatus("cancelled");
+      break;
+  }
+}
+
+/** Later batches do not wait for this; answers may come in any order, each only adds rows. */
+async function fetchBatchRows(seqs: number[], generation: number, showFirstMatch: boolean): Promise<void> {
+  try {
+    const rows = await getEntriesBySeqs(seqs);
+    if (!isCurrent(generation)) return;
+    useLogViewStore.getState().cacheSearchEntries(rows);
+  } catch {
+    // The batch's matches stay placeholders in the result list.
+    if (!isCurrent(generation)) return;
+  }
+  if (showFirstMatch) scrollToActiveMatch();
+}
+
+/**
+ * Re-applies a tab's stored query without the typing delay. A stored query that does not parse
+ * clears the search shown before (likely another tab's) and gives back the parse message.
+ */
+export async function restoreTabSearch(tab: TabRecord): Promise<string | undefined> {
+  cancelPendingSearch();
+  const text = tab.searchQuery ?? "";
+  if (isBlank(text)) {
+    await clearShownSearch();
+    return undefined;
+  }
+  const parsed = parseQuery(text);
+  if (!parsed.ok) {
+    await clearShownSearch();
+    useLogViewStore.getState().setSearchQuery(text);
+    return parsed.error;
+  }
+  try {
+    await startSearch(text, parsed);
+    scrollToActiveMatch();
+  } catch (error) {
+    console.error("Failed to run the tab's search", error);
+  }
+  return undefined;
 }
 
 export async function restoreActiveTabSearch(): Promise<void> {
   const { tabs, activeTabId } = useTabsStore.getState();
   const tab = tabs.find((t) => t.id === activeTabId);
   if (tab) await restoreTabSearch(tab);
+}
+
+/** The message to show under the editor, or null when the text is empty or parses. */
+export function queryError(text: string): string | null {
+  if (isBlank(text)) return null;
+  const parsed = parseQuery(text);
+  return parsed.ok ? null : parsed.error;
+}
+
+function activateMatch(index: number): void {
+  useLogViewStore.getState().setSearchActiveIndex(index);
+  scrollToActiveMatch();
+}
+
+/** Moves to the following match, from the last back to the first; counts the matches so far. */
+export function nextMatch(): void {
+  const { searchResultSeqs, searchActiveIndex } = useLogViewStore.getState();
+  const n = searchResultSeqs.length;
+  if (n === 0) return;
+  activateMatch(searchActiveIndex >= n - 1 ? 0 : searchActiveIndex + 1);
+}
+
+/** Moves to the preceding match, from the first round to the last; an index past the end goes to the last. */
+export function previousMatch(): void {
+  const { searchResultSeqs, searchActiveIndex } = useLogViewStore.getState();
+  const n = searchResultSeqs.length;
+  if (n === 0) return;
+  activateMatch(searchActiveIndex <= 0 || searchActiveIndex > n ? n - 1 : searchActiveIndex - 1);
 }

@@ -3,7 +3,7 @@ import { MessageSquarePlus, Settings } from "lucide-react";
 import { Button } from "@/controls/Button";
 import { useWindowDrag } from "@/controls/useWindowDrag";
 import { Sidebar } from "@/components/sidebar/Sidebar";
-import { Toolbar } from "@/components/toolbar/Toolbar";
+import { SearchToolbar } from "@/components/toolbar/Toolbar";
 import { LogTable } from "@/components/table/LogTable";
 import { TabsBar } from "./TabsBar";
 
@@ -36,8 +36,8 @@ export function AppShell() {
       <div className="flex min-h-0 flex-1">
         <Sidebar />
         <main className="flex min-w-0 flex-1 flex-col">
-          <Toolbar />
-          <div className="relative min-h-0 flex-1">
+          <SearchToolbar />
+          <div className="relative flex min-h-0 flex-1 flex-col">
             <LogTable />
           </div>
         </main>

@@ -18,6 +18,8 @@ export function TabItem({ tab, active, closable }: TabItemProps) {
   const editing = useRef(false);
 
   const startRename = () => {
+    // A double click inside the open field selects a word; it must not reset what was typed.
+    if (editing.current) return;
     editing.current = true;
     setDraft(tab.name);
     setRenaming(true);

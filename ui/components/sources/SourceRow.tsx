@@ -46,7 +46,8 @@ export function SourceRow({
   const status = sourceStatusText(source);
   const isCommand = source.sourceType === "command";
   // A hidden source is dimmed piece by piece rather than as a whole row, so that its open
-  // palette is not drawn see-through.
+  // palette is not drawn see-through. Its checkbox, the way to show it again, is left out: an
+  // unchecked box dimmed as well all but vanishes in the light theme.
   const dim = visible ? undefined : "opacity-55";
 
   return (
@@ -60,7 +61,7 @@ export function SourceRow({
         onCheckedChange={onToggleVisible}
         aria-label={`${source.name} active in this tab`}
         title={visible ? "Active in this tab" : "Show in this tab"}
-        className={cn("size-[15px]", dim)}
+        className="size-[15px]"
       />
       {/* The palette's presses must not reach the sidebar, which would start a window drag. */}
       <div ref={colorRef} className="relative flex shrink-0" onMouseDown={(e) => e.stopPropagation()}>
@@ -74,7 +75,8 @@ export function SourceRow({
         />
         {paletteOpen ? <ColorPalettePopover current={color} onSelect={onPickColor} /> : null}
       </div>
-      <div className={cn("flex min-w-0 flex-1 flex-col", dim)}>
+      {/* The name keeps some room however long the status text is; the status gives way. */}
+      <div className={cn("flex min-w-12 flex-1 flex-col", dim)}>
         <span className="truncate text-[12px] font-medium text-(--text-primary)">{source.name}</span>
         {source.detectedFormat ? (
           <span className="truncate text-[10px] leading-tight text-(--text-faint)">
@@ -83,11 +85,13 @@ export function SourceRow({
         ) : null}
       </div>
       {status ? (
-        <span className={cn("shrink-0 text-[11px] text-(--text-muted) group-focus-within:hidden group-hover:hidden", dim)}>
+        <span
+          className={cn("min-w-0 truncate text-[11px] text-(--text-muted) group-hover:hidden group-has-focus-visible:hidden", dim)}
+        >
           {status}
         </span>
       ) : null}
-      <div className={cn("hidden shrink-0 items-center gap-0.5 group-focus-within:flex group-hover:flex", dim)}>
+      <div className={cn("hidden shrink-0 items-center gap-0.5 group-hover:flex group-has-focus-visible:flex", dim)}>
         {isCommand ? (
           <>
             <Button variant="ghost" size="xs" className={ACTION} title="Edit command" aria-label="Edit command" onClick={onEdit}>

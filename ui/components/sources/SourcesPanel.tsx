@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Plus } from "lucide-react";
 import { checkCliInstalled } from "@/bridge/commands";
 import { useCommandSource, useOpenFileSource, useRemoveSource } from "@/bridge/sourceHooks";
@@ -37,6 +37,19 @@ export function SourcesPanel() {
 
   const menuRef = useRef<HTMLDivElement>(null);
   useOutsideClick(menuRef, menuOpen, () => setMenuOpen(false), "mousedown");
+
+  // Escape closes an open menu or palette (and, being theirs, leaves the details panel open).
+  const popupOpen = menuOpen || paletteFor !== null;
+  useEffect(() => {
+    if (!popupOpen) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      setMenuOpen(false);
+      setPaletteFor(null);
+    };
+    document.addEventListener("keydown", onKeyDown);
+    return () => document.removeEventListener("keydown", onKeyDown);
+  }, [popupOpen]);
 
   const list = [...sources.values()];
   const hiddenSet = new Set(hidden);

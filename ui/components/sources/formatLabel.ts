@@ -18,5 +18,5 @@ export const FORMAT_LABELS: Readonly<Record<string, string>> = {
 export function formatLabel(format: string): string {
   if (Object.hasOwn(FORMAT_LABELS, format)) return FORMAT_LABELS[format];
   // Underscores become blanks first, so my_app_log reads "My App Log" rather than "My app log".
-  return format.replace(/_/g, " ").replace(/\w+/g, (word) => word[0].toUpperCase() + word.slice(1));
+  return format.replace(/_/g, " ").replace(/[\p{L}\p{N}_]+/gu, (word) => word[0].toUpperCase() + word.slice(1));
 }

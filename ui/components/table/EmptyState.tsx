@@ -1,11 +1,8 @@
-import { useState, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { Container, FileText, Play, Terminal } from "lucide-react";
-import { checkCliInstalled } from "@/bridge/commands";
 import { useOpenFileSource } from "@/bridge/sourceHooks";
 import { Button } from "@/controls/Button";
-import { CommandSourceDialog } from "@/components/sources/CommandSourceDialog";
-import { DockerSourceDialog } from "@/components/sources/DockerSourceDialog";
-import { PipeSourceDialog } from "@/components/sources/PipeSourceDialog";
+import type { EmptyStateActions } from "./useEmptyStateDialogs";
 
 function ActionButton({ icon, label, onClick }: { icon: ReactNode; label: string; onClick: () => void }) {
   return (
@@ -20,27 +17,8 @@ function ActionButton({ icon, label, onClick }: { icon: ReactNode; label: string
   );
 }
 
-export function EmptyState() {
+export function EmptyState({ actions }: { actions: EmptyStateActions }) {
   const openFile = useOpenFileSource();
-  // Asked once; kept for the life of the table and set once the pipe dialog installs the script.
-  const [cliInstalled, setCliInstalled] = useState<boolean | null>(null);
-  const [pipeOpen, setPipeOpen] = useState(false);
-  const [commandOpen, setCommandOpen] = useState(false);
-  const [dockerOpen, setDockerOpen] = useState(false);
-  // The command and Docker dialogs start from scratch each time they open.
-  const [dialogKey, setDialogKey] = useState(0);
-
-  const openPipe = async () => {
-    if (cliInstalled === null) {
-      try {
-        setCliInstalled(await checkCliInstalled());
-      } catch (error) {
-        console.error("Failed to check for txpipe:", error);
-        return;
-      }
-    }
-    setPipeOpen(true);
-  };
 
   return (
     <div
@@ -58,33 +36,11 @@ export function EmptyState() {
         </p>
         <div className="mt-2 flex w-[220px] flex-col gap-2">
           <ActionButton icon={<FileText size={14} />} label="Open file" onClick={() => void openFile()} />
-          <ActionButton icon={<Terminal size={14} />} label="Pipe from terminal" onClick={() => void openPipe()} />
-          <ActionButton
-            icon={<Play size={14} />}
-            label="Run command"
-            onClick={() => {
-              setDialogKey((k) => k + 1);
-              setCommandOpen(true);
-            }}
-          />
-          <ActionButton
-            icon={<Container size={14} />}
-            label="Docker container"
-            onClick={() => {
-              setDialogKey((k) => k + 1);
-              setDockerOpen(true);
-            }}
-          />
+          <ActionButton icon={<Terminal size={14} />} label="Pipe from terminal" onClick={() => void actions.openPipe()} />
+          <ActionButton icon={<Play size={14} />} label="Run command" onClick={actions.openCommand} />
+          <ActionButton icon={<Container size={14} />} label="Docker container" onClick={actions.openDocker} />
         </div>
       </div>
-      <PipeSourceDialog
-        open={pipeOpen}
-        onOpenChange={setPipeOpen}
-        cliInstalled={cliInstalled === true}
-        onCliInstalled={() => setCliInstalled(true)}
-      />
-      {commandOpen && <CommandSourceDialog key={dialogKey} open onOpenChange={setCommandOpen} />}
-      {dockerOpen && <DockerSourceDialog key={dialogKey} open onOpenChange={setDockerOpen} />}
     </div>
   );
 }

@@ -10,6 +10,8 @@ import styles from "./rows.module.css";
 export interface LogRowProps {
   entry: DisplayEntry;
   onSelect: (seq: number) => void;
+  /** Query text whose terms are highlighted in the message. */
+  highlightQuery?: string | null;
   isActiveMatch?: boolean;
   onShowContext?: (seq: number) => void;
   sourceColor?: string;
@@ -28,6 +30,7 @@ export function pinnedCellText(value: JsonValue | undefined): string {
 export const LogRow = memo(function LogRow({
   entry,
   onSelect,
+  highlightQuery,
   isActiveMatch = false,
   onShowContext,
   sourceColor,
@@ -40,7 +43,7 @@ export const LogRow = memo(function LogRow({
       data-testid="log-row"
       className={cn(
         styles.row,
-        "flex items-start gap-2 px-3 py-1 font-mono bg-(--bg-primary) hover:bg-(--bg-hover) select-text",
+        "flex min-h-8 items-start gap-2 px-3 py-1 font-mono bg-(--bg-primary) hover:bg-(--bg-hover) select-text",
         isActiveMatch && "bg-(--bg-hover)",
       )}
       onClick={() => onSelect(entry.seq)}
@@ -52,12 +55,15 @@ export const LogRow = memo(function LogRow({
         {formatTimestamp(entry.timestampMs)}
       </span>
       {hasLevel !== false && (
-        <span className="w-[42px] shrink-0 pl-2">
+        // Sized like the message, so the badge sits on the message's first line.
+        <span className="w-[42px] shrink-0 pl-2 text-[12px]">
           <LevelBadge level={entry.level} />
         </span>
       )}
       <AnsiText
         text={entry.message}
+        query={highlightQuery}
+        activeClass={isActiveMatch ? styles.highlightActive : styles.highlight}
         linkClassName={styles.messageLink}
         className="min-w-0 flex-1 whitespace-pre-wrap break-words text-[12px] text-(--text-secondary)"
       />

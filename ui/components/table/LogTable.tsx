@@ -5,6 +5,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { getDisplayWindow, getEntriesFields } from "@/bridge/commands";
 import { registerSearchScroller, registerTableController, type TableController } from "@/bridge/viewBridge";
 import { DetailsPanel } from "@/components/details/DetailsPanel";
+import { SearchResultList } from "@/components/search/SearchResultList";
 import { useColumnsStore } from "@/stores/columnsStore";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore } from "@/stores/sourcesStore";
@@ -15,9 +16,12 @@ import { requestEntryDetail } from "./EntryCache";
 import { LogRow } from "./LogRow";
 import { NewLinesPill } from "./NewLinesPill";
 import { TableModel } from "./tableModel";
+import { useEmptyStateDialogs } from "./useEmptyStateDialogs";
 import styles from "./rows.module.css";
 
 const ROW_ESTIMATE = 32;
+/** The column header sits inside the scroll container, above the rows. */
+const HEADER_HEIGHT = 24;
 const OVERSCAN = 20;
 const BOTTOM_TOLERANCE = 5;
 
@@ -48,14 +52,17 @@ export function LogTable() {
   const tabs = useTabsStore((s) => s.tabs);
 
   const [selection, setSelection] = useState<RowSelection>(NO_SELECTION);
+  const emptyState = useEmptyStateDialogs();
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const tableScrolling = useRef(false);
+  const lastScrollTop = useRef(0);
 
   const virtualizer = useVirtualizer({
     count: totalCount,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_ESTIMATE,
     overscan: OVERSCAN,
+    scrollMargin: HEADER_HEIGHT,
     onChange: (instance) => {
       if (useLogViewStore.getState().searchStatus !== "idle") return;
       model.loadVisiblePages(
@@ -74,14 +81,31 @@ export function LogTable() {
   };
 
   const scrollToBottom = () => {
-    const { followMode: following, totalCount: total } = useLogViewStore.getState();
-    if (!following || total <= 0) return;
+    const { followMode: following, totalCount: total, searchStatus: status } = useLogViewStore.getState();
+    // While search results hold the scroll element, the table's rows are not there to scroll to.
+    if (!following || total <= 0 || status !== "idle") return;
     tableScrolling.current = true;
     virtualizer.scrollToIndex(total - 1, { align: "end" });
     requestAnimationFrame(() => {
       tableScrolling.current = false;
     });
   };
+
+  // Rows are measured after they are drawn; a following table moves down by whatever the last
+  // rows turned out taller than their estimate.
+  const totalSize = virtualizer.getTotalSize();
+  useEffect(() => {
+    if (totalSize > 0) scrollToBottom();
+  }, [totalSize]);
+
+  // The table body goes while the view is empty, and the virtualiser would scroll the next one to
+  // the old offset; a view that starts again from nothing starts at its top (follow mode then
+  // moves it to the bottom).
+  useEffect(() => {
+    if (totalCount !== 0) return;
+    virtualizer.scrollOffset = null;
+    lastScrollTop.current = 0;
+  }, [totalCount, virtualizer]);
 
   const controller: TableController = {
     clearSelection: () => setSelection(NO_SELECTION),
@@ -99,7 +123,13 @@ export function LogTable() {
       model.switchTab(tabId, total);
       setSelection(NO_SELECTION);
       requestAnimationFrame(() => {
-        if (scrollRef.current) scrollRef.current.scrollTop = scrollPosition;
+        if (!scrollRef.current) return;
+        // The restored offset is the table's own scroll, not the user leaving the bottom.
+        tableScrolling.current = true;
+        scrollRef.current.scrollTop = scrollPosition;
+        requestAnimationFrame(() => {
+          tableScrolling.current = false;
+        });
       });
     },
     handleTotalCountChange: (oldTotal, newTotal) => {
@@ -144,33 +174,46 @@ export function LogTable() {
     return fn;
   };
 
+  // Leaving the bottom always moves the view up. Only such a move turns follow mode off: while
+  // rows keep arriving, the virtualiser's own corrections after measuring them scroll too, later
+  // than the frame that a table-started scroll is marked for, and must not count as the user's.
   const onScroll = useCallback(() => {
     const el = scrollRef.current;
-    if (!el || tableScrolling.current) return;
+    if (!el) return;
+    const movedUp = el.scrollTop < lastScrollTop.current;
+    lastScrollTop.current = el.scrollTop;
+    if (tableScrolling.current || !movedUp) return;
     const { followMode: following, setFollowMode } = useLogViewStore.getState();
     if (following && el.scrollHeight - el.scrollTop - el.clientHeight >= BOTTOM_TOLERANCE) setFollowMode(false);
   }, []);
 
   const clearSelection = useCallback(() => setSelection(NO_SELECTION), []);
+  const selectResult = useCallback((seq: number, index: number) => selectRef.current(seq, index), []);
   const details = (
     <DetailsPanel seq={selection.selectedSeq} open={selection.selectedSeq !== null} onClose={clearSelection} />
   );
 
   if (searchStatus !== "idle") {
-    // The search result list takes this place; until it exists the area stays empty.
+    // The search result list takes the rows' place in the same scroll area.
     return (
-      <div className="relative flex min-h-0 flex-1 flex-col">
-        <div ref={scrollRef} className="min-h-0 flex-1 overflow-auto overscroll-none bg-(--bg-primary)" />
+      <div className={styles.tableArea}>
+        <div
+          ref={scrollRef}
+          data-testid="search-body"
+          className="relative min-h-0 flex-1 overflow-auto overscroll-none bg-(--bg-primary)"
+        >
+          <SearchResultList parentRef={scrollRef} onSelect={selectResult} />
+        </div>
         {details}
+        {emptyState.dialogs}
       </div>
     );
   }
 
   return (
-    <div className="relative flex min-h-0 flex-1 flex-col" data-follow={followMode ? "" : undefined}>
-      {totalCount > 0 && <ColumnHeader hasLevel={hasLevel} pinnedColumns={pinnedColumns} />}
+    <div className={styles.tableArea} data-follow={followMode ? "" : undefined}>
       {totalCount === 0 ? (
-        <EmptyState />
+        <EmptyState actions={emptyState.actions} />
       ) : (
         <div
           ref={scrollRef}
@@ -178,7 +221,9 @@ export function LogTable() {
           onScroll={onScroll}
           className="min-h-0 flex-1 overflow-auto overscroll-none bg-(--bg-primary)"
         >
-          <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+          {/* Inside the scroll container, so its cells line up with the rows' beside a scrollbar. */}
+          <ColumnHeader hasLevel={hasLevel} pinnedColumns={pinnedColumns} />
+          <div className="relative w-full" style={{ height: totalSize }}>
             {virtualizer.getVirtualItems().map((item) => {
               const entry = model.entryAt(item.index);
               return (
@@ -187,7 +232,7 @@ export function LogTable() {
                   data-index={item.index}
                   ref={virtualizer.measureElement}
                   className="absolute left-0 top-0 w-full"
-                  style={{ transform: `translateY(${item.start}px)` }}
+                  style={{ transform: `translateY(${item.start - HEADER_HEIGHT}px)` }}
                 >
                   {entry ? (
                     <LogRow
@@ -209,6 +254,7 @@ export function LogTable() {
       )}
       <NewLinesPill />
       {details}
+      {emptyState.dialogs}
     </div>
   );
 }

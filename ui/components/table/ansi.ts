@@ -26,9 +26,10 @@ interface AnsiState {
 
 const plainState = (): AnsiState => ({ bold: false, dim: false, italic: false, underline: false, strike: false });
 
-// Only CSI sequences of digits and semicolons are recognised; anything else (private "?" modes,
-// OSC, a lone ESC) is left in the text so it stays visible.
-const CSI = /\x1b\[([0-9;]*)([A-Za-z])/g;
+// Only SGR (colours and flags) and erase-line sequences of digits and semicolons are understood;
+// anything else (other CSI commands, private "?" modes, OSC, a lone ESC) is left in the text as
+// it is, so it stays visible.
+const CSI = /\x1b\[([0-9;]*)([mK])/g;
 
 /** The colour of entry k of the 256-colour table. */
 export function color256(k: number): string | undefined {
@@ -91,7 +92,7 @@ function styleOf(s: AnsiState): CSSProperties | undefined {
   return Object.keys(style).length > 0 ? style : undefined;
 }
 
-/** Splits text at its SGR sequences; the sequences themselves are dropped. */
+/** Splits text at its SGR and erase-line sequences; those sequences themselves are dropped. */
 export function parseAnsi(text: string): StyledSegment[] {
   const out: StyledSegment[] = [];
   let state = plainState();

@@ -106,6 +106,14 @@ describe("command sources", () => {
     expect(sources().size).toBe(0);
   });
 
+  it("a started command whose filter update fails is still listed and answered", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    fake.on("start_command_source", "c1").on("set_view_filter", rejectWith("busy"));
+    expect(await runCommand("web", "make run", undefined)).toBe("c1");
+    expect(sources().get("c1")?.status).toBe("active");
+    expect(String(log.mock.calls[0]?.[0])).toMatch(/^Failed to/);
+  });
+
   it("stopCommand sends the stop and leaves the record to the channel", async () => {
     fake.on("start_command_source", "c1");
     await runCommand("web", "npm start");

@@ -69,3 +69,28 @@ describe("useWindowDrag", () => {
     expect(String(error.mock.calls[0]?.[0])).toMatch(/^Failed to/);
   });
 });
+
+function NestedZones() {
+  const outer = useWindowDrag();
+  const inner = useWindowDrag();
+  return (
+    <div onMouseDown={outer.onMouseDown}>
+      <div onMouseDown={inner.onMouseDown}>
+        <span data-testid="header">Sources</span>
+      </div>
+    </div>
+  );
+}
+
+describe("nested drag zones", () => {
+  it("start one drag for one press", async () => {
+    const fake = installFakeShell();
+    render(<NestedZones />);
+    fireEvent.mouseDown(screen.getByTestId("header"), { button: 0 });
+    await settle();
+    expect(fake.names()).toEqual([DRAG]);
+    fireEvent.mouseDown(screen.getByTestId("header"), { button: 0 });
+    await settle();
+    expect(fake.names()).toEqual([DRAG, DRAG]);
+  });
+});

@@ -85,12 +85,31 @@ describe("bootstrap", () => {
     expect(view.timeRange).toEqual({ start: 1000, end: 2000 });
   });
 
-  it("records a stored non-empty query without cancelling or searching", async () => {
+  it("with a stored active id that names no tab, shows and switches to the first stored tab", async () => {
+    const stored = (id: string, name: string) => ({
+      id, name, levels: ["Error"], hiddenSourceIds: [], timeRange: { start: null, end: null }, searchQuery: "", scrollPosition: 0,
+    });
+    localStorage.setItem(
+      "trawlex-tabs",
+      JSON.stringify({ state: { tabs: [stored("t-1", "First"), stored("t-2", "Second")], activeTabId: "gone" }, version: 0 }),
+    );
+    await useTabsStore.persist.rehydrate();
+    const fake = installFakeShell().on("check_trawlex_cli_installed", true).on("set_time_filter", 3);
+    await start();
+
+    // The highlighted tab and the back end's active view are the same one.
+    expect(fake.calls.find((c) => c.cmd === "switch_tab")?.args).toEqual({ tabId: "t-1" });
+    expect(container.querySelector("[role='tab'][aria-selected='true']")?.textContent).toBe("First");
+    expect(useTabsStore.getState().tabs.map((t) => t.name)).toEqual(["First", "Second"]);
+    expect(useLogViewStore.getState().totalCount).toBe(3);
+  });
+
+  it("re-runs a stored non-empty query after the filters", async () => {
     const [tab] = setTabs(["Tab 1"]);
     useTabsStore.getState().saveTabState(tab.id, { searchQuery: "level=error" });
     const fake = installFakeShell().on("check_trawlex_cli_installed", true).on("set_time_filter", 0);
     await start();
-    expect(fake.names()).not.toContain("cancel_search");
+    expect(fake.names().slice(-2)).toEqual(["cancel_search", "search_entries"]);
     expect(useLogViewStore.getState().searchQuery).toBe("level=error");
   });
 

@@ -20,14 +20,6 @@ describe("restoreTabSearch", () => {
     expect([view.searchStatus, view.searchQuery, view.searchResultSeqs]).toEqual(["idle", "", []]);
   });
 
-  it("a query is kept as the current query and reaches no back end yet", async () => {
-    const fake = installFakeShell();
-    useLogViewStore.setState({ ...initialLogViewState(), searchStatus: "done", searchResultSeqs: [4] });
-    await restoreTabSearch({ ...newTabRecord("Tab 1"), searchQuery: "level=error" });
-    expect(fake.names()).toEqual([]);
-    expect(useLogViewStore.getState().searchQuery).toBe("level=error");
-  });
-
   it("restoreActiveTabSearch uses the active tab", async () => {
     const fake = installFakeShell();
     setTabs(["Tab 1"]);

@@ -194,6 +194,17 @@ describe("renaming a tab", () => {
     expect(useTabsStore.getState().tabs[0].name).toBe("Web");
   });
 
+  it("a double click inside the open field keeps what was typed", async () => {
+    setTabs(["Tab 1", "Tab 2"]);
+    render(<TabsBar />);
+    const field = await openRename();
+    await userEvent.keyboard("Web");
+    await userEvent.dblClick(field);
+    expect(field.value).toBe("Web");
+    await userEvent.keyboard("{Enter}");
+    expect(useTabsStore.getState().tabs[0].name).toBe("Web");
+  });
+
   it("Escape keeps the name", async () => {
     setTabs(["Tab 1", "Tab 2"]);
     render(<TabsBar />);

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { Toolbar } from "@/components/toolbar/Toolbar";
+import { SearchToolbar } from "@/components/toolbar/Toolbar";
 import { registerTableController, type TableController } from "@/bridge/viewBridge";
 import { initialLogViewState, useLogViewStore } from "@/stores/logViewStore";
 
@@ -13,7 +13,7 @@ describe("Tail toggle", () => {
     useLogViewStore.setState(initialLogViewState());
     const scrollToBottom = vi.fn();
     unregister = registerTableController({ scrollToBottom } as unknown as TableController);
-    render(<Toolbar />);
+    render(<SearchToolbar />);
     const tail = screen.getByRole("button", { name: "Tail" });
     expect(tail.getAttribute("aria-pressed")).toBe("false");
 

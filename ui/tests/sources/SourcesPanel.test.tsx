@@ -89,6 +89,8 @@ describe("visibility in the active tab", () => {
     expect(row("b").hasAttribute("data-hidden")).toBe(true);
     expect(within(row("b")).getByText("src-b").parentElement?.className).toContain("opacity-55");
     expect(within(row("a")).getByText("src-a").parentElement?.className).not.toContain("opacity-55");
+    // The checkbox that brings the source back is not dimmed: unchecked, it would all but vanish.
+    expect(box.className).not.toContain("opacity");
   });
 
   it("only touches the active tab and leaves the time filter alone", async () => {
@@ -307,5 +309,34 @@ describe("colour palette", () => {
     expect(onSidebarMouseDown).not.toHaveBeenCalled();
     fireEvent.mouseDown(document.body);
     expect(palettes()).toHaveLength(0);
+  });
+});
+
+describe("Escape", () => {
+  it.each([
+    ["the add menu", () => screen.getByTitle("Add source"), () => screen.queryByRole("menu")],
+    ["a palette", () => within(row("a")).getByTitle("Change color"), () => screen.queryByRole("group", { name: "Source colors" })],
+  ])("closes %s and leaves the details panel to a later press", async (_what, opener, popup) => {
+    addSource({ id: "a", name: "a.log" });
+    const onPanelEscape = vi.fn();
+    const { useEscapeKey } = await import("@/controls/useEscapeKey");
+    function Panel() {
+      useEscapeKey(true, onPanelEscape);
+      return null;
+    }
+    const user = userEvent.setup();
+    render(
+      <>
+        <SourcesPanel />
+        <Panel />
+      </>,
+    );
+    await user.click(opener());
+    expect(popup()).not.toBeNull();
+    await user.keyboard("{Escape}");
+    expect(popup()).toBeNull();
+    expect(onPanelEscape).not.toHaveBeenCalled();
+    await user.keyboard("{Escape}");
+    expect(onPanelEscape).toHaveBeenCalledTimes(1);
   });
 });

@@ -12,6 +12,7 @@ describe("formatLabel", () => {
     ["my_app_log", "My App Log"],
     ["web-access", "Web-Access"],
     ["v2_api", "V2 Api"],
+    ["über_log", "Über Log"],
     ["already Upper", "Already Upper"],
     // Inherited object keys are not format labels.
     ["constructor", "Constructor"],

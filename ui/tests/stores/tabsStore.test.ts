@@ -63,6 +63,9 @@ describe("stored record", () => {
   it.each([
     ["not JSON", "{oops"],
     ["no state", { version: 0 }],
+    ["no version", { state: { tabs: [tab("a")], activeTabId: "a" } }],
+    ["the version as text", { state: { tabs: [tab("a")], activeTabId: "a" }, version: "0" }],
+    ["not an object", "[1]"],
     ["state null", { state: null, version: 0 }],
     ["empty tab list", { state: { tabs: [], activeTabId: "a" }, version: 0 }],
     ["tab list not an array", { state: { tabs: { a: 1 }, activeTabId: "a" }, version: 0 }],

@@ -44,3 +44,9 @@ it("keeps the initial theme when the stored one is unknown", async () => {
   store.getState().toggleTheme();
   expect(store.getState().theme).toBe("dark");
 });
+
+it("ignores a stored theme without version 0", async () => {
+  localStorage.setItem("trawlex-theme", JSON.stringify({ state: { theme: "dark" } }));
+  const store = await loadStore("light");
+  expect(store.getState().theme).toBe("light");
+});

@@ -1,6 +1,13 @@
 // Every test starts with empty local storage and without a shell.
-import { afterEach, beforeEach } from "vitest";
+import { afterEach, beforeAll, beforeEach } from "vitest";
 import { cleanup } from "@testing-library/react";
+
+// jsdom has no layout: the query editor measures text ranges, which would throw there.
+beforeAll(() => {
+  const empty = () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+  Range.prototype.getClientRects ??= empty;
+  Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+});
 
 beforeEach(() => {
   localStorage.clear();

@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import type { DisplayEntry } from "@/bridge/types";
 import { LogTable } from "@/components/table/LogTable";
 import { NewLinesPill, newLinesLabel } from "@/components/table/NewLinesPill";
-import { switchTableTab } from "@/bridge/viewBridge";
+import { scrollTableToBottom, switchTableTab } from "@/bridge/viewBridge";
 import { useColumnsStore } from "@/stores/columnsStore";
 import { newTabRecord, useTabsStore } from "@/stores/tabsStore";
 import { initialLogViewState, useLogViewStore } from "@/stores/logViewStore";
@@ -134,6 +134,87 @@ describe("LogTable", () => {
     body.scrollTop = 595;
     fireEvent.scroll(body);
     expect(useLogViewStore.getState().followMode).toBe(false);
+  });
+
+  it("a downward scroll far from the bottom (rows measured taller) keeps follow mode on", async () => {
+    render(<LogTable />);
+    await setTotal(10);
+    const body = screen.getByTestId("table-body");
+    Object.defineProperty(body, "scrollHeight", { value: 1000, configurable: true });
+    Object.defineProperty(body, "clientHeight", { value: 400, configurable: true });
+    body.scrollTop = 300;
+    fireEvent.scroll(body);
+    act(() => useLogViewStore.getState().setFollowMode(true));
+    body.scrollTop = 320;
+    fireEvent.scroll(body);
+    expect(useLogViewStore.getState().followMode).toBe(true);
+    body.scrollTop = 310;
+    fireEvent.scroll(body);
+    expect(useLogViewStore.getState().followMode).toBe(false);
+  });
+
+  it("restoring a tab's scroll offset does not turn follow mode off", async () => {
+    const a = newTabRecord("Tab 1");
+    const b = newTabRecord("Tab 2");
+    useTabsStore.setState({ tabs: [a, b], activeTabId: a.id });
+    render(<LogTable />);
+    await setTotal(250);
+    const body = screen.getByTestId("table-body");
+    Object.defineProperty(body, "scrollHeight", { value: 8000, configurable: true });
+    body.scrollTop = 7400;
+    fireEvent.scroll(body);
+    act(() => useLogViewStore.getState().setFollowMode(true));
+    await act(async () => {
+      switchTableTab(b.id, 250, 96);
+      await new Promise((r) => requestAnimationFrame(() => r(null)));
+      fireEvent.scroll(body);
+    });
+    expect(body.scrollTop).toBe(96);
+    expect(useLogViewStore.getState().followMode).toBe(true);
+  });
+
+  it("follows to the last row only while the table itself is shown", async () => {
+    const scrollTo = vi.fn();
+    Object.defineProperty(HTMLElement.prototype, "scrollTo", { value: scrollTo, configurable: true, writable: true });
+    render(<LogTable />);
+    await setTotal(250);
+    act(() => useLogViewStore.getState().setFollowMode(true));
+    act(() => scrollTableToBottom());
+    expect(scrollTo).toHaveBeenCalled();
+    act(() => useLogViewStore.setState({ searchStatus: "scanning" }));
+    scrollTo.mockClear();
+    act(() => scrollTableToBottom());
+    expect(scrollTo).not.toHaveBeenCalled();
+    Reflect.deleteProperty(HTMLElement.prototype, "scrollTo");
+  });
+
+  it("puts the column header inside the scroll container, so its cells line up with the rows'", async () => {
+    render(<LogTable />);
+    await setTotal(10);
+    expect(screen.getByTestId("table-body").contains(screen.getByTestId("column-header"))).toBe(true);
+  });
+
+  it("a view that starts again from empty shows its first rows at the top", async () => {
+    render(<LogTable />);
+    await setTotal(250);
+    const body = screen.getByTestId("table-body");
+    body.scrollTop = 1300;
+    fireEvent.scroll(body);
+    await setTotal(0);
+    await setTotal(100);
+    expect(screen.getByTestId("table-body").scrollTop).toBe(0);
+    const rows = await screen.findAllByTestId("log-row");
+    expect(rows[0].textContent).toContain("line 0");
+  });
+
+  it("a dialog opened from the empty state stays open when the first line arrives", async () => {
+    fake.on("check_cli_installed", false);
+    render(<LogTable />);
+    fireEvent.click(screen.getByRole("button", { name: "Pipe from terminal" }));
+    const dialog = await screen.findByRole("dialog");
+    await setTotal(1);
+    expect(screen.queryByTestId("empty-state")).toBeNull();
+    expect(screen.getByRole("dialog")).toBe(dialog);
   });
 
   it("keeps the pipe dialog closed when the txpipe check fails", async () => {

@@ -32,6 +32,13 @@ describe("parseAnsi", () => {
       [{ text: "X", style: { fontWeight: "bold", opacity: 0.5 } }],
     ],
     ["erase-line disappears and changes nothing", `a${ESC}[2Kb`, [{ text: "a" }, { text: "b" }]],
+    [
+      "another CSI command stays as text, in the current style",
+      `${ESC}[33mW${ESC}[0m unknown ${ESC}[5zescape`,
+      [{ text: "W", style: { color: "#cdcd00" } }, { text: ` unknown ${ESC}[5zescape` }],
+    ],
+    ["a cursor move stays as text", `a${ESC}[2Ab`, [{ text: `a${ESC}[2Ab` }]],
+    ["a sequence without its letter stays as text", `a${ESC}[31`, [{ text: `a${ESC}[31` }]],
     ["a private mode stays as text", `${ESC}[?25hX`, [{ text: `${ESC}[?25hX` }]],
     ["OSC and a lone ESC stay as text", `${ESC}]0;t\x07 ${ESC}x`, [{ text: `${ESC}]0;t\x07 ${ESC}x` }]],
     ["empty runs between sequences are dropped", `${ESC}[1m${ESC}[0m`, []],

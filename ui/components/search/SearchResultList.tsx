@@ -1,0 +1,147 @@
+// The matches of the shown search, listed in the table's scroll area in the order the back end
+// reported them. Rows arrive with the search's batches; scrolling fetches nothing.
+import { memo, useCallback, useEffect, useReducer, useRef, useState, type RefObject } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { registerSearchScroller } from "@/bridge/viewBridge";
+import { entryCache } from "@/components/table/EntryCache";
+import { LogRow } from "@/components/table/LogRow";
+import { useLogViewStore } from "@/stores/logViewStore";
+import { useSourcesStore } from "@/stores/sourcesStore";
+import { ContextDialog } from "./ContextDialog";
+
+const ROW_ESTIMATE = 32;
+const OVERSCAN = 20;
+
+export interface SearchResultListProps {
+  /** The scroll element the log table owns and shares with the list. */
+  parentRef: RefObject<HTMLElement | null>;
+  /** The table's row selection, with the match's sequence number and its position in the list. */
+  onSelect: (seq: number, index: number) => void;
+}
+
+/** Fetches a match's context, then its detail, one after the other. */
+function fetchContextAndDetail(seq: number): void {
+  void entryCache.requestContext(seq).then(() => entryCache.requestEntryDetail(seq));
+}
+
+// Memoised: the table re-renders on every scroll of the area they share.
+export const SearchResultList = memo(function SearchResultList({ parentRef, onSelect }: SearchResultListProps) {
+  const seqs = useLogViewStore((s) => s.searchResultSeqs);
+  const entries = useLogViewStore((s) => s.searchEntries);
+  const status = useLogViewStore((s) => s.searchStatus);
+  const query = useLogViewStore((s) => s.searchQuery);
+  const activeIndex = useLogViewStore((s) => s.searchActiveIndex);
+  const hasLevel = useLogViewStore((s) => s.hasLevel);
+  const sourceColors = useSourcesStore((s) => s.sourceColors);
+  const [contextSeq, setContextSeq] = useState<number | null>(null);
+
+  // Keyed by sequence number, so a new search's rows do not inherit the old rows' measured heights.
+  const getItemKey = useCallback((index: number) => seqs[index] ?? index, [seqs]);
+  const virtualizer = useVirtualizer({
+    count: seqs.length,
+    getItemKey,
+    getScrollElement: () => parentRef.current,
+    estimateSize: () => ROW_ESTIMATE,
+    overscan: OVERSCAN,
+  });
+  // The table's scroll element is attached only after this list's layout effects have run; one
+  // more render lets the virtualiser find it.
+  const [, rerender] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => {
+    if (virtualizer.scrollElement !== parentRef.current) rerender();
+  });
+
+  // The controller moves the active index and asks for the scroll in one go, before this list has
+  // rendered the new state: the index is read when asked, and one the list does not hold yet is
+  // scrolled to once it does.
+  const pendingScroll = useRef<number | null>(null);
+  const scrollToActive = () => {
+    const index = useLogViewStore.getState().searchActiveIndex;
+    if (index < 0) return;
+    if (index < virtualizer.options.count) {
+      pendingScroll.current = null;
+      virtualizer.scrollToIndex(index, { align: "auto" });
+    } else if (index < useLogViewStore.getState().searchResultSeqs.length) {
+      pendingScroll.current = index;
+    }
+  };
+  useEffect(() => {
+    registerSearchScroller(scrollToActive);
+    return () => registerSearchScroller(null);
+  });
+  useEffect(() => {
+    const index = pendingScroll.current;
+    if (index === null || index >= seqs.length) return;
+    pendingScroll.current = null;
+    virtualizer.scrollToIndex(index, { align: "auto" });
+  }, [seqs.length, virtualizer]);
+
+  // Stable per-position callbacks keep the memoised rows from re-rendering.
+  const selectRef = useRef(onSelect);
+  selectRef.current = onSelect;
+  const selectCallbacks = useRef(new Map<number, (seq: number) => void>());
+  const onSelectAt = (index: number) => {
+    let fn = selectCallbacks.current.get(index);
+    if (!fn) {
+      if (selectCallbacks.current.size > 2000) selectCallbacks.current.clear();
+      fn = (seq: number) => selectRef.current(seq, index);
+      selectCallbacks.current.set(index, fn);
+    }
+    return fn;
+  };
+
+  const showContext = useCallback((seq: number) => {
+    fetchContextAndDetail(seq);
+    setContextSeq(seq);
+  }, []);
+  const closeContext = useCallback(() => setContextSeq(null), []);
+
+  let body;
+  if (seqs.length === 0) {
+    const text = status === "done" ? "No results found" : status === "scanning" ? "Searching…" : null;
+    body =
+      text === null ? null : (
+        <div className="flex h-full items-center justify-center text-[length:var(--font-sm)] text-(--text-muted)">
+          {text}
+        </div>
+      );
+  } else {
+    body = (
+      <div data-testid="search-results" className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((item) => {
+          const entry = entries.get(seqs[item.index]);
+          return (
+            <div
+              key={item.key}
+              data-index={item.index}
+              ref={virtualizer.measureElement}
+              className="absolute left-0 top-0 w-full"
+              style={{ transform: `translateY(${item.start}px)` }}
+            >
+              {entry ? (
+                <LogRow
+                  entry={entry}
+                  onSelect={onSelectAt(item.index)}
+                  highlightQuery={query}
+                  isActiveMatch={item.index === activeIndex}
+                  onShowContext={showContext}
+                  sourceColor={sourceColors.get(entry.sourceId)}
+                  hasLevel={hasLevel}
+                />
+              ) : (
+                <div data-testid="result-placeholder" className="min-h-8 bg-transparent opacity-(--opacity-faint)" />
+              )}
+            </div>
+          );
+        })}
+      </div>
+    );
+  }
+
+  return (
+    <>
+      {body}
+      {contextSeq !== null && <ContextDialog seq={contextSeq} searchQuery={query} onClose={closeContext} />}
+    </>
+  );
+});

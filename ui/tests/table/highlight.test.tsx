@@ -1,0 +1,75 @@
+import { describe, expect, it } from "vitest";
+import { render } from "@testing-library/react";
+import type { DisplayEntry } from "@/bridge/types";
+import { AnsiText } from "@/components/table/AnsiText";
+import { LogRow } from "@/components/table/LogRow";
+import { splitByRanges } from "@/components/table/highlightSegments";
+import styles from "@/components/table/rows.module.css";
+
+const marks = (container: HTMLElement) => [...container.querySelectorAll("mark")].map((m) => m.textContent);
+
+describe("splitByRanges", () => {
+  const seg = (text: string) => ({ text });
+  it.each<[string, string[], [number, number][], string[][]]>([
+    ["no ranges", ["abc"], [], [["abc"]]],
+    ["a range inside one segment", ["abcdef"], [[1, 3]], [["a", "[bc]", "def"]]],
+    ["a range across two segments", ["abc", "def"], [[2, 4]], [["ab", "[c]"], ["[d]", "ef"]]],
+    ["a range over a whole middle segment", ["ab", "cd", "ef"], [[1, 5]], [["a", "[b]"], ["[cd]"], ["[e]", "f"]]],
+    ["two ranges in one segment", ["abcdef"], [[0, 1], [4, 6]], [["[a]", "bcd", "[ef]"]]],
+    ["a range ending at a segment edge", ["abc", "def"], [[1, 3], [3, 4]], [["a", "[bc]"], ["[d]", "ef"]]],
+  ])("%s", (_, texts, ranges, expected) => {
+    const pieces = splitByRanges(texts.map(seg), ranges.map(([start, end]) => ({ start, end })));
+    expect(pieces.map((p) => p.map((x) => (x.marked ? `[${x.text}]` : x.text)))).toEqual(expected);
+  });
+});
+
+describe("AnsiText highlights", () => {
+  it.each<[string, string, string, (string | null)[]]>([
+    ["a word beside a field match, in any case", "level=error and timeout", "Timeout after TIMEOUT", ["Timeout", "TIMEOUT"]],
+    ["nothing under NOT", "not timeout", "a timeout", []],
+    ["a regex written with g", "/o+/g", "foo boo", ["oo", "oo"]],
+    ["the value of a message field match", 'message:"foo bar"', "the foo bar here", ["foo bar"]],
+    ["nothing for an unparsable query", "(((", "(((", []],
+    ["nothing for an empty query", "", "anything", []],
+  ])("marks %s", (_, query, text, expected) => {
+    const { container } = render(<AnsiText text={text} query={query} />);
+    expect(marks(container)).toEqual(expected);
+    expect(container.textContent).toBe(text);
+  });
+
+  it("marks across colour runs, in plain-text offsets, and inside links", () => {
+    const { container } = render(
+      <AnsiText text={"\x1b[31mfail\x1b[0mure at https://host/failure"} query="failure" linkClassName="lnk" />,
+    );
+    expect(container.textContent).toBe("failure at https://host/failure");
+    expect(marks(container)).toEqual(["fail", "ure", "failure"]);
+    expect(container.querySelector("span[style] mark")?.textContent).toBe("fail");
+    expect(container.querySelector("a mark")?.textContent).toBe("failure");
+    expect(container.querySelector("a")?.getAttribute("href")).toBe("https://host/failure");
+  });
+
+  it("uses the given class for its marks", () => {
+    const { container } = render(<AnsiText text="one two" query="two" activeClass="strong" />);
+    expect(container.querySelector("mark")?.className).toBe("strong");
+  });
+});
+
+describe("LogRow highlights", () => {
+  const entry: DisplayEntry = { seq: 1, timestampMs: 0, level: "Info", message: "disk full", sourceId: "s" };
+  it.each([
+    [false, styles.highlight],
+    [true, styles.highlightActive],
+  ])("an active match %s marks with its class", (active, cls) => {
+    const { container } = render(
+      <LogRow entry={entry} onSelect={() => {}} highlightQuery="full" isActiveMatch={active} />,
+    );
+    const mark = container.querySelector("mark");
+    expect(mark?.textContent).toBe("full");
+    expect(mark?.className).toBe(cls);
+  });
+
+  it("marks nothing without a query", () => {
+    const { container } = render(<LogRow entry={entry} onSelect={() => {}} />);
+    expect(container.querySelector("mark")).toBeNull();
+  });
+});
