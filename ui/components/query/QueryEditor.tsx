@@ -20,8 +20,6 @@ export interface QueryEditorProps {
   onGoNext: () => void;
   /** Shift+Enter, while the completion list is closed. */
   onGoPrev: () => void;
-  /** Escape, while the completion list is closed; the key is left to the editor when not given. */
-  onEscape?: () => void;
   /** Field names offered in completion before the built-in ones. */
   knownFields?: readonly string[];
   /** Message shown under the field; nothing when the query is fine or empty. */
@@ -39,7 +37,6 @@ interface Callbacks {
   onChange: (text: string) => void;
   onGoNext: () => void;
   onGoPrev: () => void;
-  onEscape?: () => void;
 }
 
 // Any line break that an edit brings in becomes a blank in the same transaction, so the
@@ -67,15 +64,6 @@ function baseExtensions(callbacks: { current: Callbacks }): Extension[] {
         key: "Enter",
         run: () => (callbacks.current.onGoNext(), true),
         shift: () => (callbacks.current.onGoPrev(), true),
-      },
-      {
-        key: "Escape",
-        run: () => {
-          const onEscape = callbacks.current.onEscape;
-          if (!onEscape) return false;
-          onEscape();
-          return true;
-        },
       },
     ]),
     keymap.of(defaultKeymap),
@@ -116,15 +104,14 @@ export function QueryEditor({
   onChange,
   onGoNext,
   onGoPrev,
-  onEscape,
   knownFields = NO_FIELDS,
   error,
 }: QueryEditorProps) {
   const hostRef = useRef<HTMLDivElement>(null);
   const viewRef = useRef<EditorView | null>(null);
   const completionRef = useRef(new Compartment());
-  const callbacks = useRef<Callbacks>({ onChange, onGoNext, onGoPrev, onEscape });
-  callbacks.current = { onChange, onGoNext, onGoPrev, onEscape };
+  const callbacks = useRef<Callbacks>({ onChange, onGoNext, onGoPrev });
+  callbacks.current = { onChange, onGoNext, onGoPrev };
   const fieldsKey = knownFields.join(",");
   const fieldsRef = useRef(knownFields);
   fieldsRef.current = knownFields;

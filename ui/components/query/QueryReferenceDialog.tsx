@@ -84,7 +84,7 @@ function ExampleRow({ query }: { query: string }) {
       type="button"
       onClick={() => void copy()}
       className={cn(
-        "group flex w-full items-center justify-between gap-4 py-3 px-2 border-0 cursor-pointer text-left",
+        "group flex w-full items-center justify-between gap-4 py-2 px-3 border-0 cursor-pointer text-left",
         "rounded-[var(--radius-sm)] bg-[var(--bg-elevated)] text-[var(--text-primary)]",
       )}
     >
@@ -107,13 +107,14 @@ export function QueryReferenceDialog({ open, onOpenChange }: QueryReferenceDialo
         {REFERENCE_SECTIONS.map((section) => (
           <section key={section.heading}>
             <h3 className={HEADING}>{section.heading}</h3>
+            {/* 12 px side and 8 px vertical inset per row; the two cells' inner padding makes the 16 px between them. */}
             <table className="w-full border-separate border-spacing-0 border border-[var(--border-subtle)] rounded-[var(--radius-sm)] overflow-hidden">
               <tbody>
                 {section.rows.map(([query, description], i) => (
                   <tr key={query}>
                     <td
                       className={cn(
-                        "w-[220px] py-3 px-2 align-top font-[family-name:var(--font-mono)] text-[12px] text-[var(--text-primary)]",
+                        "w-[220px] py-2 pl-3 pr-2 align-top font-[family-name:var(--font-mono)] text-[12px] text-[var(--text-primary)]",
                         i > 0 && "border-t border-[var(--border-subtle)]",
                       )}
                     >
@@ -121,7 +122,7 @@ export function QueryReferenceDialog({ open, onOpenChange }: QueryReferenceDialo
                     </td>
                     <td
                       className={cn(
-                        "py-3 px-2 align-top text-[12px] text-[var(--text-secondary)]",
+                        "py-2 pl-2 pr-3 align-top text-[12px] text-[var(--text-secondary)]",
                         i > 0 && "border-t border-[var(--border-subtle)]",
                       )}
                     >

@@ -5,6 +5,8 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { registerSearchScroller } from "@/bridge/viewBridge";
 import { entryCache } from "@/components/table/EntryCache";
 import { LogRow } from "@/components/table/LogRow";
+import { usePositionSelect } from "@/components/table/usePositionSelect";
+import { VirtualRow } from "@/components/table/VirtualRow";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore } from "@/stores/sourcesStore";
 import { ContextDialog } from "./ContextDialog";
@@ -76,19 +78,7 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
     virtualizer.scrollToIndex(index, { align: "auto" });
   }, [seqs.length, virtualizer]);
 
-  // Stable per-position callbacks keep the memoised rows from re-rendering.
-  const selectRef = useRef(onSelect);
-  selectRef.current = onSelect;
-  const selectCallbacks = useRef(new Map<number, (seq: number) => void>());
-  const onSelectAt = (index: number) => {
-    let fn = selectCallbacks.current.get(index);
-    if (!fn) {
-      if (selectCallbacks.current.size > 2000) selectCallbacks.current.clear();
-      fn = (seq: number) => selectRef.current(seq, index);
-      selectCallbacks.current.set(index, fn);
-    }
-    return fn;
-  };
+  const onSelectAt = usePositionSelect(onSelect);
 
   const showContext = useCallback((seq: number) => {
     fetchContextAndDetail(seq);
@@ -111,13 +101,7 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
         {virtualizer.getVirtualItems().map((item) => {
           const entry = entries.get(seqs[item.index]);
           return (
-            <div
-              key={item.key}
-              data-index={item.index}
-              ref={virtualizer.measureElement}
-              className="absolute left-0 top-0 w-full"
-              style={{ transform: `translateY(${item.start}px)` }}
-            >
+            <VirtualRow key={item.key} index={item.index} top={item.start} measure={virtualizer.measureElement}>
               {entry ? (
                 <LogRow
                   entry={entry}
@@ -131,7 +115,7 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
               ) : (
                 <div data-testid="result-placeholder" className="min-h-8 bg-transparent opacity-(--opacity-faint)" />
               )}
-            </div>
+            </VirtualRow>
           );
         })}
       </div>

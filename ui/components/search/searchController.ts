@@ -30,16 +30,21 @@ export function cancelPendingSearch(): void {
   }
 }
 
-/** Cancels the running search and clears what is shown of it; a failed cancel is ignored. */
-async function clearShownSearch(): Promise<void> {
-  startTicket++;
+/**
+ * Cancels the running search and clears what is shown of it; a failed cancel is ignored. Gives back
+ * false, clearing nothing, when a newer start or clear has taken over while the cancel was answered.
+ */
+async function clearShownSearch(): Promise<boolean> {
+  const ticket = ++startTicket;
   clearTableSelection();
   try {
     await cancelSearch();
   } catch {
     // Whatever the back end still sends belongs to an older generation and is dropped.
   }
+  if (ticket !== startTicket) return false;
   useLogViewStore.getState().clearSearch();
+  return true;
 }
 
 /** Called on every edit: an empty query clears at once, a valid one runs once the typing pauses. */
@@ -136,8 +141,7 @@ export async function restoreTabSearch(tab: TabRecord): Promise<string | undefin
   }
   const parsed = parseQuery(text);
   if (!parsed.ok) {
-    await clearShownSearch();
-    useLogViewStore.getState().setSearchQuery(text);
+    if (await clearShownSearch()) useLogViewStore.getState().setSearchQuery(text);
     return parsed.error;
   }
   try {

@@ -1,5 +1,7 @@
 // The page-wide cache of entry details and contexts, read by the details panel and the context
 // dialog. An entry once fetched is served from here; failures store nothing so a later ask retries.
+// Each map is bounded: beyond CAPACITY the least recently read entries are forgotten, and fetched
+// again if asked for.
 import { useSyncExternalStore } from "react";
 import { getContextForSeqs, getEntryDetail } from "@/bridge/commands";
 import type { ContextResult, LogEntry } from "@/bridge/types";

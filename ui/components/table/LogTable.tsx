@@ -17,6 +17,8 @@ import { LogRow } from "./LogRow";
 import { NewLinesPill } from "./NewLinesPill";
 import { TableModel } from "./tableModel";
 import { useEmptyStateDialogs } from "./useEmptyStateDialogs";
+import { usePositionSelect } from "./usePositionSelect";
+import { VirtualRow } from "./VirtualRow";
 import styles from "./rows.module.css";
 
 const ROW_ESTIMATE = 32;
@@ -55,14 +57,25 @@ export function LogTable() {
   const emptyState = useEmptyStateDialogs();
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const tableScrolling = useRef(false);
+  // The table body's last offset. It outlives the body: while the search result list holds the
+  // scroll area it is the offset the table comes back to.
   const lastScrollTop = useRef(0);
+  const tableBodyRef = useRef<HTMLDivElement | null>(null);
+  const setTableBody = useCallback((el: HTMLDivElement | null) => {
+    tableBodyRef.current = el;
+    scrollRef.current = el;
+  }, []);
 
   const virtualizer = useVirtualizer({
     count: totalCount,
-    getScrollElement: () => scrollRef.current,
+    getScrollElement: () => tableBodyRef.current,
     estimateSize: () => ROW_ESTIMATE,
     overscan: OVERSCAN,
     scrollMargin: HEADER_HEIGHT,
+    // The search result list scrolls the shared element with its own virtualiser; this one lets go
+    // of it meanwhile, and a table body attached again starts at the table's own last offset.
+    enabled: searchStatus === "idle",
+    initialOffset: () => lastScrollTop.current,
     onChange: (instance) => {
       if (useLogViewStore.getState().searchStatus !== "idle") return;
       model.loadVisiblePages(
@@ -118,15 +131,19 @@ export function LogTable() {
       const oldTabId = model.activeTabId;
       if (tabId === oldTabId) return;
       if (oldTabId !== null) {
-        useTabsStore.getState().saveTabState(oldTabId, { scrollPosition: scrollRef.current?.scrollTop ?? 0 });
+        const scrollPosition = tableBodyRef.current?.scrollTop ?? lastScrollTop.current;
+        useTabsStore.getState().saveTabState(oldTabId, { scrollPosition });
       }
       model.switchTab(tabId, total);
       setSelection(NO_SELECTION);
       requestAnimationFrame(() => {
-        if (!scrollRef.current) return;
+        // Without a table body (a search shown, an empty view) the offset waits for the next one.
+        lastScrollTop.current = scrollPosition;
+        const body = tableBodyRef.current;
+        if (!body) return;
         // The restored offset is the table's own scroll, not the user leaving the bottom.
         tableScrolling.current = true;
-        scrollRef.current.scrollTop = scrollPosition;
+        body.scrollTop = scrollPosition;
         requestAnimationFrame(() => {
           tableScrolling.current = false;
         });
@@ -162,23 +179,13 @@ export function LogTable() {
     void requestEntryDetail(seq);
     setSelection({ selectedSeq: seq, selectedVirtualIndex: index });
   };
-  // Stable per-position callbacks keep the memoised rows from re-rendering.
-  const selectCallbacks = useRef(new Map<number, (seq: number) => void>());
-  const onSelectAt = (index: number) => {
-    let fn = selectCallbacks.current.get(index);
-    if (!fn) {
-      if (selectCallbacks.current.size > 2000) selectCallbacks.current.clear();
-      fn = (seq: number) => selectRef.current(seq, index);
-      selectCallbacks.current.set(index, fn);
-    }
-    return fn;
-  };
+  const onSelectAt = usePositionSelect(selectRef.current);
 
   // Leaving the bottom always moves the view up. Only such a move turns follow mode off: while
   // rows keep arriving, the virtualiser's own corrections after measuring them scroll too, later
   // than the frame that a table-started scroll is marked for, and must not count as the user's.
   const onScroll = useCallback(() => {
-    const el = scrollRef.current;
+    const el = tableBodyRef.current;
     if (!el) return;
     const movedUp = el.scrollTop < lastScrollTop.current;
     lastScrollTop.current = el.scrollTop;
@@ -216,7 +223,7 @@ export function LogTable() {
         <EmptyState actions={emptyState.actions} />
       ) : (
         <div
-          ref={scrollRef}
+          ref={setTableBody}
           data-testid="table-body"
           onScroll={onScroll}
           className="min-h-0 flex-1 overflow-auto overscroll-none bg-(--bg-primary)"
@@ -227,12 +234,11 @@ export function LogTable() {
             {virtualizer.getVirtualItems().map((item) => {
               const entry = model.entryAt(item.index);
               return (
-                <div
+                <VirtualRow
                   key={item.key}
-                  data-index={item.index}
-                  ref={virtualizer.measureElement}
-                  className="absolute left-0 top-0 w-full"
-                  style={{ transform: `translateY(${item.start - HEADER_HEIGHT}px)` }}
+                  index={item.index}
+                  top={item.start - HEADER_HEIGHT}
+                  measure={virtualizer.measureElement}
                 >
                   {entry ? (
                     <LogRow
@@ -246,7 +252,7 @@ export function LogTable() {
                   ) : (
                     <div data-testid="row-placeholder" className={styles.skeleton} />
                   )}
-                </div>
+                </VirtualRow>
               );
             })}
           </div>

@@ -1,6 +1,7 @@
 // Turns log text into styled runs: ANSI SGR colours and flags become style objects, links are split
 // out. Nothing here produces markup; the result is rendered as text nodes only.
 import type { CSSProperties } from "react";
+import { LruMap } from "./lruMap";
 
 export interface StyledSegment {
   text: string;
@@ -159,17 +160,13 @@ export function linkify(segments: StyledSegment[]): StyledSegment[] {
 
 // A text is parsed once however many rows show it; bounded so a long session cannot grow it forever.
 const PARSE_CACHE_LIMIT = 10_000;
-const parsed = new Map<string, StyledSegment[]>();
+const parsed = new LruMap<string, StyledSegment[]>(PARSE_CACHE_LIMIT);
 
 export function segmentsOf(text: string): StyledSegment[] {
-  const hit = parsed.get(text);
-  if (hit) {
-    parsed.delete(text);
-    parsed.set(text, hit);
-    return hit;
+  let segments = parsed.get(text);
+  if (!segments) {
+    segments = linkify(parseAnsi(text));
+    parsed.set(text, segments);
   }
-  const segments = linkify(parseAnsi(text));
-  parsed.set(text, segments);
-  if (parsed.size > PARSE_CACHE_LIMIT) parsed.delete(parsed.keys().next().value as string);
   return segments;
 }

@@ -86,13 +86,6 @@ describe("QueryEditor", () => {
     expect(spies.onChange).not.toHaveBeenCalled();
   });
 
-  it("calls onEscape for Escape when given", () => {
-    const onEscape = vi.fn();
-    const { content } = setup({ onEscape });
-    key(content, { key: "Escape" });
-    expect(onEscape).toHaveBeenCalledTimes(1);
-  });
-
   it("with the completion list open, Enter accepts the option instead of moving", async () => {
     const { view, content, container, onGoNext, onChange } = setup();
     act(() => view.focus());

@@ -6,6 +6,7 @@ import { scrollToActiveMatch } from "@/bridge/viewBridge";
 import { SearchResultList } from "@/components/search/SearchResultList";
 import rowStyles from "@/components/table/rows.module.css";
 import { initialLogViewState, useLogViewStore, type SearchStatus } from "@/stores/logViewStore";
+import { stubElementScrollTo } from "./elementScrollTo";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
 
 // The entry cache lives as long as the page; every test uses sequence numbers of its own.
@@ -47,15 +48,7 @@ beforeEach(() => {
   base += 5_000;
   vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(600);
   vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockReturnValue(32);
-  // jsdom does not scroll elements; the list only ever asks through scrollTo.
-  Object.defineProperty(HTMLElement.prototype, "scrollTo", {
-    configurable: true,
-    writable: true,
-    value(this: HTMLElement, options: ScrollToOptions) {
-      this.scrollTop = options.top ?? this.scrollTop;
-      this.dispatchEvent(new Event("scroll"));
-    },
-  });
+  stubElementScrollTo();
   useLogViewStore.setState(initialLogViewState());
   fake = installFakeShell();
 });

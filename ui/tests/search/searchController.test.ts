@@ -311,6 +311,18 @@ describe("restoreTabSearch", () => {
     expect([view().searchStatus, view().searchQuery, view().searchResultSeqs]).toEqual(["idle", "", []]);
   });
 
+  it.each(["", "level="])("a late cancel of a restore of %j leaves a newer search alone", async (query) => {
+    const firstCancel = deferred<null>();
+    fake.once("cancel_search", () => firstCancel.promise);
+    const restoring = restoreTabSearch({ ...newTabRecord("Tab 2"), searchQuery: query });
+    await runSearch("level=error");
+    expect(view().searchStatus).toBe("scanning");
+
+    firstCancel.resolve(null);
+    await restoring;
+    expect(view()).toMatchObject({ searchQuery: "level=error", searchStatus: "scanning" });
+  });
+
   it("drops a search the previous tab was about to start", async () => {
     vi.useFakeTimers();
     scheduleSearch("a");
