@@ -31,9 +31,15 @@ try {
     return found[0];
   }, 20000, "the Open file button");
   await openButton.click();
+  // Indexed once the source row no longer reads "Loading…" and its count has settled.
+  let previous = -1;
   await until(async () => {
+    const loading = await driver.executeScript("return document.body.innerText.includes('Loading')");
     const r = await inPage(driver, `return await shell.invoke("list_sources", {});`);
-    return r.ok && r.v.length === 1 && r.v[0].status === "active" ? r.v[0] : null;
+    const count = r.ok && r.v.length === 1 ? r.v[0].entryCount : -1;
+    const settled = !loading && count > 0 && count === previous;
+    previous = count;
+    return settled;
   }, 300000, "the file to be indexed");
   console.log(`indexed in ${((Date.now() - opened) / 1000).toFixed(1)} s`);
 
@@ -59,11 +65,12 @@ try {
   const editor = await driver.findElement(By.css('[data-testid="search-bar"] .cm-content'));
   for (const [kind, word] of words) {
     for (let run = 0; run < 3; run++) {
+      // Keys go through the actions API: element typing does not reach the editable editor.
       await editor.click();
-      await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+      await driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
       await until(async () => (await driver.findElements(By.css('[data-testid="search-counter"]'))).length === 0,
                   20000, "the search to clear");
-      await editor.sendKeys(word);
+      await driver.actions().sendKeys(word).perform();
       const b = await until(async () => {
         const v = await driver.executeScript("return window.__bench");
         return v.final && (v.firstRow || v.text === "no matches") ? v : null;
@@ -74,6 +81,10 @@ try {
     }
   }
   console.log("times include the editor's 300 ms debounce");
+} catch (e) {
+  console.log(String(e && e.stack ? e.stack : e));
+  writeFileSync(join(work, "failure.png"), Buffer.from(await driver.takeScreenshot(), "base64"));
+  process.exitCode = 1;
 } finally {
   await driver.quit().catch(() => {});
   driverProcess.kill();

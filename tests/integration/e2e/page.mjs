@@ -10,6 +10,7 @@ import { fileScenarios } from "./page_files.mjs";
 import { streamScenarios } from "./page_streams.mjs";
 import { bigFileScenario } from "./page_bigfile.mjs";
 import { checkTabsBack, makeTabs } from "./page_tabs.mjs";
+import { searchScenarios } from "./page_search.mjs";
 
 const [app, work, home, data] = process.argv.slice(2);
 const answers = process.env.TRAWLEX_TEST_DIALOG_ANSWERS;
@@ -83,6 +84,7 @@ try {
   await scenario("files", session, () => fileScenarios(ctx));
   await scenario("streams", session, () => streamScenarios(ctx));
   await scenario("big file", session, () => bigFileScenario(ctx));
+  await scenario("search", session, () => searchScenarios(ctx));
   await scenario("tabs", session, async () => {
     expectedTabs = await makeTabs(ctx);
   });

@@ -25,6 +25,12 @@ awk 'BEGIN { for (i = 1; i <= 200000; i++) {
     s = int((i - 1) / 1000); ms = (i - 1) % 1000
     printf "2026-03-15T%02d:%02d:%02d.%03dZ INFO worker-%d line %d of the big file\n", 10 + int(s / 3600), int(s / 60) % 60, s % 60, ms, i % 7, i } }' \
     >"$work/big.log"
+# 5,000 JSON lines for the search scenarios: every 8th holds "needle" (625), every 5th is an error (1,000).
+awk 'BEGIN { for (i = 1; i <= 5000; i++) {
+    s = int(i / 10); ms = (i % 10) * 100
+    printf "{\"timestamp\":\"2026-03-16T10:%02d:%02d.%03dZ\",\"level\":\"%s\",\"message\":\"search line %d %s\",\"worker\":\"w-%d\"}\n",
+        int(s / 60), s % 60, ms, (i % 5 == 0 ? "error" : "info"), i, (i % 8 == 0 ? "has the needle" : "is hay"), i % 4 } }' \
+    >"$work/search.log"
 
 exec env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     XDG_RUNTIME_DIR="$home/runtime" PATH="$home/.local/bin:$PATH" \
