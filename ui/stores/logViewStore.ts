@@ -19,6 +19,13 @@ export interface ViewFilters {
 
 export type SearchStatus = "idle" | "scanning" | "done" | "cancelled";
 
+/** Rows of matches kept at once; the result list fetches an evicted row again when it shows it. */
+export const SEARCH_ENTRY_LIMIT = 10_000;
+
+// The match list the store grows in place: a search can report a million matches, and copying the
+// list for every batch would cost the square of that. Readers subscribe to its length.
+let ownedResultSeqs: number[] | null = null;
+
 export interface LogViewState {
   totalCount: number;
   hasLevel: boolean;
@@ -138,17 +145,38 @@ export const useLogViewStore = create<LogViewStore>()((set, get) => ({
   },
 
   appendSearchBatch(seqs, linesScanned) {
-    set((s) => ({
-      searchResultSeqs: [...s.searchResultSeqs, ...seqs],
-      searchLinesScanned: linesScanned,
-      searchActiveIndex: s.searchActiveIndex === -1 && seqs.length > 0 ? 0 : s.searchActiveIndex,
-    }));
+    set((s) => {
+      let list = s.searchResultSeqs;
+      if (seqs.length > 0) {
+        // A list set from outside is copied once before it is grown.
+        if (list !== ownedResultSeqs) {
+          list = list.slice();
+          ownedResultSeqs = list;
+        }
+        for (const seq of seqs) list.push(seq);
+      }
+      return {
+        searchResultSeqs: list,
+        searchLinesScanned: linesScanned,
+        searchActiveIndex: s.searchActiveIndex === -1 && seqs.length > 0 ? 0 : s.searchActiveIndex,
+      };
+    });
   },
 
   cacheSearchEntries(rows) {
     set((s) => {
       const entries = new Map(s.searchEntries);
-      for (const row of rows) entries.set(row.seq, row);
+      for (const row of rows) {
+        // Re-inserted so a row fetched again counts as recent.
+        entries.delete(row.seq);
+        entries.set(row.seq, row);
+      }
+      // Maps keep insertion order: the first keys are the rows fetched longest ago.
+      let excess = entries.size - SEARCH_ENTRY_LIMIT;
+      for (const seq of entries.keys()) {
+        if (excess-- <= 0) break;
+        entries.delete(seq);
+      }
       return { searchEntries: entries };
     });
   },

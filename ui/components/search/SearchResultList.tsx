@@ -1,5 +1,6 @@
 // The matches of the shown search, listed in the table's scroll area in the order the back end
-// reported them. Rows arrive with the search's batches; scrolling fetches nothing.
+// reported them. The first matches' rows arrive with the search's batches; the list asks for the
+// rows of the others as it shows them.
 import { memo, useCallback, useEffect, useReducer, useRef, useState, type RefObject } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { registerSearchScroller } from "@/bridge/viewBridge";
@@ -10,6 +11,7 @@ import { VirtualRow } from "@/components/table/VirtualRow";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore } from "@/stores/sourcesStore";
 import { ContextDialog } from "./ContextDialog";
+import { requestSearchRows } from "./searchRowFetcher";
 
 const ROW_ESTIMATE = 32;
 const OVERSCAN = 20;
@@ -28,7 +30,9 @@ function fetchContextAndDetail(seq: number): void {
 
 // Memoised: the table re-renders on every scroll of the area they share.
 export const SearchResultList = memo(function SearchResultList({ parentRef, onSelect }: SearchResultListProps) {
+  // The store grows the match list in place: its length is what changes.
   const seqs = useLogViewStore((s) => s.searchResultSeqs);
+  const count = useLogViewStore((s) => s.searchResultSeqs.length);
   const entries = useLogViewStore((s) => s.searchEntries);
   const status = useLogViewStore((s) => s.searchStatus);
   const query = useLogViewStore((s) => s.searchQuery);
@@ -40,7 +44,7 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
   // Keyed by sequence number, so a new search's rows do not inherit the old rows' measured heights.
   const getItemKey = useCallback((index: number) => seqs[index] ?? index, [seqs]);
   const virtualizer = useVirtualizer({
-    count: seqs.length,
+    count,
     getItemKey,
     getScrollElement: () => parentRef.current,
     estimateSize: () => ROW_ESTIMATE,
@@ -73,10 +77,18 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
   });
   useEffect(() => {
     const index = pendingScroll.current;
-    if (index === null || index >= seqs.length) return;
+    if (index === null || index >= count) return;
     pendingScroll.current = null;
     virtualizer.scrollToIndex(index, { align: "auto" });
-  }, [seqs.length, virtualizer]);
+  }, [count, virtualizer]);
+
+  const items = virtualizer.getVirtualItems();
+  const firstShown = items.length > 0 ? items[0].index : -1;
+  const lastShown = items.length > 0 ? items[items.length - 1].index : -1;
+  // Also run when rows were evicted from the cache or matches were added under the shown range.
+  useEffect(() => {
+    if (firstShown >= 0) requestSearchRows(firstShown, lastShown);
+  }, [firstShown, lastShown, entries, count]);
 
   const onSelectAt = usePositionSelect(onSelect);
 
@@ -87,7 +99,7 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
   const closeContext = useCallback(() => setContextSeq(null), []);
 
   let body;
-  if (seqs.length === 0) {
+  if (count === 0) {
     const text = status === "done" ? "No results found" : status === "scanning" ? "Searching…" : null;
     body =
       text === null ? null : (
@@ -98,7 +110,7 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
   } else {
     body = (
       <div data-testid="search-results" className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-        {virtualizer.getVirtualItems().map((item) => {
+        {items.map((item) => {
           const entry = entries.get(seqs[item.index]);
           return (
             <VirtualRow key={item.key} index={item.index} top={item.start} measure={virtualizer.measureElement}>

@@ -1,6 +1,6 @@
 // Runs the active tab's query against the back end and turns the search channel's messages into the
 // search state of logViewStore. One controller for the page: module state, no React.
-import { cancelSearch, getEntriesBySeqs, searchEntries } from "@/bridge/commands";
+import { cancelSearch, searchEntries } from "@/bridge/commands";
 import { createChannel } from "@/bridge/shell";
 import type { SearchMessage } from "@/bridge/types";
 import { clearTableSelection, scrollToActiveMatch } from "@/bridge/viewBridge";
@@ -8,8 +8,27 @@ import { parseQuery } from "@/query/parseQuery";
 import { serializeQuery } from "@/query/serializeQuery";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { useTabsStore, type TabRecord } from "@/stores/tabsStore";
+import { fetchSearchRows } from "./searchRowFetcher";
 
 export const SEARCH_DELAY_MS = 300;
+
+/** Batches that arrive within this long of the last one shown are shown together. */
+export const BATCH_WINDOW_MS = 50;
+
+/** Matches whose rows are fetched as their batches arrive; the result list fetches the rest it shows. */
+export const EAGER_ROW_LIMIT = 2000;
+
+interface RunningSearch {
+  generation: number;
+  queuedSeqs: number[];
+  /** Null while nothing is queued. */
+  queuedLinesScanned: number | null;
+  window: ReturnType<typeof setTimeout> | null;
+  eagerRows: number;
+  sawMatch: boolean;
+}
+
+let running: RunningSearch | null = null;
 
 export type QueryParseResult = ReturnType<typeof parseQuery>;
 
@@ -85,8 +104,18 @@ export async function startSearch(text: string, parsed: QueryParseResult): Promi
   store.setSearchStatus("scanning");
   const generation = useLogViewStore.getState().searchGeneration;
 
+  if (running?.window != null) clearTimeout(running.window);
+  const run: RunningSearch = {
+    generation,
+    queuedSeqs: [],
+    queuedLinesScanned: null,
+    window: null,
+    eagerRows: 0,
+    sawMatch: false,
+  };
+  running = run;
   const channel = createChannel<SearchMessage>();
-  channel.onmessage = (message) => handleSearchMessage(message, generation);
+  channel.onmessage = (message) => handleSearchMessage(message, run);
   await searchEntries(serializeQuery(parsed.ast), channel);
 }
 
@@ -94,38 +123,69 @@ function isCurrent(generation: number): boolean {
   return useLogViewStore.getState().searchGeneration === generation;
 }
 
-function handleSearchMessage(message: SearchMessage, generation: number): void {
-  if (!isCurrent(generation)) return;
-  const store = useLogViewStore.getState();
+function handleSearchMessage(message: SearchMessage, run: RunningSearch): void {
+  if (!isCurrent(run.generation)) return;
   switch (message.type) {
     case "batch": {
       // The back end also reports progress while nothing matches: such a batch has no numbers.
       const seqs = message.seqs ?? [];
-      const hadActive = store.searchActiveIndex !== -1;
-      store.appendSearchBatch(seqs, message.linesScanned);
-      if (seqs.length > 0) void fetchBatchRows(seqs, generation, !hadActive);
+      const first = seqs.length > 0 && !run.sawMatch;
+      if (seqs.length > 0) {
+        run.sawMatch = true;
+        if (run.eagerRows < EAGER_ROW_LIMIT) {
+          run.eagerRows += seqs.length;
+          void fetchBatchRows(seqs, run.generation, first);
+        }
+      }
+      queueBatch(run, seqs, message.linesScanned, first);
       break;
     }
     case "complete":
-      store.setSearchStatus("done", message.totalMatches, message.linesScanned);
+      flushBatches(run);
+      useLogViewStore.getState().setSearchStatus("done", message.totalMatches, message.linesScanned);
       break;
     case "cancelled":
-      store.setSearchStatus("cancelled");
+      flushBatches(run);
+      useLogViewStore.getState().setSearchStatus("cancelled");
       break;
   }
 }
 
+// A batch is shown at once unless one was shown less than a window ago; then it waits for the
+// window's end with the others, so a frequent word costs one store update per window, not per batch.
+// The first match is always shown at once.
+function queueBatch(run: RunningSearch, seqs: number[], linesScanned: number, showNow: boolean): void {
+  for (const seq of seqs) run.queuedSeqs.push(seq);
+  run.queuedLinesScanned = linesScanned;
+  if (run.window === null || showNow) {
+    flushBatches(run);
+    if (run.window === null) openWindow(run);
+  }
+}
+
+function openWindow(run: RunningSearch): void {
+  run.window = setTimeout(() => {
+    run.window = null;
+    if (run.queuedLinesScanned === null) return;
+    flushBatches(run);
+    openWindow(run);
+  }, BATCH_WINDOW_MS);
+}
+
+function flushBatches(run: RunningSearch): void {
+  const linesScanned = run.queuedLinesScanned;
+  if (linesScanned === null) return;
+  const seqs = run.queuedSeqs;
+  run.queuedSeqs = [];
+  run.queuedLinesScanned = null;
+  if (!isCurrent(run.generation)) return;
+  useLogViewStore.getState().appendSearchBatch(seqs, linesScanned);
+}
+
 /** Later batches do not wait for this; answers may come in any order, each only adds rows. */
 async function fetchBatchRows(seqs: number[], generation: number, showFirstMatch: boolean): Promise<void> {
-  try {
-    const rows = await getEntriesBySeqs(seqs);
-    if (!isCurrent(generation)) return;
-    useLogViewStore.getState().cacheSearchEntries(rows);
-  } catch {
-    // The batch's matches stay placeholders in the result list.
-    if (!isCurrent(generation)) return;
-  }
-  if (showFirstMatch) scrollToActiveMatch();
+  await fetchSearchRows(seqs, generation);
+  if (showFirstMatch && isCurrent(generation)) scrollToActiveMatch();
 }
 
 /**

@@ -69,7 +69,7 @@ describe("SearchResultList", () => {
     expect(scroller.textContent).toBe(text ?? "");
   });
 
-  it("renders only the rows near the viewport and fetches nothing while scrolling", async () => {
+  it("renders only the rows near the viewport and fetches nothing while scrolling over rows it holds", async () => {
     showSearch(1000);
     render(<Harness />);
     const rows = await screen.findAllByTestId("log-row");
@@ -84,6 +84,58 @@ describe("SearchResultList", () => {
     });
     await waitFor(() => expect(screen.getAllByTestId("log-row")[0].textContent).not.toContain(`line ${base} `));
     expect(fake.calls).toEqual([]);
+  });
+
+  it("fetches the rows of far matches it scrolls to, one page for the rows around them, once", async () => {
+    const seqs = showSearch(1000, { fetched: 200 });
+    fake.on("get_entries_by_seqs", (args: Record<string, unknown>) => (args.seqs as number[]).map((s) => entry(s)));
+    render(<Harness />);
+    await screen.findAllByTestId("log-row");
+    expect(fake.names()).toEqual([]);
+    const scroller = screen.getByTestId("scroller");
+    await act(async () => {
+      scroller.scrollTop = 500 * 32;
+      fireEvent.scroll(scroller);
+      await settle();
+    });
+    await waitFor(() =>
+      expect(screen.getAllByTestId("log-row").some((r) => r.textContent?.includes(`line ${seqs[500]}`))).toBe(true),
+    );
+    expect(fake.calls).toEqual([{ cmd: "get_entries_by_seqs", args: { seqs: seqs.slice(400, 600) } }]);
+  });
+
+  it("fetches a row again once the cache has let it go", async () => {
+    const seqs = showSearch(3);
+    fake.on("get_entries_by_seqs", (args: Record<string, unknown>) => (args.seqs as number[]).map((s) => entry(s)));
+    render(<Harness />);
+    act(() => {
+      const entries = new Map(useLogViewStore.getState().searchEntries);
+      entries.delete(seqs[1]);
+      useLogViewStore.setState({ searchEntries: entries });
+    });
+    await waitFor(() => expect(screen.getAllByTestId("log-row")).toHaveLength(3));
+    expect(fake.calls).toEqual([{ cmd: "get_entries_by_seqs", args: { seqs: [seqs[1]] } }]);
+  });
+
+  it("drops the rows answered for an older search", async () => {
+    let answerOld: (rows: DisplayEntry[]) => void = () => {};
+    fake.once("get_entries_by_seqs", () => new Promise<DisplayEntry[]>((r) => (answerOld = r)));
+    fake.on("get_entries_by_seqs", () => new Promise(() => {}));
+    const seqs = showSearch(3, { fetched: 0, status: "scanning" });
+    render(<Harness />);
+    await settle();
+    act(() => {
+      useLogViewStore.getState().clearSearch();
+      showSearch(3, { fetched: 0, status: "scanning" });
+    });
+    await act(async () => {
+      answerOld(seqs.map((s) => entry(s)));
+      await settle();
+    });
+    expect(useLogViewStore.getState().searchEntries.size).toBe(0);
+    expect(screen.getAllByTestId("result-placeholder")).toHaveLength(3);
+    // The new search asked for its own rows.
+    expect(fake.names()).toEqual(["get_entries_by_seqs", "get_entries_by_seqs"]);
   });
 
   it("shows a placeholder for a match whose row has not arrived", () => {

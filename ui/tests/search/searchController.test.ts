@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import {
+  BATCH_WINDOW_MS,
+  EAGER_ROW_LIMIT,
   cancelPendingSearch,
   nextMatch,
   previousMatch,
@@ -12,6 +14,7 @@ import {
 import { registerSearchScroller, registerTableController, type TableController } from "@/bridge/viewBridge";
 import type { DisplayEntry, SearchMessage } from "@/bridge/types";
 import { parseQuery } from "@/query/parseQuery";
+import { matchCounter } from "@/components/toolbar/matchCounter";
 import { initialLogViewState, useLogViewStore } from "@/stores/logViewStore";
 import { newTabRecord, useTabsStore } from "@/stores/tabsStore";
 import { installFakeShell, settle, type FakeChannel, type FakeShell } from "../support/fakeShell";
@@ -167,6 +170,9 @@ describe("search channel messages", () => {
     channel.push({ type: "batch", seqs: [40, 7], linesScanned: 1000 });
     channel.push({ type: "batch", seqs: [3], linesScanned: 2500 });
     await settle();
+    // The first batch is shown at once, the second with the next window.
+    expect(view().searchResultSeqs).toEqual([40, 7]);
+    await vi.waitFor(() => expect(view().searchResultSeqs).toHaveLength(3));
     // The second batch's rows were asked for while the first's were still on their way.
     expect(fake.calls.filter((c) => c.cmd === "get_entries_by_seqs").map((c) => c.args.seqs)).toEqual([[40, 7], [3]]);
     expect(view().searchResultSeqs).toEqual([40, 7, 3]);
@@ -240,6 +246,67 @@ describe("search channel messages", () => {
     expect(view()).toMatchObject({ searchQuery: "b", searchStatus: "scanning", searchResultSeqs: [], searchLinesScanned: 0 });
     expect(view().searchEntries.size).toBe(0);
     expect(fake.names().filter((n) => n === "get_entries_by_seqs")).toHaveLength(1);
+  });
+});
+
+describe("a frequent word's batches", () => {
+  const seqsOf = (batch: number, size = 500) => Array.from({ length: size }, (_, i) => batch * size + i);
+
+  it("shows the batches that arrive within one window in one append, in order", async () => {
+    vi.useFakeTimers();
+    answerRows(fake);
+    const channel = await runSearch("a");
+    const append = vi.spyOn(view(), "appendSearchBatch");
+    channel.push({ type: "batch", seqs: seqsOf(0), linesScanned: 100 });
+    expect(append).toHaveBeenCalledTimes(1);
+    for (let b = 1; b <= 30; b++) channel.push({ type: "batch", seqs: seqsOf(b), linesScanned: 100 + b });
+    expect(append).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(BATCH_WINDOW_MS);
+    expect(append).toHaveBeenCalledTimes(2);
+    expect(append.mock.calls[1]).toEqual([Array.from({ length: 30 * 500 }, (_, i) => 500 + i), 130]);
+    expect(view().searchResultSeqs).toEqual(Array.from({ length: 31 * 500 }, (_, i) => i));
+    expect(view().searchLinesScanned).toBe(130);
+  });
+
+  it("fetches only the first matches' rows as their batches arrive", async () => {
+    answerRows(fake);
+    const channel = await runSearch("a");
+    const batches = Math.ceil(EAGER_ROW_LIMIT / 500) + 3;
+    for (let b = 0; b < batches; b++) channel.push({ type: "batch", seqs: seqsOf(b), linesScanned: b });
+    await settle();
+    const fetched = fake.calls.filter((c) => c.cmd === "get_entries_by_seqs").flatMap((c) => c.args.seqs as number[]);
+    expect(fetched).toEqual(Array.from({ length: EAGER_ROW_LIMIT }, (_, i) => i));
+    await vi.waitFor(() => expect(view().searchResultSeqs).toHaveLength(batches * 500));
+  });
+
+  it.each([
+    ["complete", { type: "complete", totalMatches: 1000, linesScanned: 900 }, "1 / 1000"],
+    ["cancelled", { type: "cancelled" }, "1 / 1000"],
+  ])("shows the queued batches before the search is %s", async (_name, end, counterText) => {
+    vi.useFakeTimers();
+    const channel = await runSearch("a");
+    channel.push({ type: "batch", seqs: seqsOf(0), linesScanned: 100 });
+    channel.push({ type: "batch", seqs: seqsOf(1), linesScanned: 800 });
+    const s = view();
+    expect(matchCounter(s.searchStatus, s.searchLinesScanned, s.searchResultSeqs.length, s.searchActiveIndex)?.text).toBe(
+      "1 / 500+",
+    );
+    channel.push(end as SearchMessage);
+    const e = view();
+    expect(e.searchResultSeqs).toHaveLength(1000);
+    expect(matchCounter(e.searchStatus, e.searchLinesScanned, e.searchResultSeqs.length, e.searchActiveIndex)?.text).toBe(
+      counterText,
+    );
+  });
+
+  it("drops the batches an older search had queued", async () => {
+    vi.useFakeTimers();
+    const older = await runSearch("a");
+    older.push({ type: "batch", seqs: [1], linesScanned: 10 });
+    older.push({ type: "batch", seqs: [2], linesScanned: 20 });
+    await runSearch("b");
+    vi.advanceTimersByTime(BATCH_WINDOW_MS);
+    expect([view().searchQuery, view().searchResultSeqs]).toEqual(["b", []]);
   });
 });
 

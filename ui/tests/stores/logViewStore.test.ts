@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { initialLogViewState, useLogViewStore } from "@/stores/logViewStore";
+import { initialLogViewState, SEARCH_ENTRY_LIMIT, useLogViewStore } from "@/stores/logViewStore";
 import { registerTableController, type TableController } from "@/bridge/viewBridge";
 
 function fakeController(): TableController {
@@ -70,6 +70,28 @@ describe("search state", () => {
     expect(store().searchActiveIndex).toBe(1);
     expect(store().searchResultSeqs).toEqual([4, 8, 9]);
     expect(store().searchLinesScanned).toBe(30);
+  });
+
+  it("grows a list set from outside without changing that list", () => {
+    const outside = [1, 2];
+    useLogViewStore.setState({ searchResultSeqs: outside });
+    store().appendSearchBatch([3], 10);
+    store().appendSearchBatch([4, 5], 20);
+    expect(store().searchResultSeqs).toEqual([1, 2, 3, 4, 5]);
+    expect(outside).toEqual([1, 2]);
+  });
+
+  it("keeps the rows fetched last, up to its bound", () => {
+    const rows = (from: number, n: number) =>
+      Array.from({ length: n }, (_, i) => ({ seq: from + i, timestampMs: 0, level: "Info" as const, message: "m", sourceId: "s" }));
+    store().cacheSearchEntries(rows(0, SEARCH_ENTRY_LIMIT));
+    // Fetched again: now among the newest.
+    store().cacheSearchEntries(rows(0, 1));
+    store().cacheSearchEntries(rows(SEARCH_ENTRY_LIMIT, 2));
+    const entries = store().searchEntries;
+    expect(entries.size).toBe(SEARCH_ENTRY_LIMIT);
+    expect([entries.has(0), entries.has(1), entries.has(2), entries.has(3)]).toEqual([true, false, false, true]);
+    expect(entries.has(SEARCH_ENTRY_LIMIT + 1)).toBe(true);
   });
 
   it("keeps both counters when only a status is given", () => {
