@@ -1,22 +1,10 @@
 // Drives the real app through WebKitWebDriver: node app.mjs <trawlex> <artefact dir> <log file>.
-import { createChecks, inPage, startSession } from "./webdriver.mjs";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { appProcesses, createChecks, inPage, startSession } from "./webdriver.mjs";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 const [app, outDir, logFile] = process.argv.slice(2);
 const { check, failures } = createChecks();
-
-// Processes of the app started for automation (by the driver, so their ids are not known here).
-function appProcesses() {
-  const found = [];
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      const argv = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-      if (argv[0] === app && argv.includes("--automation")) found.push(pid);
-    } catch {}
-  }
-  return found;
-}
 
 async function waitUntil(condition, deadlineMs) {
   const end = Date.now() + deadlineMs;
@@ -108,11 +96,11 @@ try {
   check("run", false, String(e && e.stack ? e.stack : e));
 } finally {
   if (driver) {
-    const running = appProcesses().length > 0;
+    const running = appProcesses(app).length > 0;
     await driver.quit().catch(() => {});
     // Closing the window ends the app.
-    const gone = await waitUntil(() => appProcesses().length === 0, 10000);
-    check("the app exits when its window is closed", running && gone, { running, left: appProcesses() });
+    const gone = await waitUntil(() => appProcesses(app).length === 0, 10000);
+    check("the app exits when its window is closed", running && gone, { running, left: appProcesses(app) });
   }
   if (driverProcess) driverProcess.kill();
 }

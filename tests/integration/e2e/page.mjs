@@ -1,10 +1,10 @@
 // Drives the page of the real app as a user would, through WebKitWebDriver:
 // node page.mjs <trawlex> <work dir> <home> <fixtures dir>. The file chooser is answered from the
 // file named by TRAWLEX_TEST_DIALOG_ANSWERS.
-import { readdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { createChecks, startSession } from "./webdriver.mjs";
+import { appProcesses, createChecks, startSession } from "./webdriver.mjs";
 import { attempt, byRole, findShown, screenshot, waitFor } from "./ui.mjs";
 import { fileScenarios } from "./page_files.mjs";
 import { streamScenarios } from "./page_streams.mjs";
@@ -16,16 +16,6 @@ const [app, work, home, data] = process.argv.slice(2);
 const answers = process.env.TRAWLEX_TEST_DIALOG_ANSWERS;
 const { check, failures } = createChecks();
 
-function appProcesses() {
-  const found = [];
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      const argv = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-      if (argv[0] === app && argv.includes("--automation")) found.push(pid);
-    } catch {}
-  }
-  return found;
-}
 
 // The app inherits the driver's environment, which is this runner's.
 function appEnvironment(pid) {
@@ -56,8 +46,8 @@ async function close(session) {
   const errors = await session.driver.executeScript("return window.__errors").catch(() => null);
   if (errors && errors.length) console.log(`page errors: ${JSON.stringify(errors)}`);
   await session.driver.quit().catch(() => {});
-  const gone = await waitFor("the app exits", () => appProcesses().length === 0, 10000).catch(() => false);
-  check("the app exits when the session ends", gone, appProcesses());
+  const gone = await waitFor("the app exits", () => appProcesses(app).length === 0, 10000).catch(() => false);
+  check("the app exits when the session ends", gone, appProcesses(app));
   session.driverProcess.kill();
 }
 
@@ -76,7 +66,7 @@ let expectedTabs = null;
 try {
   session = await open();
   const ctx = { driver: session.driver, check, work, home, data, answers };
-  const pids = appProcesses();
+  const pids = appProcesses(app);
   const env = pids.length ? appEnvironment(pids[0]) : {};
   check("the app got the test's environment", env.TRAWLEX_TEST_DIALOG_ANSWERS === answers && env.HOME === home &&
         (env.PATH ?? "").split(":").includes(join(home, ".local", "bin")), { pids, answers: env.TRAWLEX_TEST_DIALOG_ANSWERS, home: env.HOME });

@@ -3,6 +3,7 @@
 import { Builder } from "selenium-webdriver";
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
+import { readdirSync, readFileSync } from "node:fs";
 
 export function createChecks() {
   const failures = [];
@@ -65,4 +66,16 @@ export function inPage(driver, body, args = {}) {
     const shell = window.__TRAWLEX_SHELL__;
     (async () => { ${body} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));
   `, args);
+}
+
+// Processes of `app` started for automation (by the driver, so their ids are not known here).
+export function appProcesses(app) {
+  const found = [];
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const argv = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+      if (argv[0] === app && argv.includes("--automation")) found.push(pid);
+    } catch {}
+  }
+  return found;
 }

@@ -1,4 +1,5 @@
 // Puts every page store back to its initial state and forgets the source channels.
+import type { ChannelMessage } from "@/bridge/types";
 import { initialLogViewState, useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore, type SourceRecord } from "@/stores/sourcesStore";
 import { useColumnsStore } from "@/stores/columnsStore";
@@ -18,3 +19,12 @@ export function resetStores(): TabRecord {
 export function sourceRecord(id: string, fields: Partial<SourceRecord> = {}): SourceRecord {
   return { id, name: id, sourceType: "file", status: "active", entryCount: 0, ...fields };
 }
+
+/** A source's status message as the back end sends it on the source's channel. */
+export const status = (sourceId: string, s: string, progress: number | null = null): ChannelMessage => ({
+  type: "sourceStatus",
+  sourceId,
+  status: s,
+  progress,
+  message: null,
+});

@@ -11,17 +11,10 @@ import { useColumnsStore } from "@/stores/columnsStore";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore } from "@/stores/sourcesStore";
 import { installFakeShell, settle, type FakeChannel, type FakeShell } from "../support/fakeShell";
-import { resetStores, sourceRecord } from "./resetStores";
+import { resetStores, sourceRecord, status } from "./resetStores";
 
 let fake: FakeShell;
 const sources = () => useSourcesStore.getState().sources;
-const status = (sourceId: string, s: string, progress: number | null = null): ChannelMessage => ({
-  type: "sourceStatus",
-  sourceId,
-  status: s,
-  progress,
-  message: null,
-});
 const format = (fields: string[], hasLevel: boolean): ChannelMessage => ({
   type: "formatDetected",
   displayFields: fields,

@@ -8,22 +8,14 @@ import {
   stopCommand,
 } from "@/bridge/sourceHooks";
 import { channelFor } from "@/bridge/sourceChannels";
-import type { ChannelMessage } from "@/bridge/types";
 import { ALL_LEVELS, useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore } from "@/stores/sourcesStore";
 import { useTabsStore } from "@/stores/tabsStore";
 import { installFakeShell, settle, type FakeChannel, type FakeShell } from "../support/fakeShell";
-import { resetStores } from "./resetStores";
+import { resetStores, status } from "./resetStores";
 
 let fake: FakeShell;
 const sources = () => useSourcesStore.getState().sources;
-const status = (sourceId: string, s: string, progress: number | null = null): ChannelMessage => ({
-  type: "sourceStatus",
-  sourceId,
-  status: s,
-  progress,
-  message: null,
-});
 const rejectWith = (text: string) => () => {
   throw text;
 };
