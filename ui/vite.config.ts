@@ -13,5 +13,7 @@ export default defineConfig({
     include: ["tests/**/*.test.ts", "tests/**/*.test.tsx"],
     setupFiles: ["tests/support/setup.ts"],
     restoreMocks: true,
+    // Render tests of the whole shell take seconds on a busy two-core machine.
+    testTimeout: 20000,
   },
 });

@@ -64,12 +64,14 @@ export function DialogFooter({ children }: { children?: ReactNode }) {
 
 const FOOTER_BUTTON = "text-[13px] px-3 py-1.5 rounded-[var(--radius-md)] transition-colors duration-[120ms] ease-out";
 
-export function DialogCancelButton({ label = "Cancel" }: { label?: string }) {
+export function DialogCancelButton({ label = "Cancel", disabled = false }: { label?: string; disabled?: boolean }) {
   return (
     <Dialog.Close
+      disabled={disabled}
       className={cn(
         FOOTER_BUTTON,
         "cursor-pointer bg-transparent border border-[var(--border-muted)] text-[var(--text-secondary)] hover:bg-[var(--bg-hover)]",
+        "disabled:cursor-default disabled:opacity-40 disabled:hover:bg-transparent",
       )}
     >
       {label}

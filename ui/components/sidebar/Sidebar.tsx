@@ -2,10 +2,14 @@ import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 
 import { cn } from "@/controls/cn";
 import { useWindowDrag } from "@/controls/useWindowDrag";
 import { SourcesPanel } from "@/components/sources/SourcesPanel";
+import { useLogViewStore } from "@/stores/logViewStore";
+import { DateRangePanel } from "./DateRangePanel";
+import { LevelFilterPanel } from "./LevelFilterPanel";
 import { clampSidebarWidth, readSidebarWidth, storeSidebarWidth } from "./sidebarWidth";
 
 export function Sidebar() {
   const drag = useWindowDrag();
+  const hasLevel = useLogViewStore((s) => s.hasLevel);
   const [width, setWidth] = useState(readSidebarWidth);
   const [resizing, setResizing] = useState(false);
   const start = useRef({ x: 0, width: 0 });
@@ -42,6 +46,11 @@ export function Sidebar() {
       className="relative flex shrink-0 flex-col bg-[var(--sidebar-bg)] select-none"
     >
       <SourcesPanel />
+      <div className="px-2 pt-2.5 pb-1.5">
+        <LevelFilterPanel />
+        {hasLevel && <div className="h-3" />}
+        <DateRangePanel />
+      </div>
       <div
         data-testid="sidebar-resize-handle"
         onMouseDown={onHandleDown}

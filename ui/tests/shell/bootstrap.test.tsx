@@ -4,11 +4,15 @@ import type { Root } from "react-dom/client";
 import { bootstrap } from "@/components/shell/bootstrap";
 import { ALL_LEVELS, useLogViewStore } from "@/stores/logViewStore";
 import { useTabsStore } from "@/stores/tabsStore";
-import { installFakeShell, settle } from "../support/fakeShell";
+import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
 import { setTabs } from "./tabsFixture";
 
 vi.mock("@/components/table/LogTable", () => ({ LogTable: () => null }));
 vi.mock("@/components/sources/SourcesPanel", () => ({ SourcesPanel: () => null }));
+
+// The helper link and the update check run beside the bootstrap; these tests pin its own calls.
+const bootstrapCalls = (fake: FakeShell) =>
+  fake.calls.filter((c) => !c.cmd.includes("cli") && !c.cmd.startsWith("plugin:updater"));
 
 let root: Root | undefined;
 let container: HTMLElement;
@@ -39,7 +43,7 @@ describe("bootstrap", () => {
     document.documentElement.removeAttribute("data-theme");
     await start();
 
-    const backEnd = fake.calls.filter((c) => !c.cmd.includes("cli"));
+    const backEnd = bootstrapCalls(fake);
     expect(backEnd).toEqual([
       { cmd: "create_tab_view", args: { tabId: tab.id } },
       { cmd: "switch_tab", args: { tabId: tab.id } },
@@ -71,7 +75,7 @@ describe("bootstrap", () => {
     const fake = installFakeShell().on("check_trawlex_cli_installed", true).on("set_time_filter", 7);
     await start();
 
-    expect(fake.calls.filter((c) => !c.cmd.includes("cli"))).toEqual([
+    expect(bootstrapCalls(fake)).toEqual([
       { cmd: "create_tab_view", args: { tabId: "t-1" } },
       { cmd: "create_tab_view", args: { tabId: "t-2" } },
       { cmd: "switch_tab", args: { tabId: "t-2" } },
@@ -109,7 +113,7 @@ describe("bootstrap", () => {
     useTabsStore.getState().saveTabState(tab.id, { searchQuery: "level=error" });
     const fake = installFakeShell().on("check_trawlex_cli_installed", true).on("set_time_filter", 0);
     await start();
-    expect(fake.names().slice(-2)).toEqual(["cancel_search", "search_entries"]);
+    expect(bootstrapCalls(fake).slice(-2).map((c) => c.cmd)).toEqual(["cancel_search", "search_entries"]);
     expect(useLogViewStore.getState().searchQuery).toBe("level=error");
   });
 

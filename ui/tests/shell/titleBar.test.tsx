@@ -6,6 +6,10 @@ import { setTabs } from "./tabsFixture";
 
 vi.mock("@/components/table/LogTable", () => ({ LogTable: () => null }));
 vi.mock("@/components/sources/SourcesPanel", () => ({ SourcesPanel: () => null }));
+// The update check at mount is not the title bar's concern.
+vi.mock("@/components/update/useUpdateChecker", () => ({
+  useUpdateChecker: () => ({ pending: null, updating: false, error: null, installUpdate: async () => {} }),
+}));
 
 const DRAG = "plugin:window|start_dragging";
 

@@ -1,0 +1,38 @@
+// Watches the page's table reloads: what the store, the tab and the back end held at each one.
+import { registerTableController, type TableController } from "@/bridge/viewBridge";
+import type { FakeShell } from "../support/fakeShell";
+import { useLogViewStore } from "@/stores/logViewStore";
+import { getActiveTab } from "@/stores/tabsStore";
+
+export interface ReloadSnapshot {
+  levels: string[];
+  timeRange: { start: number | null; end: number | null };
+  tabLevels: string[] | undefined;
+  tabTimeRange: { start: number | null; end: number | null } | undefined;
+  callsBefore: string[];
+}
+
+export function watchReloads(fake: FakeShell): { reloads: ReloadSnapshot[]; stop: () => void } {
+  const reloads: ReloadSnapshot[] = [];
+  const noop = () => {};
+  const controller: TableController = {
+    clearSelection: noop,
+    resetVisibleRows() {
+      const view = useLogViewStore.getState();
+      const tab = getActiveTab();
+      reloads.push({
+        levels: [...view.filters.levels],
+        timeRange: { ...view.timeRange },
+        tabLevels: tab && [...tab.levels],
+        tabTimeRange: tab && { ...tab.timeRange },
+        callsBefore: fake.names(),
+      });
+    },
+    loadVisiblePages: noop,
+    handleTabSwitch: noop,
+    handleTotalCountChange: noop,
+    refreshPinnedColumnFields: noop,
+    scrollToBottom: noop,
+  };
+  return { reloads, stop: registerTableController(controller) };
+}
