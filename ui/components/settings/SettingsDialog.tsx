@@ -1,4 +1,3 @@
-import { useEffect } from "react";
 import { Palette, Terminal } from "lucide-react";
 import { Button } from "@/controls/Button";
 import { cn } from "@/controls/cn";
@@ -19,14 +18,7 @@ const SECTIONS: { id: SettingsSection; label: string; Icon: typeof Palette }[] =
 
 export function SettingsDialog({ open, onOpenChange }: SettingsDialogProps) {
   const section = useSettingsStore((s) => s.section);
-  const loaded = useSettingsStore((s) => s.cli.loaded);
   const selectSection = useSettingsStore((s) => s.selectSection);
-  const checkCliStatus = useSettingsStore((s) => s.checkCliStatus);
-
-  // Reopening on the CLI section after a failed check would otherwise say "Checking…" for good.
-  useEffect(() => {
-    if (open && section === "cli" && !loaded) void checkCliStatus();
-  }, [open, section, loaded, checkCliStatus]);
 
   return (
     <DialogFrame open={open} onOpenChange={onOpenChange} className="max-w-[680px]">

@@ -122,7 +122,7 @@ describe("command-line status", () => {
     expect(fake.names()).toEqual([INSTALLED, IN_PATH]);
   });
 
-  it("reopening on CLI after a failed check asks again", async () => {
+  it("after a failed check, reopening keeps Checking… and selecting CLI again asks again", async () => {
     fake.on(INSTALLED, true).on(IN_PATH, false).once(INSTALLED, reject("boom"));
     const user = userEvent.setup();
     const { reopen } = renderDialog();
@@ -130,6 +130,9 @@ describe("command-line status", () => {
     await flush();
     reopen(false);
     reopen(true);
+    await flush();
+    expect(status()).toBe("Checking…");
+    await user.click(navButton("CLI"));
     await waitFor(() => expect(status()).toContain("Installed at"));
   });
 });
