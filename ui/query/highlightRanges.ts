@@ -1,5 +1,6 @@
 // Which parts of a log text a query marks: the positive terms of the query, found in the text.
 import type { QueryNode } from "@/bridge/types";
+import { LruMap } from "@/controls/lruMap";
 import { parseQuery } from "./parseQuery";
 
 export type HighlightTerm = { kind: "text"; value: string } | { kind: "regex"; regex: RegExp };
@@ -112,22 +113,16 @@ export function findHighlightRanges(text: string, terms: readonly HighlightTerm[
   return merged;
 }
 
-// Insertion-ordered maps used as small LRU caches: a hit moves its key to the end.
-function cached<V>(map: Map<string, V>, key: string, make: () => V): V {
+function cached<V>(map: LruMap<string, V>, key: string, make: () => V): V {
   const hit = map.get(key);
-  if (hit !== undefined) {
-    map.delete(key);
-    map.set(key, hit);
-    return hit;
-  }
+  if (hit !== undefined) return hit;
   const value = make();
   map.set(key, value);
-  if (map.size > HIGHLIGHT_CACHE_LIMIT) map.delete(map.keys().next().value as string);
   return value;
 }
 
-const termsByQuery = new Map<string, HighlightTerm[]>();
-const rangesByPair = new Map<string, HighlightRange[]>();
+const termsByQuery = new LruMap<string, HighlightTerm[]>(HIGHLIGHT_CACHE_LIMIT);
+const rangesByPair = new LruMap<string, HighlightRange[]>(HIGHLIGHT_CACHE_LIMIT);
 
 /** The terms of a query text; an empty or unparsable query has none. */
 export function highlightTermsFor(query: string): HighlightTerm[] {

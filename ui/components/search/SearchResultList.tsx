@@ -2,11 +2,11 @@
 // reported them. The first matches' rows arrive with the search's batches; the list asks for the
 // rows of the others as it shows them.
 import { memo, useCallback, useEffect, useReducer, useRef, useState, type RefObject } from "react";
-import { useVirtualizer } from "@tanstack/react-virtual";
 import { registerSearchScroller } from "@/bridge/viewBridge";
 import { entryCache } from "@/components/table/EntryCache";
 import { LogRow } from "@/components/table/LogRow";
 import { usePositionSelect } from "@/components/table/usePositionSelect";
+import { useScaledVirtualizer } from "@/components/table/useScaledVirtualizer";
 import { VirtualRow } from "@/components/table/VirtualRow";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore } from "@/stores/sourcesStore";
@@ -43,18 +43,19 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
 
   // Keyed by sequence number, so a new search's rows do not inherit the old rows' measured heights.
   const getItemKey = useCallback((index: number) => seqs[index] ?? index, [seqs]);
-  const virtualizer = useVirtualizer({
+  const scroller = useScaledVirtualizer({
     count,
     getItemKey,
     getScrollElement: () => parentRef.current,
     estimateSize: () => ROW_ESTIMATE,
     overscan: OVERSCAN,
   });
+  const { virtualizer } = scroller;
   // The table's scroll element is attached only after this list's layout effects have run; one
   // more render lets the virtualiser find it.
   const [, rerender] = useReducer((n: number) => n + 1, 0);
   useEffect(() => {
-    if (virtualizer.scrollElement !== parentRef.current) rerender();
+    if (scroller.attachedElement() !== parentRef.current) rerender();
   });
 
   // The controller moves the active index and asks for the scroll in one go, before this list has
@@ -109,11 +110,15 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
       );
   } else {
     body = (
-      <div data-testid="search-results" className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+      <div
+        data-testid="search-results"
+        className={scroller.scaled ? "relative w-full overflow-hidden" : "relative w-full"}
+        style={{ height: scroller.spacerHeight }}
+      >
         {items.map((item) => {
           const entry = entries.get(seqs[item.index]);
           return (
-            <VirtualRow key={item.key} index={item.index} top={item.start} measure={virtualizer.measureElement}>
+            <VirtualRow key={item.key} index={item.index} top={scroller.rowTop(item)} measure={virtualizer.measureElement}>
               {entry ? (
                 <LogRow
                   entry={entry}

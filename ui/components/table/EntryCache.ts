@@ -5,7 +5,7 @@
 import { useSyncExternalStore } from "react";
 import { getContextForSeqs, getEntryDetail } from "@/bridge/commands";
 import type { ContextResult, LogEntry } from "@/bridge/types";
-import { LruMap } from "./lruMap";
+import { LruMap } from "@/controls/lruMap";
 
 const CAPACITY = 10_000;
 

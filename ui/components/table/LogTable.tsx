@@ -1,7 +1,6 @@
 // The main column's table of the active view: rows are fetched in pages as they come near the
 // viewport, follow mode keeps the last row in view, and a selected row opens the details panel.
 import { useCallback, useEffect, useReducer, useRef, useState } from "react";
-import { useVirtualizer } from "@tanstack/react-virtual";
 import { getDisplayWindow, getEntriesFields } from "@/bridge/commands";
 import { registerSearchScroller, registerTableController, type TableController } from "@/bridge/viewBridge";
 import { DetailsPanel } from "@/components/details/DetailsPanel";
@@ -18,6 +17,7 @@ import { NewLinesPill } from "./NewLinesPill";
 import { TableModel } from "./tableModel";
 import { useEmptyStateDialogs } from "./useEmptyStateDialogs";
 import { usePositionSelect } from "./usePositionSelect";
+import { useScaledVirtualizer } from "./useScaledVirtualizer";
 import { VirtualRow } from "./VirtualRow";
 import styles from "./rows.module.css";
 
@@ -66,7 +66,7 @@ export function LogTable() {
     scrollRef.current = el;
   }, []);
 
-  const virtualizer = useVirtualizer({
+  const scroller = useScaledVirtualizer({
     count: totalCount,
     getScrollElement: () => tableBodyRef.current,
     estimateSize: () => ROW_ESTIMATE,
@@ -84,6 +84,7 @@ export function LogTable() {
       );
     },
   });
+  const { virtualizer } = scroller;
 
   const loadVisiblePages = () => {
     if (searchStatus !== "idle") return;
@@ -131,7 +132,7 @@ export function LogTable() {
       const oldTabId = model.activeTabId;
       if (tabId === oldTabId) return;
       if (oldTabId !== null) {
-        const scrollPosition = tableBodyRef.current?.scrollTop ?? lastScrollTop.current;
+        const scrollPosition = scroller.readOffset() ?? lastScrollTop.current;
         useTabsStore.getState().saveTabState(oldTabId, { scrollPosition });
       }
       model.switchTab(tabId, total);
@@ -139,11 +140,10 @@ export function LogTable() {
       requestAnimationFrame(() => {
         // Without a table body (a search shown, an empty view) the offset waits for the next one.
         lastScrollTop.current = scrollPosition;
-        const body = tableBodyRef.current;
-        if (!body) return;
+        if (!tableBodyRef.current) return;
         // The restored offset is the table's own scroll, not the user leaving the bottom.
         tableScrolling.current = true;
-        body.scrollTop = scrollPosition;
+        scroller.writeOffset(scrollPosition);
         requestAnimationFrame(() => {
           tableScrolling.current = false;
         });
@@ -184,11 +184,15 @@ export function LogTable() {
   // Leaving the bottom always moves the view up. Only such a move turns follow mode off: while
   // rows keep arriving, the virtualiser's own corrections after measuring them scroll too, later
   // than the frame that a table-started scroll is marked for, and must not count as the user's.
+  // Offsets are in the rows' own (unscaled) pixels, the distance from the bottom in the element's.
+  // The reader of the first render will do: it reads the element and the rows' height when called.
+  const readOffset = scroller.readOffset;
   const onScroll = useCallback(() => {
     const el = tableBodyRef.current;
-    if (!el) return;
-    const movedUp = el.scrollTop < lastScrollTop.current;
-    lastScrollTop.current = el.scrollTop;
+    const offset = readOffset();
+    if (!el || offset === null) return;
+    const movedUp = offset < lastScrollTop.current;
+    lastScrollTop.current = offset;
     if (tableScrolling.current || !movedUp) return;
     const { followMode: following, setFollowMode } = useLogViewStore.getState();
     if (following && el.scrollHeight - el.scrollTop - el.clientHeight >= BOTTOM_TOLERANCE) setFollowMode(false);
@@ -230,14 +234,17 @@ export function LogTable() {
         >
           {/* Inside the scroll container, so its cells line up with the rows' beside a scrollbar. */}
           <ColumnHeader hasLevel={hasLevel} pinnedColumns={pinnedColumns} />
-          <div className="relative w-full" style={{ height: totalSize }}>
+          <div
+            className={scroller.scaled ? "relative w-full overflow-hidden" : "relative w-full"}
+            style={{ height: scroller.spacerHeight }}
+          >
             {virtualizer.getVirtualItems().map((item) => {
               const entry = model.entryAt(item.index);
               return (
                 <VirtualRow
                   key={item.key}
                   index={item.index}
-                  top={item.start - HEADER_HEIGHT}
+                  top={scroller.rowTop(item)}
                   measure={virtualizer.measureElement}
                 >
                   {entry ? (

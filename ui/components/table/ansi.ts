@@ -1,7 +1,7 @@
 // Turns log text into styled runs: ANSI SGR colours and flags become style objects, links are split
 // out. Nothing here produces markup; the result is rendered as text nodes only.
 import type { CSSProperties } from "react";
-import { LruMap } from "./lruMap";
+import { LruMap } from "@/controls/lruMap";
 
 export interface StyledSegment {
   text: string;

@@ -9,7 +9,7 @@
 // - `fieldEpoch` changes whenever the pinned columns' values are thrown away, so values fetched
 //   for an older column list are never stored.
 import type { DisplayEntry, EntryFieldValues, FieldMap } from "@/bridge/types";
-import { LruMap } from "./lruMap";
+import { LruMap } from "@/controls/lruMap";
 
 export const PAGE_SIZE = 100;
 /** About 10,000 cached rows per tab, and as many entries' field values. */

@@ -5,6 +5,7 @@ import type { DisplayEntry } from "@/bridge/types";
 import { scrollToActiveMatch } from "@/bridge/viewBridge";
 import { SearchResultList } from "@/components/search/SearchResultList";
 import rowStyles from "@/components/table/rows.module.css";
+import { MAX_SPACER_HEIGHT } from "@/components/table/scaledScroll";
 import { initialLogViewState, useLogViewStore, type SearchStatus } from "@/stores/logViewStore";
 import { stubElementScrollTo } from "./elementScrollTo";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
@@ -197,6 +198,36 @@ describe("SearchResultList", () => {
     });
     await waitFor(() => expect(scroller.scrollTop).toBe(201 * 32 - 600));
   });
+});
+
+describe("a result list taller than a layout can be", () => {
+  it("caps its block and scrolls the last of 1.2 M matches into view", async () => {
+    const n = 1_200_000;
+    const seqs = Array.from({ length: n }, (_, i) => base + i);
+    fake.on("get_entries_by_seqs", (args: Record<string, unknown>) => (args.seqs as number[]).map((s) => entry(s)));
+    useLogViewStore.setState({
+      searchQuery: "line",
+      searchStatus: "done",
+      searchResultSeqs: seqs,
+      searchEntries: new Map(),
+      searchActiveIndex: 0,
+    });
+    render(<Harness />);
+    expect(screen.getByTestId("search-results").style.height).toBe(`${MAX_SPACER_HEIGHT}px`);
+    act(() => {
+      useLogViewStore.getState().setSearchActiveIndex(n - 1);
+      scrollToActiveMatch();
+    });
+    const scroller = screen.getByTestId("scroller");
+    await waitFor(() => expect(scroller.scrollTop).toBe(MAX_SPACER_HEIGHT - 600));
+    const last = await waitFor(() => {
+      const row = document.querySelector(`[data-index="${n - 1}"]`) as HTMLElement | null;
+      expect(row?.textContent).toContain(`line ${seqs[n - 1]}`);
+      return row!;
+    });
+    // Its bottom edge is the block's.
+    expect(last.style.transform).toBe(`translateY(${MAX_SPACER_HEIGHT - 32}px)`);
+  }, 30_000);
 });
 
 describe("Show context", () => {

@@ -7,6 +7,8 @@ import { scrollTableToBottom, switchTableTab } from "@/bridge/viewBridge";
 import { useColumnsStore } from "@/stores/columnsStore";
 import { newTabRecord, useTabsStore } from "@/stores/tabsStore";
 import { initialLogViewState, useLogViewStore } from "@/stores/logViewStore";
+import { MAX_SPACER_HEIGHT } from "@/components/table/scaledScroll";
+import { stubElementScrollTo } from "../search/elementScrollTo";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
 
 const entry = (seq: number, message = `line ${seq}`): DisplayEntry => ({
@@ -121,56 +123,39 @@ describe("LogTable", () => {
     expect(fake.names()).not.toContain("get_display_window");
   });
 
-  it("scrolling away from the bottom turns follow mode off", async () => {
-    render(<LogTable />);
-    await setTotal(10);
-    act(() => useLogViewStore.getState().setFollowMode(true));
-    const body = screen.getByTestId("table-body");
-    Object.defineProperty(body, "scrollHeight", { value: 1000, configurable: true });
-    Object.defineProperty(body, "clientHeight", { value: 400, configurable: true });
-    body.scrollTop = 598;
-    fireEvent.scroll(body);
-    expect(useLogViewStore.getState().followMode).toBe(true);
-    body.scrollTop = 595;
-    fireEvent.scroll(body);
-    expect(useLogViewStore.getState().followMode).toBe(false);
-  });
-
-  it("a downward scroll far from the bottom (rows measured taller) keeps follow mode on", async () => {
-    render(<LogTable />);
-    await setTotal(10);
-    const body = screen.getByTestId("table-body");
-    Object.defineProperty(body, "scrollHeight", { value: 1000, configurable: true });
-    Object.defineProperty(body, "clientHeight", { value: 400, configurable: true });
-    body.scrollTop = 300;
-    fireEvent.scroll(body);
-    act(() => useLogViewStore.getState().setFollowMode(true));
-    body.scrollTop = 320;
-    fireEvent.scroll(body);
-    expect(useLogViewStore.getState().followMode).toBe(true);
-    body.scrollTop = 310;
-    fireEvent.scroll(body);
-    expect(useLogViewStore.getState().followMode).toBe(false);
-  });
-
-  it("restoring a tab's scroll offset does not turn follow mode off", async () => {
+  // Scrolls with follow mode on; only the user moving up away from the bottom turns it off.
+  type Step = number | { restoreTab: number };
+  it.each<[string, number, [Step, boolean][]]>([
+    ["a move down near the bottom, then up 5 px from it", 0, [[598, true], [595, false]]],
+    ["a move up that stays within 5 px of the bottom", 600, [[597, true]]],
+    ["a move down far from the bottom (rows measured taller), then a move up", 300, [[320, true], [310, false]]],
+    ["the table restoring a tab's offset far up", 600, [[{ restoreTab: 96 }, true]]],
+  ])("follow mode after %s", async (_, start, steps) => {
     const a = newTabRecord("Tab 1");
     const b = newTabRecord("Tab 2");
     useTabsStore.setState({ tabs: [a, b], activeTabId: a.id });
     render(<LogTable />);
     await setTotal(250);
     const body = screen.getByTestId("table-body");
-    Object.defineProperty(body, "scrollHeight", { value: 8000, configurable: true });
-    body.scrollTop = 7400;
+    Object.defineProperty(body, "scrollHeight", { value: 1000, configurable: true });
+    Object.defineProperty(body, "clientHeight", { value: 400, configurable: true });
+    body.scrollTop = start;
     fireEvent.scroll(body);
     act(() => useLogViewStore.getState().setFollowMode(true));
-    await act(async () => {
-      switchTableTab(b.id, 250, 96);
-      await new Promise((r) => requestAnimationFrame(() => r(null)));
-      fireEvent.scroll(body);
-    });
-    expect(body.scrollTop).toBe(96);
-    expect(useLogViewStore.getState().followMode).toBe(true);
+    for (const [step, following] of steps) {
+      if (typeof step === "number") {
+        body.scrollTop = step;
+        fireEvent.scroll(body);
+      } else {
+        await act(async () => {
+          switchTableTab(b.id, 250, step.restoreTab);
+          await new Promise((r) => requestAnimationFrame(() => r(null)));
+          fireEvent.scroll(body);
+        });
+        expect(body.scrollTop).toBe(step.restoreTab);
+      }
+      expect(useLogViewStore.getState().followMode).toBe(following);
+    }
   });
 
   it("follows to the last row only while the table itself is shown", async () => {
@@ -252,4 +237,59 @@ describe("NewLinesPill", () => {
     expect(useLogViewStore.getState().newLineCount).toBe(0);
     expect(screen.queryByRole("button")).toBeNull();
   });
+});
+
+describe("a view taller than a layout can be", () => {
+  const ROWS = 6_500_000;
+  const spacer = () => screen.getByTestId("table-body").children[1] as HTMLElement;
+  const lastRow = () => document.querySelector(`[data-index="${ROWS - 1}"]`) as HTMLElement | null;
+
+  // Laying out millions of rows' sizes takes a while in a test environment.
+  const SLOW = 30_000;
+
+  it("caps the block that holds the rows, and the bottom of the scroll range shows the last row whole", async () => {
+    render(<LogTable />);
+    await setTotal(ROWS);
+    expect(spacer().style.height).toBe(`${MAX_SPACER_HEIGHT}px`);
+    const body = screen.getByTestId("table-body");
+    await act(async () => {
+      // The furthest the element scrolls: the header and the block, less the viewport.
+      body.scrollTop = 24 + MAX_SPACER_HEIGHT - 600;
+      fireEvent.scroll(body);
+      await settle();
+    });
+    await waitFor(() => expect(lastRow()?.textContent).toContain(`line ${ROWS - 1}`));
+    expect(lastRow()?.style.transform).toBe(`translateY(${MAX_SPACER_HEIGHT - 32}px)`);
+    expect(fake.calls.at(-1)?.args).toEqual({ fromIndex: ROWS - 100, limit: 100 });
+  }, SLOW);
+
+  it("follows to the last row", async () => {
+    stubElementScrollTo();
+    render(<LogTable />);
+    act(() => useLogViewStore.getState().setFollowMode(true));
+    await setTotal(ROWS);
+    await waitFor(() => expect(lastRow()?.textContent).toContain(`line ${ROWS - 1}`));
+    const body = screen.getByTestId("table-body");
+    expect(body.scrollTop).toBe(24 + MAX_SPACER_HEIGHT - 600);
+    expect(useLogViewStore.getState().followMode).toBe(true);
+    Reflect.deleteProperty(HTMLElement.prototype, "scrollTo");
+  }, SLOW);
+
+  it("moves by the wheel's own distance in rows, not by the scaled pixels", async () => {
+    render(<LogTable />);
+    await setTotal(ROWS);
+    const body = screen.getByTestId("table-body");
+    const row = (index: number) => document.querySelector(`[data-index="${index}"]`) as HTMLElement | null;
+    const shownAt = (index: number) =>
+      Number(row(index)?.style.transform.match(/translateY\((-?[\d.]+)px\)/)?.[1]) - body.scrollTop;
+    await waitFor(() => expect(row(0)?.textContent).toContain("line 0"));
+    const firstRowAt = shownAt(0);
+    await act(async () => {
+      // Three rows' worth; scaled, the element's own pixels would be about 2,500 rows' worth.
+      fireEvent.wheel(body, { deltaY: 96, deltaMode: 0 });
+      await settle();
+    });
+    await waitFor(() => expect(shownAt(3)).toBeCloseTo(firstRowAt, 0));
+    expect(row(3)?.textContent).toContain("line 3");
+  }, SLOW);
 });

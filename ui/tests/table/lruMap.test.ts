@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { LruMap } from "@/components/table/lruMap";
+import { LruMap } from "@/controls/lruMap";
 
 describe("LruMap", () => {
   it("forgets the least recently used key beyond its capacity; a read counts as a use, a peek does not", () => {
