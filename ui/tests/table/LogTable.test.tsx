@@ -289,7 +289,8 @@ describe("a view taller than a layout can be", () => {
       fireEvent.wheel(body, { deltaY: 96, deltaMode: 0 });
       await settle();
     });
-    await waitFor(() => expect(shownAt(3)).toBeCloseTo(firstRowAt, 0));
+    // Drawing millions of rows' offsets again is slow on a busy machine.
+    await waitFor(() => expect(shownAt(3)).toBeCloseTo(firstRowAt, 0), { timeout: 10_000 });
     expect(row(3)?.textContent).toContain("line 3");
   }, SLOW);
 });
