@@ -10,6 +10,16 @@ namespace trawlex::base {
 
 namespace {
 
+// Text after the value, named by where it starts (position counts the bytes read, the offending
+// one included).
+std::string trailing(std::string_view text, std::size_t position) {
+    const std::size_t at = std::min(position == 0 ? 0 : position - 1, text.size());
+    const std::string_view before = text.substr(0, at);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    return fmt::format("trailing characters at line {} column {}", line, at - line_start + 1);
+}
+
 // Builds a Json tree from nlohmann's SAX events, keeping repeated keys.
 class TreeBuilder {
 public:
@@ -40,7 +50,9 @@ public:
         std::string_view what = ex.what();
         // "unexpected end of input" (a cut-short text) contains the same words.
         const auto at = what.find("expected end of input");
-        if (at != std::string_view::npos && (at < 2 || what.substr(at - 2, 2) != "un")) return fail(trailing(position));
+        if (at != std::string_view::npos && (at < 2 || what.substr(at - 2, 2) != "un")) {
+            return fail(trailing(text_, position));
+        }
         // Drop nlohmann's "[json.exception.parse_error.101] " tag; keep its description.
         if (auto close = what.find("] "); !what.empty() && what.front() == '[' && close != std::string_view::npos) {
             what.remove_prefix(close + 2);
@@ -54,16 +66,6 @@ public:
     }
 
 private:
-    // Text after the value, named by where it starts (position counts the bytes read, the
-    // offending one included).
-    std::string trailing(std::size_t position) const {
-        const std::size_t at = std::min(position == 0 ? 0 : position - 1, text_.size());
-        const std::string_view before = text_.substr(0, at);
-        const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-        const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-        return fmt::format("trailing characters at line {} column {}", line, at - line_start + 1);
-    }
-
     bool fail(std::string message) {
         if (error_.empty()) error_ = std::move(message);
         return false;
@@ -117,7 +119,14 @@ Result<Json> parse_json(std::string_view text, int max_depth) {
         // sax_parse reports through parse_error; anything else (allocation) is still an error value.
         return make_error(e.what());
     }
-    return builder.take();
+    auto value = builder.take();
+    // nlohmann's reader takes a NUL byte for the end of the text, so one after the value would
+    // hide what follows it. Inside a value a NUL is already an error; after it, it is the first
+    // trailing character.
+    if (const auto nul = text.find('\0'); value && nul != std::string_view::npos) {
+        return make_error(trailing(text, nul + 1));
+    }
+    return value;
 }
 
 }  // namespace trawlex::base

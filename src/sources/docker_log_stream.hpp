@@ -7,6 +7,7 @@
 #include "base/result.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,9 +24,14 @@ std::optional<LogFraming> framing_from_content_type(std::string_view content_typ
 // Receives each line: raw bytes without its "\n" and a "\r" right before it; never empty.
 using LineSink = std::function<void(std::string_view line)>;
 
+// A line longer than this is handed on in pieces of this size (the last piece is the rest of the
+// line), so that a container that never ends a line is not held without bound.
+inline constexpr std::size_t kMaxLogLine = std::size_t{16} << 20;
+
 class LogStreamDecoder {
 public:
-    explicit LogStreamDecoder(LogFraming framing) : framing_(framing) {}
+    explicit LogStreamDecoder(LogFraming framing, std::size_t max_line = kMaxLogLine)
+        : framing_(framing), max_line_(max_line == 0 ? 1 : max_line) {}
 
     // Hands every line completed by `bytes` to `sink`. A frame of an unknown stream type is an
     // error; the decoder is unusable after it.
@@ -36,8 +42,10 @@ public:
 
 private:
     void take(std::size_t stream, std::string_view bytes, const LineSink& sink);
+    void hand_on(std::string_view line, const LineSink& sink) const;
 
     LogFraming framing_;
+    std::size_t max_line_;
     std::string header_;               // a frame header received in part
     std::uint32_t frame_left_ = 0;     // payload bytes still due in the current frame
     std::size_t frame_stream_ = 0;

@@ -109,6 +109,10 @@ TEST(JsonReader, TrailingCharacters) {
         {"1 2", "trailing characters at line 1 column 3"},
         {"{} x", "trailing characters at line 1 column 4"},
         {"{\"a\":1}\n\n  ]", "trailing characters at line 3 column 3"},
+        // A NUL byte is not the end of the text.
+        {std::string("{\"cmd\":\"sources\"}\0{\"cmd\":\"tail\"}", 32), "trailing characters at line 1 column 18"},
+        {std::string("1 \n \0", 5), "trailing characters at line 2 column 2"},
+        {std::string("\"a\"\0", 4), "trailing characters at line 1 column 4"},
     };
     for (const auto& [text, message] : cases) {
         auto r = parse_json(text);

@@ -76,6 +76,18 @@ TEST(RequestReader, LargeNumbersAndBadTextFail) {
     EXPECT_FALSE(read_request(R"({"cmd":"tail")").ok());
 }
 
+// A NUL byte after the record is text after it, not the end of the line: the second record of
+// this line must not slip through unread.
+TEST(RequestReader, TextAfterANulByteIsTrailing) {
+    const std::string line("{\"cmd\":\"sources\"}\0{\"cmd\":\"tail\"}", 32);
+    auto request = read_request(line);
+    ASSERT_FALSE(request.ok());
+    EXPECT_EQ(request.error().message, "trailing characters at line 1 column 18");
+    auto response = read_response(line);
+    ASSERT_FALSE(response.ok());
+    EXPECT_EQ(response.error().message, "trailing characters at line 1 column 18");
+}
+
 TEST(RequestReader, ReadsEveryVariant) {
     EXPECT_EQ(*read_request(R"({"cmd":"sources"})"), CliRequest{SourcesRequest{}});
     EXPECT_EQ(*read_request(R"({"cmd":"sources","x":{"deep":[1,"2"]},"cmd2":5})"), CliRequest{SourcesRequest{}});

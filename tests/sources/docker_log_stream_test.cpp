@@ -56,6 +56,31 @@ TEST(DockerLogStream, RawStreamIsSplitAtLineFeeds) {
               (std::vector<std::string>{"l1", "l2", "partial"}));
 }
 
+// A line past the limit is handed on in pieces of the limit, the same pieces however the reads
+// were cut, and a stream that never ends its line is not held back whole.
+TEST(DockerLogStream, LongLinesAreHandedOnInPieces) {
+    const std::string raw = "abcdefghij\nxy\r\nabcd\nefgh\r\n";
+    const std::vector<std::string> pieces = {"abcd", "efgh", "ij", "xy", "abcd", "efgh"};
+    for (std::size_t cut = 0; cut <= raw.size(); ++cut) {
+        std::vector<std::string> lines;
+        const LineSink sink = [&](std::string_view line) { lines.emplace_back(line); };
+        LogStreamDecoder decoder(LogFraming::Raw, 4);
+        ASSERT_TRUE(decoder.feed(std::string_view(raw).substr(0, cut), sink).ok());
+        ASSERT_TRUE(decoder.feed(std::string_view(raw).substr(cut), sink).ok());
+        decoder.finish(sink);
+        EXPECT_EQ(lines, pieces) << "cut at " << cut;
+    }
+
+    std::vector<std::string> lines;
+    const LineSink sink = [&](std::string_view line) { lines.emplace_back(line); };
+    LogStreamDecoder decoder(LogFraming::Multiplexed, 4);
+    const std::string endless = FakeDockerEngine::frame(1, "0123456789");
+    for (std::size_t i = 0; i < endless.size(); ++i) ASSERT_TRUE(decoder.feed(endless.substr(i, 1), sink).ok());
+    EXPECT_EQ(lines, (std::vector<std::string>{"0123", "4567"}));
+    decoder.finish(sink);
+    EXPECT_EQ(lines.back(), "89");
+}
+
 TEST(DockerLogStream, UnknownStreamTypeIsAnError) {
     LogStreamDecoder decoder(LogFraming::Multiplexed);
     const auto fed = decoder.feed(FakeDockerEngine::frame(7, "x\n"), [](std::string_view) {});
