@@ -45,6 +45,14 @@ shell::PluginHandler plugin_handler(shell::ShellWindow& window, const ShellConfi
     updater.pubkey = config.update_pubkey;
     updater.current_version = config.version;
     updater.install_path = executable;
+    // Only a window started for WebDriver may be pointed at the test's own update server.
+    const char* test_endpoint = std::getenv("TRAWLEX_TEST_UPDATE_ENDPOINT");
+    const char* test_pubkey = std::getenv("TRAWLEX_TEST_UPDATE_PUBKEY");
+    if (automation && test_endpoint && *test_endpoint && test_pubkey && *test_pubkey) {
+        updater.endpoints = {test_endpoint};
+        updater.pubkey = test_pubkey;
+        updater.allow_loopback_http = true;
+    }
     auto backend = shell::make_updater_backend(std::move(updater));
     auto services = shell::gtk_plugin_services(GTK_WINDOW(window.gtk_window()), shell::RestartTarget{executable, argv},
                                                std::move(backend));

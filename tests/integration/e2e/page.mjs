@@ -1,6 +1,7 @@
 // Drives the page of the real app as a user would, through WebKitWebDriver:
 // node page.mjs <trawlex> <work dir> <home> <fixtures dir>. The file chooser is answered from the
-// file named by TRAWLEX_TEST_DIALOG_ANSWERS.
+// file named by TRAWLEX_TEST_DIALOG_ANSWERS. The update manifest and the issue tracker are local
+// stand-ins started here (page_servers.mjs); the app learns their ports from this environment.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
@@ -11,10 +12,16 @@ import { streamScenarios } from "./page_streams.mjs";
 import { bigFileScenario } from "./page_bigfile.mjs";
 import { checkTabsBack, makeTabs } from "./page_tabs.mjs";
 import { searchScenarios } from "./page_search.mjs";
+import { longViewScenario } from "./page_longview.mjs";
+import { checkSidebarWidth, filterScenarios, widenSidebar } from "./page_filters.mjs";
+import { feedbackScenarios, settingsScenarios, TRACKER_ERROR, updateScenarios } from "./page_dialogs.mjs";
+import { startManifestServer, startTrackerServer } from "./page_servers.mjs";
 
 const [app, work, home, data] = process.argv.slice(2);
 const answers = process.env.TRAWLEX_TEST_DIALOG_ANSWERS;
 const { check, failures } = createChecks();
+// PAGE_E2E_ONLY=filters,dialogs runs only the scenarios whose names start with one of these words.
+const only = (process.env.PAGE_E2E_ONLY ?? "").split(",").map((w) => w.trim()).filter(Boolean);
 
 
 // The app inherits the driver's environment, which is this runner's.
@@ -53,6 +60,7 @@ async function close(session) {
 
 // Runs a scenario; a crash in one is a failure and leaves no dialog open for the next.
 async function scenario(name, session, body) {
+  if (only.length && !only.some((w) => name.startsWith(w))) return;
   try {
     await body();
   } catch (e) {
@@ -63,20 +71,36 @@ async function scenario(name, session, body) {
 
 let session;
 let expectedTabs = null;
+let sidebarWidth = null;
+let manifest = null;
+let tracker = null;
 try {
+  // The stand-ins listen on free ports, so the app learns them from this runner's environment.
+  manifest = await startManifestServer({ currentVersion: "0.0.1", version: "99.0.0" });
+  tracker = await startTrackerServer({ apiKey: process.env.TRAWLEX_FEEDBACK_API_KEY, errorMessage: TRACKER_ERROR });
+  process.env.TRAWLEX_TEST_UPDATE_ENDPOINT = manifest.endpoint;
+  process.env.TRAWLEX_TEST_UPDATE_PUBKEY = manifest.publicKey;
+  process.env.TRAWLEX_FEEDBACK_ENDPOINT = tracker.endpoint;
   session = await open();
-  const ctx = { driver: session.driver, check, work, home, data, answers };
+  const ctx = { driver: session.driver, check, work, home, data, answers, teamId: process.env.TRAWLEX_FEEDBACK_TEAM_ID };
   const pids = appProcesses(app);
   const env = pids.length ? appEnvironment(pids[0]) : {};
   check("the app got the test's environment", env.TRAWLEX_TEST_DIALOG_ANSWERS === answers && env.HOME === home &&
         (env.PATH ?? "").split(":").includes(join(home, ".local", "bin")), { pids, answers: env.TRAWLEX_TEST_DIALOG_ANSWERS, home: env.HOME });
+  check("the app knows the local update and feedback servers", env.TRAWLEX_TEST_UPDATE_ENDPOINT === manifest.endpoint &&
+        env.TRAWLEX_FEEDBACK_ENDPOINT === tracker.endpoint, { update: env.TRAWLEX_TEST_UPDATE_ENDPOINT, feedback: env.TRAWLEX_FEEDBACK_ENDPOINT });
 
   await scenario("files", session, () => fileScenarios(ctx));
   await scenario("streams", session, () => streamScenarios(ctx));
   await scenario("big file", session, () => bigFileScenario(ctx));
   await scenario("search", session, () => searchScenarios(ctx));
+  await scenario("long view", session, () => longViewScenario(ctx));
+  await scenario("filters", session, () => filterScenarios(ctx));
   await scenario("tabs", session, async () => {
     expectedTabs = await makeTabs(ctx);
+  });
+  await scenario("filters: sidebar width", session, async () => {
+    sidebarWidth = await widenSidebar(ctx);
   });
   await screenshot(session.driver, work, "page-tabs-before-restart");
   await close(session);
@@ -87,6 +111,10 @@ try {
   const again = { ...ctx, driver: session.driver };
   await scenario("tabs after restart", session, () => checkTabsBack(again, expectedTabs));
   await screenshot(session.driver, work, "page-tabs-after-restart");
+  await scenario("filters: sidebar width after restart", session, () => checkSidebarWidth(again, sidebarWidth));
+  await scenario("dialogs: settings", session, () => settingsScenarios(again));
+  await scenario("dialogs: update", session, () => updateScenarios(again, manifest));
+  await scenario("dialogs: feedback", session, () => feedbackScenarios(again, tracker));
   await scenario("stored theme", session, async () => {
     await attempt(check, "a stored dark theme is applied on load", async () => {
       await session.driver.executeScript(
@@ -100,6 +128,8 @@ try {
   check("run", false, String(e && e.stack ? e.stack : e));
 } finally {
   await close(session);
+  await manifest?.close();
+  await tracker?.close();
 }
 console.log(failures.length ? `${failures.length} failed: ${failures.join("; ")}` : "all passed");
 process.exit(failures.length ? 1 : 0);

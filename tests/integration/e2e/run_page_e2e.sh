@@ -32,7 +32,10 @@ awk 'BEGIN { for (i = 1; i <= 5000; i++) {
         int(s / 60), s % 60, ms, (i % 5 == 0 ? "error" : "info"), i, (i % 8 == 0 ? "has the needle" : "is hay"), i % 4 } }' \
     >"$work/search.log"
 
-exec env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+# A zone away from UTC with a half-hour offset, so that local time (the date range, the histogram's
+# axis) and UTC (rows, tooltip, range chip) cannot be mixed up unnoticed.
+exec env TZ="Asia/Kolkata" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     XDG_RUNTIME_DIR="$home/runtime" PATH="$home/.local/bin:$PATH" \
     TRAWLEX_TEST_DIALOG_ANSWERS="$work/dialog-answers" \
+    TRAWLEX_FEEDBACK_API_KEY="lin_api_test_key" TRAWLEX_FEEDBACK_TEAM_ID="team-e2e" \
     xvfb-run -a -s "-screen 0 1920x1200x24" node "$work/page.mjs" "$app" "$work" "$home" "$work/data"

@@ -68,6 +68,8 @@ export async function waitGone(driver, locator, deadlineMs = 10000) {
 
 export async function screenshot(driver, dir, name) {
   const path = join(dir, `${name}.png`);
+  // What the page changed last is on screen only after the next frames are painted.
+  await driver.executeAsyncScript("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));").catch(() => {});
   writeFileSync(path, Buffer.from(await driver.takeScreenshot(), "base64"));
   console.log(`screenshot: ${path}`);
   return path;

@@ -130,7 +130,9 @@ export function HistogramStrip() {
               type="button"
               data-testid="histogram-range-chip"
               onClick={() => applyTimeRange({ start: null, end: null })}
-              className="absolute top-1 right-2 z-10 flex max-w-[50%] cursor-pointer items-center gap-1.5 rounded-[var(--radius-xs)] border border-[var(--accent-blue-border)] bg-[var(--accent-blue-bg)] px-1.5 py-px font-[family-name:var(--font-mono)] text-[10px] text-[var(--accent-blue-text)]"
+              // The accent tint is see-through; over the bars the chip needs an opaque ground.
+              style={{ background: "linear-gradient(var(--accent-blue-bg), var(--accent-blue-bg)), var(--bg-primary)" }}
+              className="absolute top-1 right-2 z-10 flex max-w-[50%] cursor-pointer items-center gap-1.5 rounded-[var(--radius-xs)] border border-[var(--accent-blue-border)] px-1.5 py-px font-[family-name:var(--font-mono)] text-[10px] text-[var(--accent-blue-text)]"
             >
               {/* The times are cut, never the ✕. */}
               <span className="min-w-0 truncate">{`${utcStamp(timeRange.start)} – ${utcStamp(timeRange.end)}`}</span>
