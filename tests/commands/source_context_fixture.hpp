@@ -43,8 +43,9 @@ inline std::shared_ptr<::trawlex::runtime::RecordingChannel> recording_channel()
 
 struct ContextFixture {
     // The home is the temporary directory, or the directory `home_subdir` made inside it.
-    explicit ContextFixture(const std::string& home_subdir = {})
-        : paths(::trawlex::sources::Paths::under_home(home_subdir.empty() ? home.path() : home / home_subdir)),
+    explicit ContextFixture(const std::string& home_subdir = {}, std::size_t threads = 2)
+        : rt(threads),
+          paths(::trawlex::sources::Paths::under_home(home_subdir.empty() ? home.path() : home / home_subdir)),
           ctx{state,
               ::trawlex::sources::service::SourceService(::trawlex::sources::service::SourceServiceContext{
                   state, rt.io().get_executor(), &rt.pool(), paths}),
@@ -91,7 +92,7 @@ struct ContextFixture {
 
     ::trawlex::testing::TempDir home;
     app::AppState state = app::AppState::create();
-    ::trawlex::runtime::Runtime rt{2};
+    ::trawlex::runtime::Runtime rt;
     ::trawlex::sources::Paths paths;
     CommandContext ctx;
 };
