@@ -287,6 +287,8 @@ describe("a view taller than a layout can be", () => {
     await act(async () => {
       // Three rows' worth; scaled, the element's own pixels would be about 2,500 rows' worth.
       fireEvent.wheel(body, { deltaY: 96, deltaMode: 0 });
+      // The engine reports a moved element with a scroll event; jsdom does not.
+      fireEvent.scroll(body);
       await settle();
     });
     // Drawing millions of rows' offsets again is slow on a busy machine.
