@@ -145,7 +145,8 @@ export function HistogramStrip() {
             width={width}
             height={SVG_HEIGHT}
             className="block select-none"
-            style={{ cursor: dragging || shiftHeld ? "col-resize" : "crosshair" }}
+            // The top value label hangs from y = 0; its glyphs and halo may reach into the inset above.
+            style={{ cursor: dragging || shiftHeld ? "col-resize" : "crosshair", overflow: "visible" }}
             onMouseMove={onMouseMove}
             onMouseLeave={onMouseLeave}
             onMouseDown={onMouseDown}
