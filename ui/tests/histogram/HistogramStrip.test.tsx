@@ -10,7 +10,7 @@ import { useTabsStore } from "@/stores/tabsStore";
 import type { HistogramBucket } from "@/bridge/types";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
 import { resetStores } from "../bridge/resetStores";
-import { bucket, series } from "./buckets";
+import { bucket, series } from "../support/buckets";
 
 afterAll(() => {
   process.env.TZ = previousTz;

@@ -17,7 +17,7 @@ import {
   utcStamp,
   valueLabels,
 } from "@/components/histogram/histogramMath";
-import { bucket, series } from "./buckets";
+import { bucket, series } from "../support/buckets";
 
 afterAll(() => {
   process.env.TZ = previousTz;

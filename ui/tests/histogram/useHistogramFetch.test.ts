@@ -4,7 +4,7 @@ import { useHistogramFetch } from "@/components/histogram/useHistogramFetch";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
 import { resetStores } from "../bridge/resetStores";
-import { series } from "./buckets";
+import { series } from "../support/buckets";
 
 const T = Date.UTC(2024, 0, 15, 14);
 const store = () => useLogViewStore.getState();

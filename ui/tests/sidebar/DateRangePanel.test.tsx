@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import type { HistogramBucket } from "@/bridge/types";
 import { DateRangePanel } from "@/components/sidebar/DateRangePanel";
 import { applyTimeRange } from "@/components/sidebar/applyTimeRange";
 import { dateRangeLabel } from "@/components/sidebar/dateRangeLabel";
@@ -8,23 +7,12 @@ import { useLogViewStore } from "@/stores/logViewStore";
 import { getActiveTab } from "@/stores/tabsStore";
 import { resetStores } from "../bridge/resetStores";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
-import { watchReloads } from "./support";
+import { bucket as makeBucket } from "../support/buckets";
+import { local, watchReloads } from "./support";
 
 process.env.TZ = "America/New_York";
 
-const local = (month: number, day: number, h = 0, m = 0, s = 0, ms = 0) =>
-  new Date(2026, month - 1, day, h, m, s, ms).getTime();
-
-const bucket = (timestampMs: number): HistogramBucket => ({
-  timestampMs,
-  trace: 0,
-  debug: 0,
-  info: 1,
-  warn: 0,
-  error: 0,
-  fatal: 0,
-  unknown: 0,
-});
+const bucket = (timestampMs: number) => makeBucket(timestampMs, { info: 1 });
 
 // The histogram covers Mar 2 to Mar 28, so the calendar opens on March 2026.
 const MARCH = [bucket(local(3, 2, 10)), bucket(local(3, 28, 10))];

@@ -9,6 +9,7 @@ import { getActiveTab, useTabsStore } from "@/stores/tabsStore";
 import { NIL_SOURCE_ID } from "@/bridge/tabFilters";
 import { resetStores, sourceRecord } from "../bridge/resetStores";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
+import { bucket as makeBucket } from "../support/buckets";
 import { watchReloads } from "./support";
 
 vi.mock("@/components/sources/SourcesPanel", () => ({ SourcesPanel: () => null }));
@@ -18,17 +19,7 @@ const isChecked = (testId: string) => box(testId).hasAttribute("data-checked");
 const isIndeterminate = (testId: string) => box(testId).hasAttribute("data-indeterminate");
 const viewFilterCalls = (fake: FakeShell) => fake.calls.filter((c) => c.cmd === "set_view_filter").map((c) => c.args);
 
-const bucket = (counts: Partial<Omit<HistogramBucket, "timestampMs">>): HistogramBucket => ({
-  timestampMs: 0,
-  trace: 0,
-  debug: 0,
-  info: 0,
-  warn: 0,
-  error: 0,
-  fatal: 0,
-  unknown: 0,
-  ...counts,
-});
+const bucket = (counts: Partial<Omit<HistogramBucket, "timestampMs">>) => makeBucket(0, counts);
 
 let fake: FakeShell;
 let watch: ReturnType<typeof watchReloads>;

@@ -2,24 +2,13 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { dateRangeLabel } from "@/components/sidebar/dateRangeLabel";
 import { calendarBounds, draftFromRange, rangeFromDraft } from "@/components/sidebar/dateRangeSelection";
 import { formatTimeText, parseTimeText } from "@/components/sidebar/timeText";
-import type { HistogramBucket } from "@/bridge/types";
+import { bucket as makeBucket } from "../support/buckets";
+import { local } from "./support";
 
 // A zone away from UTC, with a half-hour offset, so local and UTC readings cannot be confused.
 process.env.TZ = "Asia/Kolkata";
 
-const local = (month: number, day: number, h = 0, m = 0, s = 0, ms = 0) =>
-  new Date(2026, month - 1, day, h, m, s, ms).getTime();
-
-const bucket = (timestampMs: number): HistogramBucket => ({
-  timestampMs,
-  trace: 0,
-  debug: 0,
-  info: 1,
-  warn: 0,
-  error: 0,
-  fatal: 0,
-  unknown: 0,
-});
+const bucket = (timestampMs: number) => makeBucket(timestampMs, { info: 1 });
 
 beforeAll(() => {
   expect(new Date(2026, 2, 5).getTimezoneOffset()).toBe(-330);

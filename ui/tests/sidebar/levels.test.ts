@@ -1,20 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { HistogramBucket, LogLevel } from "@/bridge/types";
+import type { LogLevel } from "@/bridge/types";
+import { bucket } from "../support/buckets";
 import { levelCounts } from "@/components/sidebar/levelCounts";
 import { selectAllState, toggleAllLevels, toggleLevel } from "@/components/sidebar/levelSelection";
 import { ALL_LEVELS } from "@/stores/logViewStore";
-
-const bucket = (timestampMs: number, counts: Partial<Omit<HistogramBucket, "timestampMs">>): HistogramBucket => ({
-  timestampMs,
-  trace: 0,
-  debug: 0,
-  info: 0,
-  warn: 0,
-  error: 0,
-  fatal: 0,
-  unknown: 0,
-  ...counts,
-});
 
 describe("levelCounts", () => {
   it("sums every level over the buckets", () => {

@@ -4,6 +4,10 @@ import type { FakeShell } from "../support/fakeShell";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { getActiveTab } from "@/stores/tabsStore";
 
+/** Local time in 2026, in the zone the test pinned. */
+export const local = (month: number, day: number, h = 0, m = 0, s = 0, ms = 0) =>
+  new Date(2026, month - 1, day, h, m, s, ms).getTime();
+
 export interface ReloadSnapshot {
   levels: string[];
   timeRange: { start: number | null; end: number | null };

@@ -1,4 +1,4 @@
-// Histogram buckets for the strip's tests.
+// Histogram buckets for tests: every level 0 unless given.
 import type { HistogramBucket } from "@/bridge/types";
 
 export function bucket(timestampMs: number, counts: Partial<Omit<HistogramBucket, "timestampMs">> = {}): HistogramBucket {
