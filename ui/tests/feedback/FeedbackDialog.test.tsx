@@ -4,7 +4,7 @@ import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
 import { FeedbackDialog } from "@/components/feedback/FeedbackDialog";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
-import { deferred } from "../sources/support";
+import { deferred } from "../support/deferred";
 
 const SUBMIT = "submit_feedback";
 const PICK = "plugin:dialog|open";

@@ -5,20 +5,11 @@ import { useLogViewStore } from "@/stores/logViewStore";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
 import { resetStores } from "../bridge/resetStores";
 import { series } from "../support/buckets";
+import { deferred } from "../support/deferred";
 
 const T = Date.UTC(2024, 0, 15, 14);
 const store = () => useLogViewStore.getState();
 const fetches = (fake: FakeShell) => fake.calls.filter((c) => c.cmd === "get_log_histogram");
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 async function advance(ms: number) {
   await act(async () => {

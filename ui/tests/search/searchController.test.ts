@@ -18,7 +18,7 @@ import { matchCounter } from "@/components/toolbar/matchCounter";
 import { initialLogViewState, useLogViewStore } from "@/stores/logViewStore";
 import { newTabRecord, useTabsStore } from "@/stores/tabsStore";
 import { installFakeShell, settle, type FakeChannel, type FakeShell } from "../support/fakeShell";
-import { deferred } from "../shell/tabsFixture";
+import { deferred } from "../support/deferred";
 
 const LEVEL_ERROR = '{"type":"fieldMatch","field":"level","op":"eq","value":"error"}';
 

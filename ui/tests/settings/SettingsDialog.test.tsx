@@ -5,7 +5,7 @@ import { SettingsDialog } from "@/components/settings/SettingsDialog";
 import { resetSettingsStore } from "@/components/settings/settingsStore";
 import { useThemeStore } from "@/stores/themeStore";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
-import { deferred } from "../sources/support";
+import { deferred } from "../support/deferred";
 
 const INSTALLED = "check_trawlex_cli_installed";
 const IN_PATH = "check_local_bin_in_path";

@@ -6,7 +6,8 @@ import { registerTableController, type TableController } from "@/bridge/viewBrid
 import { ALL_LEVELS, useLogViewStore } from "@/stores/logViewStore";
 import { useTabsStore } from "@/stores/tabsStore";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
-import { activeTabName, deferred, setTabs } from "./tabsFixture";
+import { deferred } from "../support/deferred";
+import { activeTabName, setTabs } from "./tabsFixture";
 
 let fake: FakeShell;
 let table: TableController;

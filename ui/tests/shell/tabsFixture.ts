@@ -14,10 +14,3 @@ export function activeTabName(): string | undefined {
   const { tabs, activeTabId } = useTabsStore.getState();
   return tabs.find((t) => t.id === activeTabId)?.name;
 }
-
-/** A promise with its resolve function, for answers the test releases itself. */
-export function deferred<T = unknown>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
-}

@@ -4,7 +4,8 @@ import userEvent from "@testing-library/user-event";
 import { CommandSourceDialog } from "@/components/sources/CommandSourceDialog";
 import { useSourcesStore } from "@/stores/sourcesStore";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
-import { addSource, deferred, resetStores } from "./support";
+import { deferred } from "../support/deferred";
+import { addSource, resetStores } from "./support";
 
 let fake: FakeShell;
 

@@ -5,7 +5,8 @@ import { DockerSourceDialog } from "@/components/sources/DockerSourceDialog";
 import type { DockerContainerInfo } from "@/bridge/types";
 import { useSourcesStore } from "@/stores/sourcesStore";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
-import { deferred, resetStores } from "./support";
+import { deferred } from "../support/deferred";
+import { resetStores } from "./support";
 
 let fake: FakeShell;
 

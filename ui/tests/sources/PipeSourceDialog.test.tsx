@@ -4,7 +4,8 @@ import userEvent from "@testing-library/user-event";
 import { PipeSourceDialog } from "@/components/sources/PipeSourceDialog";
 import { useSourcesStore } from "@/stores/sourcesStore";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
-import { deferred, resetStores } from "./support";
+import { deferred } from "../support/deferred";
+import { resetStores } from "./support";
 
 let fake: FakeShell;
 

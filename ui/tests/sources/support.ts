@@ -22,14 +22,3 @@ export function activeTab() {
   const { tabs, activeTabId } = useTabsStore.getState();
   return tabs.find((t) => t.id === activeTabId)!;
 }
-
-/** A promise with its resolve and reject exposed, for answers a test releases by hand. */
-export function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}

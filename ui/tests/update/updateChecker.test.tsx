@@ -5,7 +5,7 @@ import userEvent from "@testing-library/user-event";
 import { AppShell } from "@/components/shell/AppShell";
 import type { UpdateInfo } from "@/bridge/shell";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
-import { deferred } from "../sources/support";
+import { deferred } from "../support/deferred";
 
 const CHECK = "plugin:updater|check";
 const INSTALL = "plugin:updater|download_and_install";
