@@ -97,6 +97,31 @@ export async function visibleRows(driver) {
     return { rows, scrollTop: body.scrollTop, scrollHeight: body.scrollHeight, clientHeight: body.clientHeight };`);
 }
 
+/** The rows in view once every one of them has its text, or null while some are still fetched. */
+export async function fetchedRowsInView(driver) {
+  const v = await visibleRows(driver);
+  if (!v || v.rows.length === 0 || v.rows.some((r) => r.text === null || r.text.trim() === "")) return null;
+  return v;
+}
+
+/** The line numbers of rows in view; throws unless they are consecutive with row index i holding line i + 1. */
+export function consecutiveLines(v, lineNumber) {
+  const numbers = v.rows.map((r) => lineNumber(r.text));
+  if (numbers.some(Number.isNaN)) throw new Error(`unexpected rows ${JSON.stringify(v.rows.map((r) => r.text))}`);
+  for (let i = 1; i < numbers.length; i++) {
+    if (numbers[i] !== numbers[i - 1] + 1) throw new Error(`rows not consecutive: ${numbers.join(",")}`);
+  }
+  if (v.rows.some((r, i) => r.index + 1 !== numbers[i])) throw new Error(`rows at the wrong index: ${JSON.stringify(v.rows.map((r) => [r.index, numbers[r.index]]))}`);
+  return numbers;
+}
+
+/** Moves the table as a drag of its scrollbar would: only the scroll position changes. */
+export async function scrollTable(driver, fraction) {
+  await driver.executeScript(`
+    const body = document.querySelector('[data-testid="table-body"]');
+    body.scrollTop = (body.scrollHeight - body.clientHeight) * arguments[0];`, fraction);
+}
+
 /** Texts of all rendered rows (not only those in view), in index order. */
 export async function renderedRowTexts(driver) {
   return driver.executeScript(`

@@ -1,7 +1,7 @@
 // A 200,000-line file: its first rows come at once, and scrolling to the middle and the end shows
 // fetched rows (no blank rows once the fetch settles).
 import { join } from "node:path";
-import { openFile, removeAllSources, sourceRowNamed, visibleRows } from "./page_actions.mjs";
+import { consecutiveLines, fetchedRowsInView, openFile, removeAllSources, scrollTable, sourceRowNamed } from "./page_actions.mjs";
 import { attempt, screenshot, waitFor } from "./ui.mjs";
 
 export const BIG_LINES = 200000;
@@ -10,32 +10,9 @@ const FIRST_ROWS_MS = 3000;
 // The big file's lines read "... line <n> of the big file" with n counted from 1.
 const lineNumber = (text) => Number(text?.match(/line (\d+) of the big file/)?.[1] ?? NaN);
 
-async function settledRowsAt(driver, what, deadlineMs) {
-  return waitFor(`${what}: rows fetched in view`, async () => {
-    const v = await visibleRows(driver);
-    if (!v || v.rows.length === 0) return null;
-    if (v.rows.some((r) => r.text === null || r.text.trim() === "")) return null;
-    return v;
-  }, deadlineMs);
-}
-
-function checkConsecutive(v) {
-  const numbers = v.rows.map((r) => lineNumber(r.text));
-  if (numbers.some(Number.isNaN)) throw new Error(`unexpected rows ${JSON.stringify(v.rows.map((r) => r.text))}`);
-  for (let i = 1; i < numbers.length; i++) {
-    if (numbers[i] !== numbers[i - 1] + 1) throw new Error(`rows not consecutive: ${numbers.join(",")}`);
-  }
-  // Row index i holds line i + 1.
-  if (v.rows.some((r, i) => r.index + 1 !== numbers[i])) throw new Error(`rows at the wrong index: ${JSON.stringify(v.rows.map((r) => [r.index, numbers[r.index]]))}`);
-  return numbers;
-}
-
-async function scrollTo(driver, fraction) {
-  // The user drags the scrollbar: only the scroll position changes.
-  await driver.executeScript(`
-    const body = document.querySelector('[data-testid="table-body"]');
-    body.scrollTop = (body.scrollHeight - body.clientHeight) * arguments[0];`, fraction);
-}
+const settledRowsAt = (driver, what, deadlineMs) =>
+  waitFor(`${what}: rows fetched in view`, () => fetchedRowsInView(driver), deadlineMs);
+const checkConsecutive = (v) => consecutiveLines(v, lineNumber);
 
 export async function bigFileScenario(ctx) {
   const { driver, check, work } = ctx;
@@ -59,7 +36,7 @@ export async function bigFileScenario(ctx) {
     }, 60000);
   });
   await attempt(check, "200,000-line file: scrolling to the middle shows its rows", async () => {
-    await scrollTo(driver, 0.5);
+    await scrollTable(driver, 0.5);
     const v = await settledRowsAt(driver, "middle", 10000);
     const numbers = checkConsecutive(v);
     if (numbers[0] < 80000 || numbers[0] > 120000) throw new Error(`middle shows lines ${numbers[0]}…`);
@@ -69,7 +46,7 @@ export async function bigFileScenario(ctx) {
   });
   await screenshot(driver, work, "page-big-middle");
   await attempt(check, "200,000-line file: scrolling to the end shows the last line", async () => {
-    await scrollTo(driver, 1);
+    await scrollTable(driver, 1);
     const v = await waitFor("the last line in view", async () => {
       const s = await settledRowsAt(driver, "end", 10000);
       return lineNumber(s.rows[s.rows.length - 1].text) === BIG_LINES ? s : null;
@@ -78,7 +55,7 @@ export async function bigFileScenario(ctx) {
   });
   await screenshot(driver, work, "page-big-end");
   await attempt(check, "200,000-line file: a fast jump back near the top shows rows", async () => {
-    await scrollTo(driver, 0.1);
+    await scrollTable(driver, 0.1);
     const v = await settledRowsAt(driver, "near the top", 10000);
     checkConsecutive(v);
   });

@@ -3,7 +3,7 @@
 // an error when i is a multiple of 5, else info). Also the sidebar's width across a restart.
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { openFile, removeAllSources, setTheme, sourceRowNamed } from "./page_actions.mjs";
+import { openFile, removeAllSources, scrollTable, setTheme, sourceRowNamed, visibleRows } from "./page_actions.mjs";
 import { attempt, byTestId, click, findShown, screenshot, waitFor, waitGone } from "./ui.mjs";
 
 const LINES = 5000;
@@ -28,19 +28,8 @@ function linesWithin(start, end) {
 /** Scrolls the table to `where` ("top" or "bottom") and answers the rows fetched in view. */
 async function rowsAt(driver, where) {
   return waitFor(`rows at the ${where}`, async () => {
-    const v = await driver.executeScript(`
-      const body = document.querySelector('[data-testid="table-body"]');
-      if (!body) return null;
-      body.scrollTop = arguments[0] === "top" ? 0 : body.scrollHeight;
-      const box = body.getBoundingClientRect();
-      const rows = [];
-      for (const item of body.querySelectorAll('[data-index]')) {
-        const r = item.getBoundingClientRect();
-        if (r.bottom <= box.top + 1 || r.top >= box.bottom - 1) continue;
-        const row = item.querySelector('[data-testid="log-row"]');
-        rows.push({ index: Number(item.dataset.index), text: row ? row.innerText : null });
-      }
-      return rows.sort((a, b) => a.index - b.index);`, where);
+    await scrollTable(driver, where === "top" ? 0 : 1);
+    const v = (await visibleRows(driver))?.rows;
     if (!v || v.length === 0 || v.some((r) => r.text === null || Number.isNaN(lineOf(r.text)))) return null;
     // Rows of the previous position may still be drawn right after the scroll.
     if (where === "top" && v[0].index !== 0) return null;

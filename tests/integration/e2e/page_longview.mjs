@@ -3,7 +3,7 @@
 import { appendFileSync, openSync, closeSync, writeSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { following, openFile, removeAllSources, sourceRowNamed, tailButton, visibleRows } from "./page_actions.mjs";
+import { consecutiveLines, fetchedRowsInView, following, openFile, removeAllSources, scrollTable, sourceRowNamed, tailButton, visibleRows } from "./page_actions.mjs";
 import { attempt, byTestId, findShown, screenshot, waitFor } from "./ui.mjs";
 
 const LINES = 1_200_000;
@@ -31,14 +31,8 @@ function writeLongFile(path) {
 /** The rows in view once all are fetched, consecutive, with row index i holding line i + 1. */
 async function settledRows(driver, what, deadlineMs = 10000) {
   return waitFor(`${what}: rows fetched in view`, async () => {
-    const v = await visibleRows(driver);
-    if (!v || v.rows.length === 0 || v.rows.some((r) => !r.text || !r.text.trim())) return null;
-    const numbers = v.rows.map((r) => lineNumber(r.text));
-    if (numbers.some(Number.isNaN)) throw new Error(`unexpected rows ${JSON.stringify(v.rows.map((r) => r.text))}`);
-    if (v.rows.some((r, i) => r.index + 1 !== numbers[i] || (i > 0 && numbers[i] !== numbers[i - 1] + 1))) {
-      throw new Error(`rows out of order: ${JSON.stringify(v.rows.map((r) => [r.index, numbers[r.index]]))}`);
-    }
-    return { ...v, numbers };
+    const v = await fetchedRowsInView(driver);
+    return v && { ...v, numbers: consecutiveLines(v, lineNumber) };
   }, deadlineMs);
 }
 
@@ -51,13 +45,6 @@ async function lastLineInView(driver, n, what) {
       `return document.querySelector('[data-testid="table-body"]').getBoundingClientRect().bottom`);
     return v.numbers[v.numbers.length - 1] === n && last.top + last.height <= box + 1 ? v : null;
   }, 15000);
-}
-
-async function scrollTo(driver, fraction) {
-  // The user drags the scrollbar: only the scroll position changes.
-  await driver.executeScript(`
-    const body = document.querySelector('[data-testid="table-body"]');
-    body.scrollTop = (body.scrollHeight - body.clientHeight) * arguments[0];`, fraction);
 }
 
 export async function longViewScenario(ctx) {
@@ -80,17 +67,17 @@ export async function longViewScenario(ctx) {
     if (!(v.scrollHeight > v.clientHeight && v.scrollHeight < LAYOUT_LIMIT)) throw new Error(`scrollHeight ${v.scrollHeight}`);
   });
   await attempt(check, "1,200,000-line file: the middle of the scroll range shows the middle lines", async () => {
-    await scrollTo(driver, 0.5);
+    await scrollTable(driver, 0.5);
     const v = await settledRows(driver, "middle");
     if (Math.abs(v.numbers[0] - LINES / 2) > LINES / 50) throw new Error(`middle shows lines ${v.numbers[0]}…`);
   });
   await attempt(check, "1,200,000-line file: the end of the scroll range shows the last line whole", async () => {
-    await scrollTo(driver, 1);
+    await scrollTable(driver, 1);
     await lastLineInView(driver, LINES, "the last line at the end of the range");
   });
   await screenshot(driver, work, "page-longview-end");
   await attempt(check, "1,200,000-line file: End shows the last line", async () => {
-    await scrollTo(driver, 0);
+    await scrollTable(driver, 0);
     await settledRows(driver, "back at the top");
     // A click on the column header gives the table the keyboard without selecting a row.
     await (await findShown(driver, byTestId("column-header"))).click();
@@ -98,7 +85,7 @@ export async function longViewScenario(ctx) {
     await lastLineInView(driver, LINES, "the last line after End");
   });
   await attempt(check, "1,200,000-line file: Tail shows the last line, and lines appended after it", async () => {
-    await scrollTo(driver, 0);
+    await scrollTable(driver, 0);
     await settledRows(driver, "back at the top");
     await (await tailButton(driver)).click();
     await waitFor("Tail on", () => following(driver), 3000);
