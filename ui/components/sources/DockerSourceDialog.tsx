@@ -13,7 +13,7 @@ import {
   DialogHeader,
   DialogPrimaryButton,
 } from "@/controls/DialogFrame";
-import { errorText } from "./errorText";
+import { errorText } from "@/bridge/errorText";
 
 interface DockerSourceDialogProps {
   open: boolean;

@@ -9,6 +9,7 @@ import {
   showMessageDialog,
   type UpdateInfo,
 } from "@/bridge/shell";
+import { errorText } from "@/bridge/errorText";
 
 export const CHECK_UPDATES_EVENT = "menu:check-updates";
 
@@ -20,8 +21,6 @@ export interface UpdateChecker {
   error: string | null;
   installUpdate(): Promise<void>;
 }
-
-const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export function useUpdateChecker(): UpdateChecker {
   const [pending, setPending] = useState<UpdateInfo | null>(null);
@@ -80,7 +79,7 @@ export function useUpdateChecker(): UpdateChecker {
       await downloadAndInstallUpdate();
       await restartApp();
     } catch (e) {
-      setError(failureText(e));
+      setError(errorText(e));
     } finally {
       updatingRef.current = false;
       setUpdating(false);
