@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const LogFraming framing = (data[0] & 1) != 0 ? LogFraming::Raw : LogFraming::Multiplexed;
     const unsigned step = (data[1] & 0x0f) + 1u;
     // Short lines, so that long ones are cut into pieces, or the real limit.
-    const std::size_t max_line = (data[1] >> 4) == 0 ? sources::docker::kMaxLogLine : (data[1] >> 4) * 3u;
+    const std::size_t max_line = (data[1] >> 4) == 0 ? sources::kMaxStreamedLine : (data[1] >> 4) * 3u;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
 
     (void)sources::docker::framing_from_content_type(bytes);

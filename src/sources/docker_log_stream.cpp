@@ -36,14 +36,13 @@ std::optional<LogFraming> framing_from_content_type(std::string_view content_typ
     return std::nullopt;
 }
 
-// Pieces of exactly max_line_ bytes first, the way an unfinished line is cut below, so that the
-// pieces do not depend on how the reads were cut.
-void LogStreamDecoder::hand_on(std::string_view line, const LineSink& sink) const {
+// Finished and unfinished lines are cut alike, so the pieces do not depend on how the reads were cut.
+std::string_view LogStreamDecoder::hand_on_pieces(std::string_view line, const LineSink& sink) const {
     while (line.size() >= max_line_) {
         sink(line.substr(0, max_line_));
         line.remove_prefix(max_line_);
     }
-    emit(line, sink);
+    return line;
 }
 
 void LogStreamDecoder::take(std::size_t stream, std::string_view bytes, const LineSink& sink) {
@@ -52,22 +51,16 @@ void LogStreamDecoder::take(std::size_t stream, std::string_view bytes, const Li
         const auto newline = bytes.find('\n');
         if (newline == std::string_view::npos) break;
         if (partial.empty()) {
-            hand_on(bytes.substr(0, newline), sink);
+            emit(hand_on_pieces(bytes.substr(0, newline), sink), sink);
         } else {
             partial.append(bytes.substr(0, newline));
-            hand_on(partial, sink);
+            emit(hand_on_pieces(partial, sink), sink);
             partial.clear();
         }
         bytes.remove_prefix(newline + 1);
     }
     partial.append(bytes);
-    if (partial.size() >= max_line_) {
-        std::size_t cut = 0;
-        for (; partial.size() - cut >= max_line_; cut += max_line_) {
-            sink(std::string_view(partial).substr(cut, max_line_));
-        }
-        partial.erase(0, cut);
-    }
+    partial.erase(0, partial.size() - hand_on_pieces(partial, sink).size());
 }
 
 base::Result<void> LogStreamDecoder::feed(std::string_view bytes, const LineSink& sink) {

@@ -5,6 +5,7 @@
 // across frames and reads, so a line the engine splits stays one line.
 
 #include "base/result.hpp"
+#include "sources/streamed_line_limit.hpp"
 
 #include <array>
 #include <cstddef>
@@ -24,13 +25,9 @@ std::optional<LogFraming> framing_from_content_type(std::string_view content_typ
 // Receives each line: raw bytes without its "\n" and a "\r" right before it; never empty.
 using LineSink = std::function<void(std::string_view line)>;
 
-// A line longer than this is handed on in pieces of this size (the last piece is the rest of the
-// line), so that a container that never ends a line is not held without bound.
-inline constexpr std::size_t kMaxLogLine = std::size_t{16} << 20;
-
 class LogStreamDecoder {
 public:
-    explicit LogStreamDecoder(LogFraming framing, std::size_t max_line = kMaxLogLine)
+    explicit LogStreamDecoder(LogFraming framing, std::size_t max_line = kMaxStreamedLine)
         : framing_(framing), max_line_(max_line == 0 ? 1 : max_line) {}
 
     // Hands every line completed by `bytes` to `sink`. A frame of an unknown stream type is an
@@ -42,7 +39,8 @@ public:
 
 private:
     void take(std::size_t stream, std::string_view bytes, const LineSink& sink);
-    void hand_on(std::string_view line, const LineSink& sink) const;
+    // Hands on the whole pieces of max_line_ bytes at the front of `line`; answers the rest.
+    std::string_view hand_on_pieces(std::string_view line, const LineSink& sink) const;
 
     LogFraming framing_;
     std::size_t max_line_;

@@ -6,6 +6,7 @@
 #include "base/unique_fd.hpp"
 #include "sources/streamed_input.hpp"
 #include "sources/streamed_interrupt.hpp"
+#include "sources/streamed_line_limit.hpp"
 
 #include <cstddef>
 #include <memory>
@@ -16,8 +17,7 @@ namespace trawlex::sources {
 
 class FdLineReader final : public StreamedLineReader {
 public:
-    // A line longer than this is handed on in pieces of this size rather than held without bound.
-    static constexpr std::size_t kMaxLine = std::size_t{16} << 20;
+    static constexpr std::size_t kMaxLine = kMaxStreamedLine;
 
     FdLineReader(base::UniqueFd fd, std::shared_ptr<InputInterrupt> interrupt, std::size_t buffer_size = 64 * 1024);
 
