@@ -55,8 +55,8 @@ TEST(Backend, OpensAFileThroughTheDispatcher) {
     EXPECT_EQ(ask(*backend, "get_total_count", "{}"), "ok 3");
 }
 
-// The user's formats come from the configuration directory under XDG_CONFIG_HOME.
-TEST(Backend, LoadsTheUserFormatsDirectory) {
+// Whether a format in the user's configuration directory (under XDG_CONFIG_HOME) comes first.
+bool user_format_comes_first() {
     trawlex::testing::TempDir home;
     auto paths = sources::Paths::under_home(home.path());
     std::filesystem::create_directories(paths.formats_dir());
@@ -64,8 +64,14 @@ TEST(Backend, LoadsTheUserFormatsDirectory) {
         << R"json({"mine_app": {"title": "Mine", "file-type": "text", "regex": {"std": {"pattern": "^MINE (?P<body>.*)"}}}})json";
     auto backend = Backend::create(paths, 1);
     const auto& formats = formats::registry::get().formats;
-    ASSERT_FALSE(formats.empty());
-    EXPECT_EQ(formats.front()->name, "mine_app");
+    return !formats.empty() && formats.front()->name == "mine_app";
+}
+
+// The registry is filled once per process, so the check runs in a fresh process of its own: any
+// earlier test in this binary would have filled it already.
+TEST(Backend, LoadsTheUserFormatsDirectory) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(user_format_comes_first() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Paths, WebviewDataDirectoryIsPrivate) {
