@@ -3,10 +3,7 @@
 #include "base/os_error.hpp"
 #include "sources/private_socket.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -21,10 +18,9 @@ base::Result<std::filesystem::path> cli_sock_path(const sources::Paths& paths) {
 }
 
 base::Result<base::UniqueFd> bind_cli_listener(const std::filesystem::path& path) {
-    // Only a socket is replaced (a stale one from an earlier run, or another instance's); a
-    // regular file or link at the path makes the bind fail instead of being deleted.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) (void)::unlink(path.c_str());
+    // A running instance keeps its socket: this start then has no command-line server, which
+    // leaves the clients talking to the app they already knew.
+    sources::remove_stale_socket(path);
     return sources::bind_private_listener(path);
 }
 

@@ -3,11 +3,7 @@
 #include "base/os_error.hpp"
 #include "sources/private_socket.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 namespace trawlex::sources::pipe {
@@ -28,8 +24,9 @@ std::filesystem::path socket_path_for(const std::filesystem::path& pipes_dir, st
 }
 
 base::Result<base::UniqueFd> bind_pipe_listener(const std::filesystem::path& path) {
-    // Only this user's writers may connect (the socket is 0600, the directory private too).
-    (void)::unlink(path.c_str());
+    // Only this user's writers may connect (the socket is 0600, the directory private too). An
+    // open pipe of the same name keeps its socket, so its writers are not cut off.
+    remove_stale_socket(path);
     return bind_private_listener(path);
 }
 

@@ -13,16 +13,35 @@
 
 namespace trawlex::sources {
 
-base::Result<base::UniqueFd> bind_private_listener(const std::filesystem::path& path) {
+namespace {
+
+std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string& text = path.native();
-    if (text.size() >= sizeof(address.sun_path)) return base::make_error("path must be shorter than SUN_LEN");
+    if (text.size() >= sizeof(address.sun_path)) return std::nullopt;
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+// Whether a listener accepts connections at `address`. The probe never blocks: a full listen
+// queue (EAGAIN) means a live listener too.
+bool someone_listens(const sockaddr_un& address) {
+    base::UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!probe) return false;
+    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    return errno == EAGAIN || errno == EINPROGRESS;
+}
+
+}  // namespace
+
+base::Result<base::UniqueFd> bind_private_listener(const std::filesystem::path& path) {
+    const auto address = socket_address(path);
+    if (!address) return base::make_error("path must be shorter than SUN_LEN");
 
     base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return base::make_error(base::os_error_text(errno));
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
         return base::make_error(base::os_error_text(errno));
     }
     if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd.get(), SOMAXCONN) != 0) {
@@ -37,6 +56,13 @@ std::optional<SocketFileIdentity> SocketFileIdentity::of(const std::filesystem::
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return std::nullopt;
     return SocketFileIdentity{st.st_dev, st.st_ino};
+}
+
+void remove_stale_socket(const std::filesystem::path& path) {
+    if (!SocketFileIdentity::of(path)) return;
+    const auto address = socket_address(path);
+    if (!address || someone_listens(*address)) return;
+    (void)::unlink(path.c_str());
 }
 
 void unlink_socket_if_same(const std::filesystem::path& path, const std::optional<SocketFileIdentity>& bound) {

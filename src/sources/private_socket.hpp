@@ -26,6 +26,12 @@ struct SocketFileIdentity {
     static std::optional<SocketFileIdentity> of(const std::filesystem::path& path);
 };
 
+// Deletes the socket at `path` when nobody listens on it any more (left there by a run that
+// ended). A socket that still takes connections belongs to a live listener, another instance of
+// the app among them, and stays, as does anything that is not a socket: the bind that follows
+// then fails with the system's text rather than cutting the listener off.
+void remove_stale_socket(const std::filesystem::path& path);
+
 // Deletes the file at `path` if it is still `bound`; failures are of no consequence (a later bind
 // replaces a stale file).
 void unlink_socket_if_same(const std::filesystem::path& path, const std::optional<SocketFileIdentity>& bound);

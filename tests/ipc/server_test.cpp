@@ -50,6 +50,16 @@ TEST_F(ServerTest, StaleSocketIsReplaced) {
     EXPECT_EQ(ask("{\"cmd\":\"sources\"}\n").size(), 2u);
 }
 
+// A second instance of the app must not take the socket from the one that is running: its clients
+// would lose it for good, even after the second one quits.
+TEST_F(ServerTest, ALiveSocketIsKeptAndTheSecondStartFails) {
+    start();
+    auto second = ipc::spawn_cli_server(runtime, shared, cancel, paths());
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().message, "Address already in use (os error 98)");
+    EXPECT_EQ(ask("{\"cmd\":\"sources\"}\n").size(), 2u);
+}
+
 TEST_F(ServerTest, FileAtTheSocketPathIsLeftAloneAndTheStartFails) {
     std::filesystem::create_directories(paths().trawlex_dir());
     std::ofstream(socket_path()) << "keep me";

@@ -82,14 +82,40 @@ TEST(PipeListener, RefusesAPipesPathThatIsNotADirectory) {
     EXPECT_NE(dir.error().message.find("not a directory owned by the current user"), std::string::npos);
 }
 
-TEST(PipeListener, BindReplacesAStaleFileAndRefusesTooLongPaths) {
+// What the bind does with whatever is already at the socket's path.
+TEST(PipeListener, BindReplacesOnlyAStaleSocketAndRefusesTooLongPaths) {
     trawlex::testing::TempDir dir;
-    const auto path = dir.path() / "stale.sock";
-    std::ofstream(path) << "left over";
-    EXPECT_TRUE(bind_pipe_listener(path).ok());
+    const auto stale = dir.path() / "stale.sock";
+    { auto ended = bind_pipe_listener(stale); ASSERT_TRUE(ended.ok()); }  // its listener gone, its file left
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(stale)));
+    EXPECT_TRUE(bind_pipe_listener(stale).ok());
+
+    const auto regular = dir.path() / "regular.sock";
+    std::ofstream(regular) << "not ours to delete";
+    auto over_file = bind_pipe_listener(regular);
+    ASSERT_FALSE(over_file.ok());
+    EXPECT_EQ(over_file.error().message, "Address already in use (os error 98)");
+    EXPECT_EQ(read_file(regular), "not ours to delete");
+
     auto too_long = bind_pipe_listener(dir.path() / (std::string(120, 'x') + ".sock"));
     ASSERT_FALSE(too_long.ok());
     EXPECT_EQ(too_long.error().message, "path must be shorter than SUN_LEN");
+}
+
+// A second pipe of the same name must not take the socket of one that is open: its writers would
+// be cut off for good.
+TEST(PipeListener, AnOpenPipeKeepsItsSocket) {
+    PipeFixture open;
+    open.start("same");
+    auto second = bind_pipe_listener(open.socket);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().message, "Address already in use (os error 98)");
+
+    Writer w(open.socket);
+    ASSERT_TRUE(w.connected());
+    w.write("still here\n");
+    w.close();
+    ASSERT_TRUE(eventually([&] { return open.total() == 1; }));
 }
 
 TEST(PipeSource, OneWriterLinesThenWaiting) {
@@ -191,7 +217,8 @@ TEST(PipeSource, StopWithAWriterAppendsWhatIsPendingAndClosesTheWriter) {
 TEST(PipeSource, StoppingTheOlderOfTwoSameNamedSourcesLeavesTheNewerSocket) {
     PipeFixture older;
     older.start("same");
-    // A second source binding the same path, as a re-created pipe of that name does.
+    // A second source bound the same path after the first one's file had gone.
+    std::filesystem::remove(older.socket);
     auto newer = bind_pipe_listener(older.socket);
     ASSERT_TRUE(newer.ok());
     older.stop->send();
