@@ -1,5 +1,6 @@
 #include "sources/source_service.hpp"
 
+#include "base/os_error.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "sources/command_source.hpp"
@@ -15,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace trawlex::sources::service {
@@ -33,6 +35,8 @@ base::Result<std::string> SourceService::open_file(const std::string& path,
     const base::Uuid id = SourceRegistration::create(state, path, file_source_name(path), "file", "active");
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return base::make_error("File not found: " + path);
+    // A directory opens but never reads, so its source would load for ever without a word.
+    if (S_ISDIR(st.st_mode)) return base::make_error(base::os_error_text(EISDIR));
     auto handle = file::spawn_file_source(context_.executor, id, path, std::move(channel), state.global_index,
                                           state.seq_counter);
     return SourceRegistration::insert_handle(id, state, std::move(handle));

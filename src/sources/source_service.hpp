@@ -36,7 +36,8 @@ class SourceService {
 public:
     explicit SourceService(SourceServiceContext context) : context_(std::move(context)) {}
 
-    // The id's text; "File not found: {}" with the path when it cannot be examined.
+    // The id's text; "File not found: {}" with the path when it cannot be examined, the system's
+    // text for a directory (the registration stays in both cases).
     base::Result<std::string> open_file(const std::string& path, ::trawlex::runtime::ChannelPtr channel) const;
     std::string start_stdin(::trawlex::runtime::ChannelPtr channel) const;
     base::Result<PipeSourceResult> create_pipe(const std::string& name, ::trawlex::runtime::ChannelPtr channel) const;

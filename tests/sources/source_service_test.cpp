@@ -66,6 +66,13 @@ TEST(SourceService, OpenFileOfAMissingPathFailsButStaysListed) {
     EXPECT_EQ(meta.status, "active");
 }
 
+TEST(SourceService, OpenFileOfADirectoryFailsAtOnce) {
+    ServiceFixture f;
+    auto opened = f.service.open_file(f.home.path().string(), f.channel);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().message, "Is a directory (os error 21)");
+}
+
 TEST(SourceService, OpenFileIndexesAndStopCommandKeepsTheSource) {
     ServiceFixture f;
     const auto path = f.home.path() / "app.log";
