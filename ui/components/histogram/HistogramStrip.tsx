@@ -21,6 +21,7 @@ import {
   selectionRect,
   slotWidth,
   timeLabels,
+  timeLabelX,
   utcStamp,
   valueLabels,
 } from "./histogramMath";
@@ -188,7 +189,7 @@ export function HistogramStrip() {
               <text
                 key={k}
                 className={styles.axisLabel}
-                x={LEFT_MARGIN + (label.index + 0.5) * slot}
+                x={timeLabelX(label.index, slot, width, label.text)}
                 y={TIME_LABEL_Y}
                 textAnchor="middle"
               >

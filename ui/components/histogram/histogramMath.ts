@@ -118,6 +118,19 @@ export function timeLabels(buckets: readonly HistogramBucket[]): { index: number
   });
 }
 
+/** Advance of one character of the 9 px monospace axis font. */
+export const AXIS_CHAR_WIDTH = 9 * 0.6;
+
+/**
+ * Where a time label is centred: over its bucket, but moved in just far enough that its text
+ * stays inside the drawing, since the labels near the ends are wider than a slot.
+ */
+export function timeLabelX(index: number, slot: number, width: number, text: string): number {
+  const centre = LEFT_MARGIN + (index + 0.5) * slot;
+  const half = (text.length * AXIS_CHAR_WIDTH) / 2;
+  return Math.max(half, Math.min(centre, width - half));
+}
+
 /** YYYY-MM-DD HH:MM:SS.mmm in UTC. */
 export function utcStamp(ms: number): string {
   const d = new Date(ms);

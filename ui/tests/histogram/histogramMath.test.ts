@@ -12,6 +12,7 @@ import {
   selectionRect,
   timeLabelIndices,
   timeLabels,
+  timeLabelX,
   tooltipPosition,
   tooltipRows,
   utcStamp,
@@ -112,6 +113,16 @@ describe("time labels", () => {
 
   it("repeat one text five times for a single bucket", () => {
     expect(timeLabels([bucket(T)]).map((l) => l.text)).toEqual(Array(5).fill("09:00"));
+  });
+
+  // "01/14 22:00" is 11 characters, 59.4 px: half of it is wider than the 10 px slots.
+  it.each([
+    ["the middle label stays over its bucket", 40, "01/14 22:00", slotMid(40)],
+    ["the last label is pulled in to end at the right edge", 79, "01/14 22:00", W - 29.7],
+    ["a short last label is pulled in less", 79, "22:00", W - 13.5],
+    ["the first label keeps its place inside the left margin", 0, "01/14 22:00", 35],
+  ])("%s", (_, index, text, x) => {
+    expect(timeLabelX(index, 10, W, text)).toBeCloseTo(x, 6);
   });
 });
 
