@@ -1,6 +1,7 @@
 // Between a time range (milliseconds) and what the date popover edits: local days and HH:MM:SS texts.
 import type { DateRange } from "react-day-picker";
 import type { HistogramBucket } from "@/bridge/types";
+import { bucketWidthMs } from "@/components/histogram/histogramMath";
 import type { TimeRange } from "@/stores/logViewStore";
 import { formatTimeText, parseTimeText } from "./timeText";
 
@@ -49,13 +50,16 @@ export interface CalendarBounds {
   month: Date;
 }
 
-/** The days the histogram covers, from its first bucket's start to its last one's. */
+/**
+ * The days the histogram covers, from its first bucket's start to its last one's end. The end, not
+ * the start: wide buckets start days before the newest entries they hold.
+ */
 export function calendarBounds(buckets: readonly HistogramBucket[], now: number = Date.now()): CalendarBounds {
   if (buckets.length === 0) {
     const today = localDay(now);
     return { month: new Date(today.getFullYear(), today.getMonth(), 1) };
   }
   const firstDay = localDay(buckets[0].timestampMs);
-  const lastDay = localDay(buckets[buckets.length - 1].timestampMs);
+  const lastDay = localDay(buckets[buckets.length - 1].timestampMs + bucketWidthMs(buckets) - 1);
   return { firstDay, lastDay, month: new Date(lastDay.getFullYear(), lastDay.getMonth(), 1) };
 }

@@ -54,6 +54,18 @@ describe("Sidebar", () => {
     expect(sidebar().style.width).toBe("228px");
   });
 
+  it("scrolls its panels vertically only, in a box that leaves the resize handle at full height outside it", () => {
+    render(<Sidebar />);
+    const box = screen.getByTestId("sidebar-scroll");
+    for (const panel of [screen.getByTestId("source-name"), screen.getByRole("region", { name: "Date range" })]) {
+      expect(box.contains(panel)).toBe(true);
+    }
+    expect(box.contains(handle())).toBe(false);
+    expect(handle().parentElement).toBe(sidebar());
+    expect(box.style.overflowX).toBe("hidden");
+    expect(box.style.overflowY).toBe("scroll");
+  });
+
   it.each([
     ["the resize handle", () => handle(), []],
     ["a label in the sources", () => screen.getByTestId("source-name"), []],

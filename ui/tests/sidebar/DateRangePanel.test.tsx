@@ -7,15 +7,13 @@ import { useLogViewStore } from "@/stores/logViewStore";
 import { getActiveTab } from "@/stores/tabsStore";
 import { resetStores } from "../bridge/resetStores";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
-import { bucket as makeBucket } from "../support/buckets";
+import { series } from "../support/buckets";
 import { local, watchReloads } from "./support";
 
 process.env.TZ = "America/New_York";
 
-const bucket = (timestampMs: number) => makeBucket(timestampMs, { info: 1 });
-
-// The histogram covers Mar 2 to Mar 28, so the calendar opens on March 2026.
-const MARCH = [bucket(local(3, 2, 10)), bucket(local(3, 28, 10))];
+// The histogram's 80 buckets cover Mar 2 10:00 to Mar 28 10:00, so the calendar opens on March 2026.
+const MARCH = series(80, local(3, 2, 10), (local(3, 28, 10) - local(3, 2, 10)) / 80);
 
 const timeFilterCalls = (fake: FakeShell) => fake.calls.filter((c) => c.cmd === "set_time_filter").map((c) => c.args);
 const trigger = () => screen.getByTestId("date-range-trigger");
@@ -122,8 +120,10 @@ describe("DateRangePanel", { timeout: 20_000 }, () => {
     expect(day(/March 2nd, 2026/)).toHaveProperty("disabled", false);
     expect(day(/March 28th, 2026/)).toHaveProperty("disabled", false);
     expect(day(/March 29th, 2026/)).toHaveProperty("disabled", true);
-    const previous = within(popover()).getByLabelText(/previous month/i);
-    expect(previous.getAttribute("aria-disabled") === "true" || previous.hasAttribute("disabled")).toBe(true);
+    for (const label of [/previous month/i, /next month/i]) {
+      const button = within(popover()).getByLabelText(label);
+      expect(button.getAttribute("aria-disabled") === "true" || button.hasAttribute("disabled")).toBe(true);
+    }
   });
 
   it("follows a range set elsewhere", async () => {

@@ -2,7 +2,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { dateRangeLabel } from "@/components/sidebar/dateRangeLabel";
 import { calendarBounds, draftFromRange, rangeFromDraft } from "@/components/sidebar/dateRangeSelection";
 import { formatTimeText, parseTimeText } from "@/components/sidebar/timeText";
-import { bucket as makeBucket } from "../support/buckets";
+import { bucket as makeBucket, series } from "../support/buckets";
 import { local } from "./support";
 
 // A zone away from UTC, with a half-hour offset, so local and UTC readings cannot be confused.
@@ -107,10 +107,22 @@ describe("the popover's draft", () => {
 });
 
 describe("calendarBounds", () => {
-  it("limits the calendar to the local days of the first and last buckets and opens on the last", () => {
-    // 20:00 UTC on Feb 27 is already Feb 28 here; 20:00 UTC on Apr 2 is Apr 3.
-    const bounds = calendarBounds([bucket(Date.UTC(2026, 1, 27, 20)), bucket(local(3, 15)), bucket(Date.UTC(2026, 3, 2, 20))]);
-    expect(bounds).toEqual({ firstDay: new Date(2026, 1, 28), lastDay: new Date(2026, 3, 3), month: new Date(2026, 3, 1) });
+  const HOUR = 3_600_000;
+  // The histogram's 80 buckets over entries from Mar 15 09:00 to Dec 16 18:00: about 3.4 days each,
+  // so the last one starts on Dec 13.
+  const yearStart = local(3, 15, 9);
+  const yearWidth = Math.ceil((local(12, 16, 18) - yearStart) / 80);
+
+  it.each([
+    ["buckets days wide: up to the day of the last entry", series(80, yearStart, yearWidth), new Date(2026, 2, 15), new Date(2026, 11, 16)],
+    // 20:00 UTC on Feb 27 is already Feb 28 here; the last bucket ends at 21:30 on Feb 28.
+    ["buckets shorter than a day", series(80, Date.UTC(2026, 1, 27, 20), HOUR / 4), new Date(2026, 1, 28), new Date(2026, 1, 28)],
+    ["a last bucket ending at midnight", series(24, local(4, 2), HOUR), new Date(2026, 3, 2), new Date(2026, 3, 2)],
+    // 20:00 UTC on Apr 2 is Apr 3 here.
+    ["one bucket", [bucket(Date.UTC(2026, 3, 2, 20))], new Date(2026, 3, 3), new Date(2026, 3, 3)],
+  ])("limits the calendar to the local days the buckets cover and opens on the last: %s", (_, buckets, firstDay, lastDay) => {
+    const month = new Date(lastDay.getFullYear(), lastDay.getMonth(), 1);
+    expect(calendarBounds(buckets)).toEqual({ firstDay, lastDay, month });
   });
 
   it("has no limits without buckets and opens on the current month", () => {

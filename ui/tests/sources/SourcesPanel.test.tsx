@@ -283,6 +283,18 @@ describe("colour palette", () => {
     expect(palettes()).toHaveLength(0);
   });
 
+  it("scrolls the sidebar just far enough to show itself whole when it opens", async () => {
+    const scrolled: { element: Element; options: unknown }[] = [];
+    const spy = vi.spyOn(Element.prototype, "scrollIntoView").mockImplementation(function (this: Element, options) {
+      scrolled.push({ element: this, options });
+    });
+    const user = userEvent.setup();
+    render(<SourcesPanel />);
+    await user.click(within(row("b")).getByTitle("Change color"));
+    expect(scrolled).toEqual([{ element: palettes()[0], options: { block: "nearest", inline: "nearest" } }]);
+    spy.mockRestore();
+  });
+
   it("sets the chosen colour and closes; rings the current one", async () => {
     const user = userEvent.setup();
     render(<SourcesPanel />);

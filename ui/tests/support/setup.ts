@@ -2,11 +2,13 @@
 import { afterEach, beforeAll, beforeEach } from "vitest";
 import { cleanup } from "@testing-library/react";
 
-// jsdom has no layout: the query editor measures text ranges, which would throw there.
+// jsdom has no layout: the query editor measures text ranges and popups scroll themselves into
+// view, which would throw there.
 beforeAll(() => {
   const empty = () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
   Range.prototype.getClientRects ??= empty;
   Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+  Element.prototype.scrollIntoView ??= () => {};
 });
 
 beforeEach(() => {
