@@ -1,5 +1,4 @@
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
-import { ScrollArea } from "@base-ui/react/scroll-area";
 import { cn } from "@/controls/cn";
 import { useWindowDrag } from "@/controls/useWindowDrag";
 import { SourcesPanel } from "@/components/sources/SourcesPanel";
@@ -46,26 +45,16 @@ export function Sidebar() {
       style={{ width }}
       className="relative flex min-h-0 shrink-0 flex-col bg-[var(--sidebar-bg)] select-none"
     >
-      {/* The panels scroll beneath the resize handle, which stays outside the scroll box at full height. */}
-      <ScrollArea.Root className="relative min-h-0 flex-1">
-        {/* Names truncate to the sidebar's width, so there is never anything to scroll sideways. */}
-        <ScrollArea.Viewport data-testid="sidebar-scroll" className="h-full" style={{ overflowX: "hidden", overflowY: "scroll" }}>
-          <SourcesPanel />
-          <div className="px-2 pt-2.5 pb-1.5">
-            <LevelFilterPanel />
-            {hasLevel && <div className="h-3" />}
-            <DateRangePanel />
-          </div>
-        </ScrollArea.Viewport>
-        {/* Clear of the resize handle; a press on it scrolls and must not move the window. */}
-        <ScrollArea.Scrollbar
-          orientation="vertical"
-          onMouseDown={(event) => event.stopPropagation()}
-          className="mr-1 flex w-2 p-0.5"
-        >
-          <ScrollArea.Thumb className="w-full rounded-full bg-(--border-muted)" />
-        </ScrollArea.Scrollbar>
-      </ScrollArea.Root>
+      {/* The panels scroll beneath the resize handle, which stays outside the scroll box at full
+          height; names truncate to the sidebar's width, so nothing ever scrolls sideways. */}
+      <div data-testid="sidebar-scroll" className="min-h-0 flex-1" style={{ overflowX: "hidden", overflowY: "auto" }}>
+        <SourcesPanel />
+        <div className="px-2 pt-2.5 pb-1.5">
+          <LevelFilterPanel />
+          {hasLevel && <div className="h-3" />}
+          <DateRangePanel />
+        </div>
+      </div>
       <div
         data-testid="sidebar-resize-handle"
         onMouseDown={onHandleDown}

@@ -63,7 +63,7 @@ describe("Sidebar", () => {
     expect(box.contains(handle())).toBe(false);
     expect(handle().parentElement).toBe(sidebar());
     expect(box.style.overflowX).toBe("hidden");
-    expect(box.style.overflowY).toBe("scroll");
+    expect(box.style.overflowY).toBe("auto");
   });
 
   it.each([
