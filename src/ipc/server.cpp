@@ -57,7 +57,7 @@ base::Result<void> spawn_cli_server(runtime::Runtime& runtime, storage::SharedIn
                                     search::CancelFlag cancel, const sources::Paths& paths) {
     auto path = cli_sock_path(paths);
     if (!path) return path.take_error();
-    auto listener = bind_cli_listener(*path);
+    auto listener = sources::bind_private_listener(*path);
     if (!listener) return listener.take_error();
     const auto bound = sources::SocketFileIdentity::of(*path);
 

@@ -3,7 +3,6 @@
 #include "base/os_error.hpp"
 #include "sources/private_socket.hpp"
 
-
 #include <string>
 
 namespace trawlex::sources::pipe {
@@ -21,13 +20,6 @@ base::Result<std::filesystem::path> pipes_dir(const Paths& paths) {
 
 std::filesystem::path socket_path_for(const std::filesystem::path& pipes_dir, std::string_view name) {
     return pipes_dir / (std::string(name) + ".sock");
-}
-
-base::Result<base::UniqueFd> bind_pipe_listener(const std::filesystem::path& path) {
-    // Only this user's writers may connect (the socket is 0600, the directory private too). An
-    // open pipe of the same name keeps its socket, so its writers are not cut off.
-    remove_stale_socket(path);
-    return bind_private_listener(path);
 }
 
 }  // namespace trawlex::sources::pipe

@@ -33,11 +33,17 @@ bool someone_listens(const sockaddr_un& address) {
     return errno == EAGAIN || errno == EINPROGRESS;
 }
 
+void remove_stale_socket(const std::filesystem::path& path, const sockaddr_un& address) {
+    if (!SocketFileIdentity::of(path) || someone_listens(address)) return;
+    (void)::unlink(path.c_str());
+}
+
 }  // namespace
 
 base::Result<base::UniqueFd> bind_private_listener(const std::filesystem::path& path) {
     const auto address = socket_address(path);
     if (!address) return base::make_error("path must be shorter than SUN_LEN");
+    remove_stale_socket(path, *address);
 
     base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return base::make_error(base::os_error_text(errno));
@@ -56,13 +62,6 @@ std::optional<SocketFileIdentity> SocketFileIdentity::of(const std::filesystem::
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return std::nullopt;
     return SocketFileIdentity{st.st_dev, st.st_ino};
-}
-
-void remove_stale_socket(const std::filesystem::path& path) {
-    if (!SocketFileIdentity::of(path)) return;
-    const auto address = socket_address(path);
-    if (!address || someone_listens(*address)) return;
-    (void)::unlink(path.c_str());
 }
 
 void unlink_socket_if_same(const std::filesystem::path& path, const std::optional<SocketFileIdentity>& bound) {

@@ -13,9 +13,12 @@
 
 namespace trawlex::sources {
 
-// Binds a listening stream socket at `path` (whatever was there must be gone already), makes the
-// file 0600 and listens. Errors are the system's text; a path too long for a socket address is
-// "path must be shorter than SUN_LEN".
+// Binds a listening stream socket at `path`, makes the file 0600 and listens. A socket file that
+// nobody listens on any more (left by a run that ended) is replaced. A socket that still takes
+// connections belongs to a live listener, another instance of the app among them, and stays, as
+// does anything that is not a socket: the bind then fails with the system's text rather than
+// cutting the listener off. A path too long for a socket address is "path must be shorter than
+// SUN_LEN".
 base::Result<base::UniqueFd> bind_private_listener(const std::filesystem::path& path);
 
 struct SocketFileIdentity {
@@ -25,12 +28,6 @@ struct SocketFileIdentity {
     // The socket at `path` now, if a socket is there.
     static std::optional<SocketFileIdentity> of(const std::filesystem::path& path);
 };
-
-// Deletes the socket at `path` when nobody listens on it any more (left there by a run that
-// ended). A socket that still takes connections belongs to a live listener, another instance of
-// the app among them, and stays, as does anything that is not a socket: the bind that follows
-// then fails with the system's text rather than cutting the listener off.
-void remove_stale_socket(const std::filesystem::path& path);
 
 // Deletes the file at `path` if it is still `bound`; failures are of no consequence (a later bind
 // replaces a stale file).

@@ -9,6 +9,7 @@
 #include "sources/pipe_listener.hpp"
 #include "sources/pipe_name.hpp"
 #include "sources/pipe_source.hpp"
+#include "sources/private_socket.hpp"
 #include "sources/source_handle.hpp"
 #include "sources/source_registration.hpp"
 #include "sources/source_registration_stop.hpp"
@@ -58,7 +59,7 @@ base::Result<PipeSourceResult> SourceService::create_pipe(const std::string& nam
     auto dir = pipe::pipes_dir(context_.paths);
     if (!dir) return dir.take_error();
     auto socket_path = pipe::socket_path_for(dir.value(), name);
-    auto listener = pipe::bind_pipe_listener(socket_path);
+    auto listener = bind_private_listener(socket_path);
     if (!listener) return listener.take_error();
     auto handle = pipe::spawn_pipe_source(context_.executor, *context_.pool, context_.paths,
                                           std::move(listener).value(), socket_path,

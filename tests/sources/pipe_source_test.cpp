@@ -1,6 +1,7 @@
 #include "sources/pipe_source.hpp"
 
 #include "sources/pipe_listener.hpp"
+#include "sources/private_socket.hpp"
 #include "stream_kind_support.hpp"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ struct PipeFixture : testing::StreamKindFixture {
         auto dir = pipes_dir(paths);
         ASSERT_TRUE(dir.ok()) << dir.error().message;
         socket = socket_path_for(dir.value(), name);
-        auto listener = bind_pipe_listener(socket);
+        auto listener = bind_private_listener(socket);
         ASSERT_TRUE(listener.ok()) << listener.error().message;
         auto [sender, receiver] = make_stop_signal();
         stop.emplace(std::move(sender));
@@ -86,18 +87,18 @@ TEST(PipeListener, RefusesAPipesPathThatIsNotADirectory) {
 TEST(PipeListener, BindReplacesOnlyAStaleSocketAndRefusesTooLongPaths) {
     trawlex::testing::TempDir dir;
     const auto stale = dir.path() / "stale.sock";
-    { auto ended = bind_pipe_listener(stale); ASSERT_TRUE(ended.ok()); }  // its listener gone, its file left
+    { auto ended = bind_private_listener(stale); ASSERT_TRUE(ended.ok()); }  // its listener gone, its file left
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(stale)));
-    EXPECT_TRUE(bind_pipe_listener(stale).ok());
+    EXPECT_TRUE(bind_private_listener(stale).ok());
 
     const auto regular = dir.path() / "regular.sock";
     std::ofstream(regular) << "not ours to delete";
-    auto over_file = bind_pipe_listener(regular);
+    auto over_file = bind_private_listener(regular);
     ASSERT_FALSE(over_file.ok());
     EXPECT_EQ(over_file.error().message, "Address already in use (os error 98)");
     EXPECT_EQ(read_file(regular), "not ours to delete");
 
-    auto too_long = bind_pipe_listener(dir.path() / (std::string(120, 'x') + ".sock"));
+    auto too_long = bind_private_listener(dir.path() / (std::string(120, 'x') + ".sock"));
     ASSERT_FALSE(too_long.ok());
     EXPECT_EQ(too_long.error().message, "path must be shorter than SUN_LEN");
 }
@@ -107,7 +108,7 @@ TEST(PipeListener, BindReplacesOnlyAStaleSocketAndRefusesTooLongPaths) {
 TEST(PipeListener, AnOpenPipeKeepsItsSocket) {
     PipeFixture open;
     open.start("same");
-    auto second = bind_pipe_listener(open.socket);
+    auto second = bind_private_listener(open.socket);
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.error().message, "Address already in use (os error 98)");
 
@@ -219,7 +220,7 @@ TEST(PipeSource, StoppingTheOlderOfTwoSameNamedSourcesLeavesTheNewerSocket) {
     older.start("same");
     // A second source bound the same path after the first one's file had gone.
     std::filesystem::remove(older.socket);
-    auto newer = bind_pipe_listener(older.socket);
+    auto newer = bind_private_listener(older.socket);
     ASSERT_TRUE(newer.ok());
     older.stop->send();
     ASSERT_TRUE(testing::finished_ok(older.done));
