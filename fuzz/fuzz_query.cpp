@@ -3,7 +3,7 @@
 // then runs over a few lines of each kind of format, and must answer the same whether or not
 // the stored signature lets it skip, and the same in each of its copies.
 
-#include "formats/registry.hpp"
+#include "bundled_formats.hpp"
 #include "fuzz_check.hpp"
 #include "search/compiled_matcher.hpp"
 #include "search/match_input.hpp"
@@ -66,12 +66,7 @@ const FormatSet& format_set() {
         FormatSet s;
         for (auto kind : {formats::loader::FileType::json, formats::loader::FileType::logfmt,
                           formats::loader::FileType::text, formats::loader::FileType::plaintext}) {
-            for (auto& f : formats::registry::load_bundled()) {
-                if (f->file_type == kind) {
-                    s.formats.push_back(f);
-                    break;
-                }
-            }
+            s.formats.push_back(fuzz::bundled_formats_of(kind).front());
         }
         s.formats.push_back(nullptr);
         return s;

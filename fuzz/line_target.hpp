@@ -3,8 +3,8 @@
 // format of one kind through parse_line, canonical_prefix and line_matches_format.
 
 #include "base/uuid.hpp"
+#include "bundled_formats.hpp"
 #include "formats/loaded_format.hpp"
-#include "formats/registry.hpp"
 #include "fuzz_check.hpp"
 #include "parser/canonical.hpp"
 #include "parser/parse_line.hpp"
@@ -18,15 +18,6 @@
 #include <vector>
 
 namespace trawlex::fuzz {
-
-inline std::vector<formats::loader::FormatPtr> bundled_formats_of(formats::loader::FileType kind) {
-    std::vector<formats::loader::FormatPtr> out;
-    for (auto& format : formats::registry::load_bundled()) {
-        if (format->file_type == kind) out.push_back(format);
-    }
-    if (out.empty()) broken("no compiled-in format of this kind");
-    return out;
-}
 
 inline void fuzz_line(const std::vector<formats::loader::FormatPtr>& formats, const std::uint8_t* data,
                       std::size_t size) {
