@@ -25,15 +25,6 @@ const std::string kRegex = R"({"type":"regex","pattern":"line [0-9]+7 ","flags":
 const std::string kBadRegex = R"({"type":"regex","pattern":"(","flags":""})";
 const std::string kUnreadable = "level=error b";
 
-// Runs a body on the runtime without waiting; the future answers when it ends.
-template <class T>
-std::future<T> start(testing::ContextFixture& f, asio::awaitable<T> body) {
-    auto done = std::make_shared<std::promise<T>>();
-    auto answer = done->get_future();
-    f.rt.spawn_detached(testing::settle(std::move(body), std::move(done)));
-    return answer;
-}
-
 // Every entry its own line, with its text on disk, so a search really reads the file.
 void index_lines(testing::ContextFixture& f, std::size_t count) {
     const base::Uuid id = base::Uuid::random_v4();
@@ -91,18 +82,18 @@ TEST(SearchWhileTabsChange, EverySearchEndsAndNothingOutlivesItsTab) {
         auto kept = testing::recording_channel();
         auto dropped = testing::recording_channel();
         // The page awaits cancel_search before every search; the searches themselves overlap.
-        ASSERT_TRUE(ready_in_time(start(f, cancel_search(f.ctx))));
-        auto search_a = start(f, search_entries(first_query, dropped, f.ctx));
-        auto make = start(f, query::create_tab_view(tab, f.ctx));
-        auto cancel = start(f, cancel_search(f.ctx));
-        auto search_b = start(f, search_entries(kNeedle, kept, f.ctx));
-        auto to_tab = start(f, query::switch_tab(tab, f.ctx));
+        ASSERT_TRUE(ready_in_time(f.start(cancel_search(f.ctx))));
+        auto search_a = f.start(search_entries(first_query, dropped, f.ctx));
+        auto make = f.start(query::create_tab_view(tab, f.ctx));
+        auto cancel = f.start(cancel_search(f.ctx));
+        auto search_b = f.start(search_entries(kNeedle, kept, f.ctx));
+        auto to_tab = f.start(query::switch_tab(tab, f.ctx));
         dropped->close("the page's channel is closed");
-        auto count = start(f, query::get_total_count(f.ctx));
-        auto rows = start(f, query::get_entries_by_seqs({1, 2, 3, 1'000'000}, f.ctx));
-        auto destroy = start(f, query::destroy_tab_view(tab, f.ctx));
-        auto back = start(f, query::switch_tab("default", f.ctx));
-        auto cancel_again = start(f, cancel_search(f.ctx));
+        auto count = f.start(query::get_total_count(f.ctx));
+        auto rows = f.start(query::get_entries_by_seqs({1, 2, 3, 1'000'000}, f.ctx));
+        auto destroy = f.start(query::destroy_tab_view(tab, f.ctx));
+        auto back = f.start(query::switch_tab("default", f.ctx));
+        auto cancel_again = f.start(cancel_search(f.ctx));
 
         ASSERT_TRUE(ready_in_time(search_a)) << "round " << round;
         ASSERT_TRUE(ready_in_time(search_b)) << "round " << round;

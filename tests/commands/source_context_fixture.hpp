@@ -59,12 +59,19 @@ struct ContextFixture {
         rt.stop_and_join();
     }
 
-    // Runs a body on the runtime and waits for its answer.
+    // Runs a body on the runtime without waiting; the future answers when it ends.
     template <class T>
-    T run(asio::awaitable<T> body) {
+    std::future<T> start(asio::awaitable<T> body) {
         auto done = std::make_shared<std::promise<T>>();
         auto answer = done->get_future();
         rt.spawn_detached(settle(std::move(body), std::move(done)));
+        return answer;
+    }
+
+    // Runs a body on the runtime and waits for its answer.
+    template <class T>
+    T run(asio::awaitable<T> body) {
+        auto answer = start(std::move(body));
         if (answer.wait_until(deadline()) != std::future_status::ready) throw std::runtime_error("body did not end");
         return answer.get();
     }
