@@ -147,6 +147,12 @@ export async function following(driver) {
   return (await (await tailButton(driver)).getAttribute("aria-pressed")) === "true";
 }
 
+/** Turns follow mode off if it is on, and waits until the toolbar shows it off. */
+export async function turnTailOff(driver) {
+  if (await following(driver)) await (await tailButton(driver)).click();
+  await waitFor("Tail off", async () => !(await following(driver)), 3000);
+}
+
 export async function setTheme(driver, theme) {
   // Written as the theme store writes it, and applied the way the store applies it.
   await driver.executeScript(

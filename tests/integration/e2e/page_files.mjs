@@ -13,7 +13,7 @@ import {
   renderedRowTexts,
   setTheme,
   sourceRowNamed,
-  tailButton,
+  turnTailOff,
   visibleRows,
   waitForRows,
 } from "./page_actions.mjs";
@@ -155,8 +155,7 @@ export async function fileScenarios(ctx) {
   await attempt(check, "tail: lines appended while not following are counted on the pill", async () => {
     await openFile(ctx, tail);
     await waitForRows(driver, 5);
-    if (await following(driver)) await (await tailButton(driver)).click();
-    await waitFor("Tail off", async () => !(await following(driver)), 3000);
+    await turnTailOff(driver);
     // Opening the file counts as new lines too (every growth of the total while not following).
     const before = await pillCount();
     const lines = [];
@@ -184,7 +183,7 @@ export async function fileScenarios(ctx) {
   });
   await screenshot(driver, work, "page-tail");
   // Leave follow mode off for the next scenarios.
-  if (await following(driver).catch(() => false)) await (await tailButton(driver)).click();
+  await turnTailOff(driver).catch(() => {});
   await attempt(check, "the sources are removed through their rows", () => removeAllSources(driver));
 
   // Two files whose timestamps interleave are merged in time order.

@@ -3,7 +3,7 @@
 import { appendFileSync, openSync, closeSync, writeSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { consecutiveLines, fetchedRowsInView, following, openFile, removeAllSources, scrollTable, sourceRowNamed, tailButton, visibleRows } from "./page_actions.mjs";
+import { consecutiveLines, fetchedRowsInView, following, openFile, removeAllSources, scrollTable, sourceRowNamed, tailButton, turnTailOff, visibleRows } from "./page_actions.mjs";
 import { attempt, byTestId, findShown, screenshot, waitFor } from "./ui.mjs";
 
 const LINES = 1_200_000;
@@ -59,8 +59,7 @@ export async function longViewScenario(ctx) {
       const r = await sourceRowNamed(driver, "long.log");
       return r.status.replace(/\D/g, "") === String(LINES) ? r : null;
     }, 120000);
-    if (await following(driver)) await (await tailButton(driver)).click();
-    await waitFor("Tail off", async () => !(await following(driver)), 3000);
+    await turnTailOff(driver);
   });
   await attempt(check, "1,200,000-line file: the table's scroll height stays below the layout limit", async () => {
     const v = await visibleRows(driver);
@@ -95,6 +94,6 @@ export async function longViewScenario(ctx) {
     await lastLineInView(driver, LINES + 5, "an appended line in Tail mode");
   });
   await screenshot(driver, work, "page-longview-tail");
-  if (await following(driver).catch(() => false)) await (await tailButton(driver)).click();
+  await turnTailOff(driver).catch(() => {});
   await attempt(check, "the sources are removed through their rows", () => removeAllSources(driver));
 }
