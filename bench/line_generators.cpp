@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <chrono>
 #include <random>
 #include <stdexcept>
 
@@ -18,6 +19,27 @@ constexpr std::array kWords = {"request", "completed", "user", "session", "cache
 constexpr std::array kPaths = {"/api/v1/orders", "/api/v1/users/42", "/static/app.js", "/healthz", "/login",
                                "/api/v2/search?q=logs"};
 
+constexpr std::array kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+struct Clock {
+    int year;
+    unsigned month, day, hour, minute, second;
+};
+
+// The wall clock `seconds` after 2026-03-15T10:00:00Z.
+Clock clock_at(std::size_t seconds) {
+    using namespace std::chrono;
+    const auto start = sys_days{year{2026} / March / 15} + hours{10};
+    const auto t = start + std::chrono::seconds{static_cast<std::int64_t>(seconds)};
+    const auto day = floor<days>(t);
+    const year_month_day ymd{day};
+    const hh_mm_ss hms{t - day};
+    return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+            static_cast<unsigned>(hms.hours().count()), static_cast<unsigned>(hms.minutes().count()),
+            static_cast<unsigned>(hms.seconds().count())};
+}
+
 struct Gen {
     std::mt19937_64 rng;
     std::uint64_t n(std::uint64_t bound) { return rng() % bound; }
@@ -29,11 +51,12 @@ struct Gen {
         }
         return out;
     }
-    // 2026-03-15T10:00:00Z plus a tenth of a second per line, with random milliseconds.
+    // 2026-03-15T10:00:00Z plus a tenth of a second per line, with random milliseconds. The date comes from
+    // the calendar, so files of any length hold only real dates.
     std::string iso(std::size_t i, char sep = 'T', bool zulu = true) {
-        const std::size_t s = 36000 + i / 10;
-        return fmt::format("2026-03-{:02}{}{:02}:{:02}:{:02}.{:03}{}", 15 + s / 86400, sep, s / 3600 % 24, s / 60 % 60,
-                           s % 60, n(1000), zulu ? "Z" : "");
+        const Clock c = clock_at(i / 10);
+        return fmt::format("{:04}-{:02}-{:02}{}{:02}:{:02}:{:02}.{:03}{}", c.year, c.month, c.day, sep, c.hour,
+                           c.minute, c.second, n(1000), zulu ? "Z" : "");
     }
 };
 
@@ -59,15 +82,16 @@ std::vector<std::string> generate_lines(const std::string& format, std::size_t c
                                       g.iso(i, ' ', false), kUpperLevels[g.n(kUpperLevels.size())], g.n(10),
                                       kWords[g.n(kWords.size())], g.words(5), g.n(100000)));
         } else if (format == "access_log") {
-            const std::size_t s = 36000 + i;
+            const Clock c = clock_at(i);
             out.push_back(fmt::format(
-                R"line(10.0.{}.{} - - [15/Mar/2026:{:02}:{:02}:{:02} +0000] "GET {} HTTP/1.1" {} {} "https://example.com/" "Mozilla/5.0 (X11; Linux x86_64)")line",
-                g.n(256), g.n(256), s / 3600 % 24, s / 60 % 60, s % 60, kPaths[g.n(kPaths.size())],
+                R"line(10.0.{}.{} - - [{:02}/{}/{}:{:02}:{:02}:{:02} +0000] "GET {} HTTP/1.1" {} {} "https://example.com/" "Mozilla/5.0 (X11; Linux x86_64)")line",
+                g.n(256), g.n(256), c.day, kMonths[c.month - 1], c.year, c.hour, c.minute, c.second,
+                kPaths[g.n(kPaths.size())],
                 std::array{200, 200, 200, 304, 404, 500}[g.n(6)], g.n(50000)));
         } else if (format == "syslog") {
-            const std::size_t s = 36000 + i;
-            out.push_back(fmt::format("Mar 15 {:02}:{:02}:{:02} web-{} sshd[{}]: {} from 10.0.0.{} port {}",
-                                      s / 3600 % 24, s / 60 % 60, s % 60, g.n(4), 1000 + g.n(9000), g.words(4),
+            const Clock c = clock_at(i);
+            out.push_back(fmt::format("{} {:2} {:02}:{:02}:{:02} web-{} sshd[{}]: {} from 10.0.0.{} port {}",
+                                      kMonths[c.month - 1], c.day, c.hour, c.minute, c.second, g.n(4), 1000 + g.n(9000), g.words(4),
                                       g.n(256), 1024 + g.n(60000)));
         } else if (format == "plaintext") {
             out.push_back(fmt::format("{} {} worker={} {}", g.iso(i, ' ', false), g.words(6), g.n(16), g.n(100000)));
