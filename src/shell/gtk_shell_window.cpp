@@ -8,6 +8,7 @@
 #include "shell/gtk_invoke_router.hpp"
 #include "shell/gtk_main_thread.hpp"
 #include "shell/gtk_page_origin.hpp"
+#include "shell/gtk_window_icon.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -363,6 +364,7 @@ std::unique_ptr<ShellWindow> ShellWindow::create(ShellWindowOptions options) {
     core->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(core->window), o.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(core->window), o.width, o.height);
+    set_window_icon(GTK_WINDOW(core->window));
     if (o.overlay_title_bar) {
         // An empty custom title bar: GTK draws its own frame and the page reaches the top edge.
         GtkWidget* none = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);

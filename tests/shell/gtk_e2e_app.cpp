@@ -1,8 +1,10 @@
 // A tiny app around the shell window for the end-to-end smoke test: a compiled-in test page, one
-// command ("echo") and one channel command ("count_to"). Run with --automation under WebDriver.
+// command ("echo"), one channel command ("count_to") and a read-back of the window's icon
+// ("window_icon"). Run with --automation under WebDriver.
 
 #include "base/json_writer.hpp"
 #include "shell/gtk_shell_window.hpp"
+#include "shell/gtk_window_icon.hpp"
 #include "shell/page_files.hpp"
 
 #include <gtk/gtk.h>
@@ -54,6 +56,40 @@ std::string json_string(std::string_view text) {
     return out;
 }
 
+// The pixels of a picture as tight 8-bit RGBA rows; empty unless it is 8-bit RGBA.
+std::string rgba_rows(GdkPixbuf* picture) {
+    if (!picture || gdk_pixbuf_get_bits_per_sample(picture) != 8 || !gdk_pixbuf_get_has_alpha(picture) ||
+        gdk_pixbuf_get_n_channels(picture) != 4)
+        return {};
+    const int width = gdk_pixbuf_get_width(picture);
+    const int stride = gdk_pixbuf_get_rowstride(picture);
+    const auto* pixels = reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(picture));
+    std::string rows;
+    for (int y = 0; y < gdk_pixbuf_get_height(picture); ++y) rows.append(pixels + y * stride, width * 4);
+    return rows;
+}
+
+// The icon that the window carries, compared with the compiled-in pixels and with the artwork's
+// 32x32 PNG decoded here, so that the compiled-in copy cannot drift from the committed picture.
+std::string window_icon_report(GtkWidget* window) {
+    GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(window));
+    const auto compiled = trawlex::shell::window_icon_rgba();
+    const std::string compiled_rows(reinterpret_cast<const char*>(compiled.data()), compiled.size());
+    const std::string shown = rgba_rows(icon);
+    GdkPixbuf* png = gdk_pixbuf_new_from_file(TRAWLEX_WINDOW_ICON_PNG, nullptr);
+    const std::string decoded = rgba_rows(png);
+    if (png) g_object_unref(png);
+    std::string out = "{\"set\":" + std::string(icon ? "true" : "false");
+    if (icon) {
+        out += ",\"width\":" + std::to_string(gdk_pixbuf_get_width(icon));
+        out += ",\"height\":" + std::to_string(gdk_pixbuf_get_height(icon));
+    }
+    out += ",\"compiledBytes\":" + std::to_string(compiled.size());
+    out += ",\"sameAsCompiled\":" + std::string(!shown.empty() && shown == compiled_rows ? "true" : "false");
+    out += ",\"sameAsPng\":" + std::string(!decoded.empty() && decoded == compiled_rows ? "true" : "false");
+    return out + "}";
+}
+
 // Threads that stream channel messages, joined before exit.
 std::vector<std::thread> g_workers;
 
@@ -103,6 +139,10 @@ int main(int argc, char** argv) {
     auto window = trawlex::shell::ShellWindow::create(std::move(options));
     trawlex::shell::ShellWindow* raw = window.get();
     window->set_command_handler([raw](trawlex::shell::InvokeRequest request) {
+        if (request.command == "window_icon") {
+            request.respond(window_icon_report(raw->gtk_window()));
+            return true;
+        }
         if (request.command == "ping_event") {
             raw->emit_event("menu:check-updates", "null");
             request.respond(std::string("null"));

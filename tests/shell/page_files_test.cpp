@@ -46,6 +46,38 @@ TEST(PageFiles, RootServesTheEntryPage) {
     EXPECT_EQ(header(r, "Content-Security-Policy"), kContentSecurityPolicy);
 }
 
+// Width and height from a PNG's header, or 0x0 when the bytes are no PNG.
+std::pair<unsigned, unsigned> png_size(std::string_view bytes) {
+    auto be32 = [&](std::size_t at) {
+        unsigned v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    if (bytes.size() < 24 || !bytes.starts_with("\x89PNG\r\n\x1a\n")) return {0, 0};
+    return {be32(16), be32(20)};
+}
+
+TEST(PageFiles, ServesTheEntryPagesIconAndTheLogo) {
+    const std::string entry = serve_page_file("/index.html").body;
+    if (entry.find("id=\"root\"") == std::string::npos) GTEST_SKIP() << "the page is not built; the placeholder is in";
+
+    const std::string_view link = R"(<link rel="icon" type="image/svg+xml" href=")";
+    const std::size_t at = entry.find(link);
+    ASSERT_NE(at, std::string::npos) << entry;
+    const std::size_t start = at + link.size();
+    const std::string href = entry.substr(start, entry.find('"', start) - start);
+    EXPECT_EQ(href.find('/', 1), std::string::npos) << "the icon lies at the top level: " << href;
+    PageResponse icon = serve_page_file(href);
+    EXPECT_EQ(icon.status, 200) << href;
+    EXPECT_EQ(icon.content_type, "image/svg+xml");
+    EXPECT_TRUE(icon.body.starts_with("<svg")) << icon.body.substr(0, 40);
+
+    PageResponse logo = serve_page_file("/logo.png");
+    EXPECT_EQ(logo.status, 200);
+    EXPECT_EQ(logo.content_type, "image/png");
+    EXPECT_EQ(png_size(logo.body), std::make_pair(319u, 319u));
+}
+
 TEST(PageFiles, UnknownPathsAre404) {
     for (std::string_view path : {"/nosuch.js", "index.html", "/index.html/", "/INDEX.HTML", "/assets/",
                                   "/../index.html", "/index.html?x=1"}) {

@@ -24,6 +24,11 @@ try {
   check("bridge injected", page.hasShell, page);
   check("window opens at 1440x900", page.inner[0] === 1440 && page.inner[1] === 900, page.inner);
 
+  // The window carries the app's icon: the compiled-in 32x32 artwork, the same as its PNG.
+  const icon = await inPage(driver, `return await shell.invoke("window_icon", {});`);
+  check("the window's icon is the 32x32 artwork", icon.ok && icon.v.set && icon.v.width === 32 &&
+        icon.v.height === 32 && icon.v.compiledBytes === 4096 && icon.v.sameAsCompiled && icon.v.sameAsPng, icon);
+
   // A command answers; an unknown one and a bad call reject with the error text.
   const echo = await inPage(driver, `return await shell.invoke("echo", { text: "héllo" });`);
   check("command answers", echo.ok && echo.v === "héllo", echo);

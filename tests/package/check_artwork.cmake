@@ -1,0 +1,62 @@
+# cmake -DROOT=<source dir> -P check_artwork.cmake: the committed files that scripts/make_icons
+# makes from config/icons/icon.svg are there, of their sizes and kinds.
+set(icons ${ROOT}/config/icons)
+set(failures 0)
+macro(fail text)
+  message(SEND_ERROR "${text}")
+  math(EXPR failures "${failures} + 1")
+endmacro()
+
+# A PNG's signature and the width and height of its header.
+function(check_png file width height)
+  if(NOT EXISTS ${file})
+    fail("${file}: missing")
+    return()
+  endif()
+  file(READ ${file} head LIMIT 24 HEX)
+  string(SUBSTRING "${head}" 0 16 signature)
+  string(SUBSTRING "${head}" 32 8 w)
+  string(SUBSTRING "${head}" 40 8 h)
+  math(EXPR w "0x${w}")
+  math(EXPR h "0x${h}")
+  if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT w EQUAL width OR NOT h EQUAL height)
+    fail("${file}: expected a ${width}x${height} PNG, found signature ${signature}, ${w}x${h}")
+  endif()
+  set(failures ${failures} PARENT_SCOPE)
+endfunction()
+
+check_png(${icons}/32x32.png 32 32)
+check_png(${icons}/128x128.png 128 128)
+check_png(${icons}/128x128@2x.png 256 256)
+check_png(${ROOT}/ui/public/logo.png 319 319)
+
+file(SIZE ${icons}/32x32.rgba rgba_size)
+if(NOT rgba_size EQUAL 4096)
+  fail("32x32.rgba: expected 4096 bytes, found ${rgba_size}")
+endif()
+
+file(READ ${icons}/icon.icns icns LIMIT 4)
+if(NOT icns STREQUAL "icns")
+  fail("icon.icns: not an Apple icon file")
+endif()
+# An icon directory: reserved 0, type 1, then the number of pictures.
+file(READ ${icons}/icon.ico ico LIMIT 6 HEX)
+if(NOT ico MATCHES "^00000100[0-9a-f][1-9a-f]00$|^00000100[1-9a-f][0-9a-f]00$")
+  fail("icon.ico: not a Windows icon file (${ico})")
+endif()
+
+# The page's icon is the drawing itself.
+file(SHA256 ${icons}/icon.svg drawing)
+file(SHA256 ${ROOT}/ui/public/trawlex.svg page_icon)
+if(NOT drawing STREQUAL page_icon)
+  fail("ui/public/trawlex.svg differs from config/icons/icon.svg: run scripts/make_icons")
+endif()
+file(READ ${ROOT}/ui/index.html entry)
+if(NOT entry MATCHES "<link rel=\"icon\" type=\"image/svg\\+xml\" href=\"/trawlex.svg\" />")
+  fail("ui/index.html: no icon link to /trawlex.svg")
+endif()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} artwork check(s) failed")
+endif()
+message(STATUS "artwork: all files present and of their sizes")
