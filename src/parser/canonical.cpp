@@ -88,6 +88,23 @@ std::optional<std::string> canonical_prefix(std::string_view line, const LoadedF
     return out;
 }
 
+PrefixVocabulary prefix_vocabulary(const LoadedFormat& format) {
+    PrefixVocabulary out;
+    // Plain-text lines have no prefix; JSON and logfmt values are decoded, so not the line's bytes.
+    if (format.file_type != FileType::text) return out;
+    out.closed = true;
+    out.words.emplace_back("level");
+    out.words.emplace_back("message");
+    for (std::size_t level = 0; level < types::kLevelCount; ++level) {
+        out.words.emplace_back(types::level_lower_name(static_cast<types::LogLevel>(level)));
+    }
+    if (!format.body_fields.empty()) out.words.push_back(format.body_fields.front());
+    for (const auto& pattern : format.patterns) {
+        for (const auto& field : pattern.field_groups) out.words.push_back(field.first);
+    }
+    return out;
+}
+
 namespace text {
 
 std::string canonical_search_text(const types::LogEntry& entry, const LoadedFormat& format) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trawlex::parser {
 
@@ -16,6 +17,17 @@ std::optional<std::string> canonical_prefix(std::string_view line, const formats
 
 // The same into a reused buffer (the search's hot path); false where canonical_prefix gives nothing.
 bool canonical_prefix_into(std::string_view line, const formats::loader::LoadedFormat& format, std::string& out);
+
+// What a canonical prefix can hold besides the bytes of its own line. For text formats the prefix
+// is the line's own substrings (captured values, the message) joined by the separators, with the
+// words below: a text without separators that the line lacks can only stand in one of the words.
+// The message is the exception when the line holds an ANSI escape, whose removal joins bytes.
+struct PrefixVocabulary {
+    static constexpr std::string_view kSeparators = " =\"";
+    bool closed = false;             // false: the prefix may hold any text (JSON, logfmt)
+    std::vector<std::string> words;  // "level", the level names, the keys
+};
+PrefixVocabulary prefix_vocabulary(const formats::loader::LoadedFormat& format);
 
 namespace text {
 std::string canonical_search_text(const types::LogEntry& entry, const formats::loader::LoadedFormat& format);

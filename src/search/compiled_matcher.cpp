@@ -4,6 +4,7 @@
 #include "formats/loaded_format.hpp"
 #include "search/field_templates.hpp"
 #include "search/folded_find.hpp"
+#include "search/prefix_reach.hpp"
 #include "search/regex_copy.hpp"
 #include "types/signature.hpp"
 
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 
 namespace trawlex::search::matcher {
@@ -57,7 +59,7 @@ base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& n
                 if (kind.flags.find('i') != std::string::npos) text.insert(0, "(?i)");
                 auto regex = compile_expression(text);
                 if (!regex) return base::make_error(fmt::format("Invalid regex: {}", regex.error().message));
-                return CompiledMatcher(Expression{std::move(*regex)});
+                return CompiledMatcher(Expression{std::move(*regex), RegexFilter::create(text), {}, false});
             } else {
                 static_assert(std::is_same_v<K, FieldMatch>);
                 const auto field_error = [](const base::Error& e) {
@@ -91,15 +93,68 @@ bool CompiledMatcher::matches_term(const Term& term, MatchInput& input) {
     const std::uint64_t missing = term.signature & ~input.signature();
     if (missing == 0) {
         if (contains_folded(input.line(), term.needle)) return true;
+        if (!term.prefix_may_supply && input.line_unescaped()) return false;
         // The needle may still stand in the prefix or across its joining space.
         if (!input.has_prefix()) return false;
         const std::size_t reach = input.head().size() + term.needle.size() - 1;
         return contains_folded(input.text().substr(0, reach), term.needle);
     }
     // The stored signature covers the line only; the prefix may supply the missing bits.
+    if (!term.prefix_may_supply && input.line_unescaped()) return false;
     if (!input.has_prefix()) return false;
     if ((missing & ~input.head_signature()) != 0) return false;
     return contains_folded(input.text(), term.needle);
+}
+
+bool CompiledMatcher::matches_expression(const Expression& expression, MatchInput& input) {
+    const RE2& regex = *expression.regex;
+    if (expression.bound && input.line_plain_ascii()) {
+        // The atoms the prefixed text can hold: the line's own and those the prefix may add.
+        thread_local std::vector<int> present;
+        present.clear();
+        const std::vector<std::string>& atoms = expression.filter->atoms();
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            if (expression.atom_from_prefix[i] || contains_folded(input.line(), atoms[i])) {
+                present.push_back(static_cast<int>(i));
+            }
+        }
+        if (!expression.filter->may_match(present)) return false;
+        // The line ends the prefixed text, so its own match is one of the whole.
+        if (expression.filter->suffix_match_counts() && search_in(regex, input.line())) return true;
+    }
+    return search_in(regex, input.text());
+}
+
+void CompiledMatcher::bind_format(const formats::loader::LoadedFormat* format) {
+    if (format == nullptr) return;
+    const PrefixReach reach(format);
+    if (!reach.closed()) return;
+    bind_reach(reach);
+}
+
+void CompiledMatcher::bind_reach(const PrefixReach& reach) {
+    std::visit(
+        [&reach](auto& node) {
+            using N = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<N, All> || std::is_same_v<N, Any>) {
+                for (auto& item : node.items) item.bind_reach(reach);
+            } else if constexpr (std::is_same_v<N, Negation>) {
+                node.inner->bind_reach(reach);
+            } else if constexpr (std::is_same_v<N, Term>) {
+                node.prefix_may_supply = reach.may_supply(node.needle);
+            } else if constexpr (std::is_same_v<N, Expression>) {
+                if (!node.filter) return;
+                node.atom_from_prefix.clear();
+                for (const std::string& atom : node.filter->atoms()) {
+                    // An atom beyond ASCII is never looked for: RE2 lowers such text its own way.
+                    const bool ascii = std::all_of(atom.begin(), atom.end(),
+                                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                    node.atom_from_prefix.push_back(!ascii || reach.may_supply(atom));
+                }
+                node.bound = true;
+            }
+        },
+        node_);
 }
 
 bool CompiledMatcher::matches(MatchInput& input) const {
@@ -128,7 +183,7 @@ bool CompiledMatcher::matches(MatchInput& input) const {
     } else if (const auto* term = std::get_if<Term>(&m->node_)) {
         result = matches_term(*term, input);
     } else if (const auto* expression = std::get_if<Expression>(&m->node_)) {
-        result = search_in(*expression->regex, input.text());
+        result = matches_expression(*expression, input);
     } else {
         result = std::get<FieldOrder>(m->node_).matches(input.text());
     }
@@ -157,7 +212,9 @@ CompiledMatcher CompiledMatcher::copy(bool own_expressions) const {
             } else if constexpr (std::is_same_v<N, Negation>) {
                 return CompiledMatcher(Negation{std::make_unique<CompiledMatcher>(node.inner->copy(own_expressions))});
             } else if constexpr (std::is_same_v<N, Expression>) {
-                return CompiledMatcher(Expression{own_expressions ? own_copy(node.regex) : node.regex});
+                return CompiledMatcher(
+                    Expression{own_expressions ? own_copy(node.regex) : node.regex, node.filter, node.atom_from_prefix,
+                               node.bound});
             } else if constexpr (std::is_same_v<N, FieldOrder>) {
                 return CompiledMatcher(own_expressions ? node.clone_with_own_expression() : node.clone());
             } else {

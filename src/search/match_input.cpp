@@ -47,6 +47,20 @@ std::string_view MatchInput::head() {
     return std::string_view(buffer_).substr(0, head_length_);
 }
 
+const MatchInput::LineBytes& MatchInput::scan_line() {
+    if (!line_bytes_) {
+        // One pass the compiler turns into vector operations.
+        unsigned char high = 0;
+        bool escape = false;
+        for (const char c : line_) {
+            high |= static_cast<unsigned char>(c);
+            escape |= c == '\x1b';
+        }
+        line_bytes_ = LineBytes{!escape, high < 0x80};
+    }
+    return *line_bytes_;
+}
+
 std::uint64_t MatchInput::head_signature() {
     if (!head_signature_) {
         build();

@@ -26,6 +26,10 @@ public:
                std::string& buffer);
 
     std::string_view line() const { return line_; }
+    // Whether the line holds no ANSI escape byte (its prefix then holds its bytes unchanged).
+    bool line_unescaped() { return scan_line().unescaped; }
+    // The same, and every byte is ASCII.
+    bool line_plain_ascii() { return scan_line().unescaped && scan_line().ascii; }
     std::uint64_t signature() const { return signature_; }
 
     // Whether the tested text carries a prefix before the line.
@@ -39,7 +43,12 @@ public:
     std::uint64_t head_signature();
 
 private:
+    struct LineBytes {
+        bool unescaped;
+        bool ascii;
+    };
     void build();
+    const LineBytes& scan_line();
 
     std::string_view line_;
     std::uint64_t signature_;
@@ -49,6 +58,7 @@ private:
     bool built_ = false;
     std::size_t head_length_ = 0;  // 0: no prefix
     std::optional<std::uint64_t> head_signature_;
+    std::optional<LineBytes> line_bytes_;
 };
 
 }  // namespace trawlex::search::matcher

@@ -34,6 +34,7 @@ struct ChunkJob {
     void run() {
         const ReportFn report = [this](ChunkReport r) { return producer.push(std::move(r)); };
         const ChunkItems items(plan->entries, std::span<const std::uint32_t>(source.positions).subspan(begin, count));
+        matcher.bind_format(source.format.get());
         scan_chunk(source.path, items, source.format.get(), matcher, *cancel, report);
         producer.close();
     }
