@@ -1,11 +1,13 @@
 // JSON lines: one object per line, read with simdjson; a line whose numbers simdjson cannot
 // hold (integers past 64 bits) is read again by the strict tree reader, which keeps them as
-// floating-point numbers.
+// floating-point numbers. Numbers past a double's range reach the tree reader as strings of
+// their literal text.
 
 #include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
 #include "parser/field_dedup.hpp"
 #include "parser/field_extract.hpp"
+#include "parser/json_number_text.hpp"
 #include "parser/line_parts.hpp"
 #include "parser/scratch_limit.hpp"
 #include "parser/timestamp_layout.hpp"
@@ -210,6 +212,8 @@ struct Scratch {
     std::vector<std::pair<std::string_view, const base::Json*>> tree_members;
     FieldDedup dedup;
     base::Json tree;  // the last line read by the tree reader, which the parts may view
+    std::string quoted;  // the line with its out-of-range numbers as strings
+    bool numbers_quoted = false;  // whether the tree was read from `quoted`
 
     // Drops what one huge line left behind, so that no thread keeps it for good; the parts of
     // the previous line are no longer viewed by then.
@@ -221,6 +225,7 @@ struct Scratch {
         release_if_large(field_text);
         release_if_large(simd_members);
         release_if_large(tree_members);
+        release_if_large(quoted);
         if (!tree.is_null()) tree = base::Json();
     }
 };
@@ -230,10 +235,10 @@ Scratch& scratch() {
     return s;
 }
 
-// Whether the last member named `key` holds a number written with a minus sign. Both readers
-// read "-0" as the integer 0, so a zero level is checked against the line itself (rarely needed).
-bool written_negative(std::string_view line, std::string_view key) {
-    if (line.find("-0") == std::string_view::npos) return false;
+// Whether the value of the last member named `key`, as written in the line, satisfies `test`.
+// For the rare questions the values read cannot answer.
+template <class Test>
+bool last_token_is(std::string_view line, std::string_view key, Test&& test) {
     thread_local simdjson::ondemand::parser shared;
     simdjson::ondemand::parser own;
     auto& parser = line.size() > kLargeLine ? own : shared;
@@ -242,16 +247,28 @@ bool written_negative(std::string_view line, std::string_view key) {
     if (parser.iterate(padded).get(doc) != simdjson::SUCCESS) return false;
     simdjson::ondemand::object object;
     if (doc.get_object().get(object) != simdjson::SUCCESS) return false;
-    bool negative = false;
+    bool holds = false;
     for (auto field : object) {
         std::string_view name;
         if (field.unescaped_key().get(name) != simdjson::SUCCESS) return false;
         if (name != key) continue;
         std::string_view token;
         if (field.value().raw_json_token().get(token) != simdjson::SUCCESS) return false;
-        negative = token.starts_with('-');
+        holds = test(token);
     }
-    return negative;
+    return holds;
+}
+
+// Both readers read "-0" as the integer 0, so a zero level is checked against the line itself.
+bool written_negative(std::string_view line, std::string_view key) {
+    if (line.find("-0") == std::string_view::npos) return false;
+    return last_token_is(line, key, [](std::string_view token) { return token.starts_with('-'); });
+}
+
+// Whether the last member named `key` is written as a number. On a line whose numbers past a
+// double's range were read as strings, such a string is no level word.
+bool written_as_number(std::string_view line, std::string_view key) {
+    return last_token_is(line, key, [](std::string_view token) { return !token.starts_with('"'); });
 }
 
 template <class A>
@@ -292,6 +309,7 @@ bool extract(std::string_view line, const std::vector<std::pair<std::string_view
             break;
         }
         if (A::is_string(*v)) {
+            if (s.numbers_quoted && written_as_number(line, name)) continue;
             out.level = f.map_level(A::string(*v));
             break;
         }
@@ -323,6 +341,10 @@ bool extract(std::string_view line, const std::vector<std::pair<std::string_view
 bool parse_with_tree(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink,
                      Scratch& s) {
     auto tree = base::parse_json(line, static_cast<int>(kMaxDepth));
+    if (!tree && quote_out_of_range_numbers(line, s.quoted)) {
+        tree = base::parse_json(s.quoted, static_cast<int>(kMaxDepth));
+        s.numbers_quoted = true;
+    }
     if (!tree || !tree->is_object()) return false;
     // The tree must outlive the parts that view it: it stays until the next line.
     s.tree = std::move(tree).value();
@@ -336,6 +358,7 @@ bool parse_with_tree(std::string_view line, const LoadedFormat& f, Detail detail
 bool parse_json_parts(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink) {
     Scratch& s = scratch();
     s.release_large();
+    s.numbers_quoted = false;
     if (s.parser.max_depth() != kMaxDepth || s.parser.capacity() < line.size()) {
         if (s.parser.allocate(std::max<std::size_t>(line.size(), 4096), kMaxDepth) != simdjson::SUCCESS) return false;
     }

@@ -86,8 +86,22 @@ base::Result<std::unique_ptr<CommandProcess>> CommandProcess::start(const std::s
     int rc = ::posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), STDOUT_FILENO);
     if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions.get(), err->write.get(), STDERR_FILENO);
     if (rc == 0 && working_dir) rc = ::posix_spawn_file_actions_addchdir_np(actions.get(), working_dir->c_str());
+    // Only the three standard streams go to the command: whatever a library opened without
+    // close-on-exec stays with the app.
+    if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+    // The command runs as from a terminal: the app's ignored SIGPIPE (and any mask a thread set)
+    // would leave `producer | head -1` writing into a closed pipe for ever.
+    sigset_t every_signal;
+    sigset_t no_signal;
+    ::sigfillset(&every_signal);
+    ::sigemptyset(&no_signal);
+    if (rc == 0) rc = ::posix_spawnattr_setsigdefault(attributes.get(), &every_signal);
+    if (rc == 0) rc = ::posix_spawnattr_setsigmask(attributes.get(), &no_signal);
     // Group 0: the child leads a new group, whose id is its pid.
-    if (rc == 0) rc = ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+    if (rc == 0) {
+        rc = ::posix_spawnattr_setflags(attributes.get(),
+                                        POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
     if (rc == 0) rc = ::posix_spawnattr_setpgroup(attributes.get(), 0);
     if (rc != 0) return base::make_error(base::os_error_text(rc));
 
@@ -129,6 +143,15 @@ bool CommandProcess::try_reap() {
     // ECHILD: nothing left to wait for, which ends the wait as well.
     if (waited == pid_ || (waited < 0 && errno == ECHILD)) reaped_ = true;
     return reaped_;
+}
+
+bool CommandProcess::has_exited(pid_t pid) {
+    siginfo_t info{};
+    for (;;) {
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
+        // ECHILD: already reaped, which means it has exited as well.
+        if (errno != EINTR) return true;
+    }
 }
 
 base::UniqueFd CommandProcess::exit_descriptor() const {

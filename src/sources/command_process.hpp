@@ -35,7 +35,8 @@ public:
     base::UniqueFd take_stderr() { return std::move(stderr_); }
 
     // SIGKILL to the whole group. Fails once the process has been waited for, since its id may
-    // have been reused by then.
+    // have been reused by then; until then even an exited shell holds its id, so the group's id
+    // cannot be anyone else's.
     base::Result<void> kill_group();
 
     // Blocks until the shell exits and returns its raw wait status.
@@ -48,6 +49,10 @@ public:
     // A descriptor that turns readable when the shell exits (a pidfd), for waiting without a
     // thread; invalid when the system offers none.
     base::UniqueFd exit_descriptor() const;
+
+    // Whether the shell with this id has exited, without reaping it, so that the id stays its
+    // own until wait(). Touches no CommandProcess, so any thread may ask while the task runs.
+    static bool has_exited(pid_t pid);
 
 private:
     CommandProcess(pid_t pid, base::UniqueFd out, base::UniqueFd err)

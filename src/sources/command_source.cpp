@@ -1,6 +1,7 @@
 #include "sources/command_source.hpp"
 
 #include "ingest/stream_ingestor.hpp"
+#include "runtime/runtime.hpp"
 #include "sources/command_process.hpp"
 #include "sources/source_task.hpp"
 #include "sources/streamed_fd_reader.hpp"
@@ -22,10 +23,11 @@ namespace {
 
 constexpr const char* kIngestError = "Failed to ingest command line: {}";
 constexpr const char* kReadError = "Command read error: {}";
-constexpr int kPipes = 2;
+// Standard output, standard error and the shell's exit: the command has ended once all three have.
+constexpr int kInputs = 3;
 
-// Waits on the runtime, holding no thread: at shutdown the wait is simply dropped with the task,
-// even for a command that closed its output and runs on. The exit status is of no use.
+// Reaps the shell, once it has exited or been killed, on the runtime and holding no thread. The
+// exit status is of no use.
 asio::awaitable<void> wait_for_exit(CommandProcess& process) {
     auto executor = co_await asio::this_coro::executor;
     if (process.try_reap()) co_return;
@@ -42,6 +44,25 @@ asio::awaitable<void> wait_for_exit(CommandProcess& process) {
         timer.expires_after(std::chrono::milliseconds(20));
         co_await timer.async_wait(asio::use_awaitable);
     }
+}
+
+// The shell's exit as one more input that ends. It never reaps: the task does, so that a stop's
+// kill, which may still come, reaches the command's own group and no one else's.
+asio::awaitable<void> post_exit(pid_t pid, base::UniqueFd exit_fd, StreamedProducer inbox) {
+    auto executor = co_await asio::this_coro::executor;
+    if (exit_fd) {
+        asio::posix::stream_descriptor exited(executor, exit_fd.release());
+        asio::error_code ec;
+        co_await exited.async_wait(asio::posix::stream_descriptor::wait_read,
+                                   asio::redirect_error(asio::use_awaitable, ec));
+    }
+    // Without a pidfd (or after a failed wait), poll; a task that has ended stops the polling.
+    asio::steady_timer timer(executor);
+    while (inbox.consumer_open() && !CommandProcess::has_exited(pid)) {
+        timer.expires_after(std::chrono::milliseconds(20));
+        co_await timer.async_wait(asio::use_awaitable);
+    }
+    inbox.try_push(StreamedEvent::input_end());
 }
 
 void pump_pipe(::trawlex::runtime::BlockingPool& pool, StreamedSession& session, base::UniqueFd fd) {
@@ -66,11 +87,13 @@ asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask
     // pipe's own lines keep their order.
     pump_pipe(pool, *session, process->take_stdout());
     pump_pipe(pool, *session, process->take_stderr());
+    ::trawlex::runtime::spawn_detached(executor,
+                                       post_exit(process->pid(), process->exit_descriptor(), session->make_producer()));
 
     ingest::StreamIngestor ingestor(task.source_id, task.seq_counter);
     auto& index = *task.index;
     auto& channel = *task.channel;
-    int pipes_ended = 0;
+    int inputs_ended = 0;
     for (;;) {
         auto event = co_await session->next();
         if (!event) co_return ingestor.finish(index, channel);
@@ -88,9 +111,9 @@ asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask
                 log_streamed_error(kReadError, event->text);
                 [[fallthrough]];
             case StreamedEvent::Kind::InputEnd:
-                if (++pipes_ended < kPipes) break;
+                // A command that closed its output but runs on is still running: a stop kills it.
+                if (++inputs_ended < kInputs) break;
                 if (auto finished = ingestor.finish(index, channel); !finished) co_return finished;
-                // The stop is no longer looked at: the command has let go of its output.
                 co_await wait_for_exit(*process);
                 send_streamed_status(channel, task.source_id, "done");
                 co_return base::Result<void>();

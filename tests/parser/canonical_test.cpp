@@ -151,6 +151,7 @@ TEST(CanonicalPrefix, AgreesWithTheTextOfTheParsedEntry) {
         {"json_generic", many_members()},
         {"json_generic", R"({"u":"\u00e9\u2028\ud83d\ude00","c":"\u0001\u001f","q":"\"\\/","o":{"s":"\u0001\"\u00e9/\n"}})"},
         {"json_generic", R"({"big":18446744073709551616,"o":{"n":-9223372036854775809},"msg":{"m":123456789012345678901234567890}})"},
+        {"json_generic", R"({"level":1e400,"x":1e400,"o":{"n":-1e400,"a":[2E999]},"msg":1e999,"u":18446744073709551616})"},
         {"json_generic", R"({"f1":0.1,"f2":1e21,"f3":123456789.125,"f4":-2.5e-10,"f5":5e-324,"i":18446744073709551615})"},
         {"json_generic", R"(  {"level":"warn","k":"v"})"},
         {"json_generic", R"({"level":55,"ts":1700000000123,"message":{"nested":{"deep":[[],{}]}}})"},

@@ -33,6 +33,9 @@ TEST(JsonLine, LinesThatAreNoObjectGiveNoEntry) {
     const char* cases[] = {
         "[1,2]", "not json", "", "   ", "\"text\"", "42", "null", "true", "{", R"({"a":1)", R"({"a":1}x)",
         "{} {}", "{'a':1}", R"({"a":})", R"({"a" 1})", R"({a:1})", R"({"a":1,})",
+        // A number too large for a double is read as its text only where a value may stand.
+        R"({1e400:1})", R"({"a":1,1e400:2})", R"({"a":1e400,})", R"({"a":1e400x})", R"({"a":1e400 "b"})",
+        R"({"a":1e4.00})", R"({"a":01e400})", "[1e400]", "1e400",
     };
     for (const char* line : cases) {
         SCOPED_TRACE(std::string("line: ") + line);
@@ -93,6 +96,8 @@ TEST(JsonLine, LevelValuesThatAreNoPlainIntegerGoOnToTheNextName) {
         {R"({"level":{"n":30},"lvl":"debug"})", LogLevel::Debug},
         {R"({"level":[30],"lvl":"debug"})", LogLevel::Debug},
         {R"({"level":18446744073709551616,"lvl":"debug"})", LogLevel::Debug},
+        {R"({"level":1e400,"lvl":"debug"})", LogLevel::Debug},
+        {R"({"level":1e400,"severity":"notice","lvl":"error"})", LogLevel::Unknown},
         // A string stops the search, whatever it reads as.
         {R"({"level":"notice","severity":"error"})", LogLevel::Unknown},
         {R"({"level":"","severity":"error"})", LogLevel::Unknown},
@@ -333,6 +338,32 @@ TEST(JsonLine, BigIntegerAsMessageOrInsideAField) {
     EXPECT_EQ(e->fields[0].first, "deep");
     ASSERT_TRUE(e->fields[0].second.is_array());
     EXPECT_DOUBLE_EQ(e->fields[0].second.as_array()[1].as_double(), 1e20);
+}
+
+// Valid JSON all the same: each such number is kept as the string of its literal text.
+TEST(JsonLine, NumbersPastADoublesRangeKeepTheirLiteralText) {
+    const auto& f = *builtin("json_generic");
+    const auto e = parse(R"({"level":"info","x":1e400})", f);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->level, LogLevel::Info);
+    EXPECT_EQ(e->fields, (types::FieldMap{{"x", base::Json("1e400")}}));
+    const auto canonical = parser::canonical_prefix(R"({"level":"info","x":1e400})", f);
+    EXPECT_EQ(canonical, "level=info x=1e400");
+
+    const std::string huge_integer = "1" + std::string(400, '0');
+    const auto all = parse(R"({"ts":1e400,"msg":-2E+999,"a":[1,2e400,[3e999]],"o":{"n":1e400,"s":"1e400"},)"
+                           R"("tiny":1e-400,"big":1e300,"i":)" + huge_integer + "}",
+                           f);
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->message, "-2E+999");
+    EXPECT_FALSE(all->timestamp_raw.has_value());
+    EXPECT_THAT(all->fields, UnorderedElementsAreArray(types::FieldMap{
+                                 {"a", members(R"({"a":[1,"2e400",["3e999"]]})")[0].second},
+                                 {"o", members(R"({"o":{"n":"1e400","s":"1e400"}})")[0].second},
+                                 {"tiny", base::Json(0.0)},
+                                 {"big", base::Json(1e300)},
+                                 {"i", base::Json(huge_integer)},
+                             }));
 }
 
 TEST(JsonLine, LinesLongerThanAMegabyte) {

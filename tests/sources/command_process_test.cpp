@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <sstream>
 
 namespace trawlex::sources::command {
 namespace {
@@ -107,6 +111,37 @@ TEST(CommandProcess, NulByteIsRejectedRatherThanCutShort) {
     using namespace std::string_literals;
     EXPECT_FALSE(CommandProcess::start("echo a\0; rm -rf x"s, std::nullopt).ok());
     EXPECT_FALSE(CommandProcess::start("pwd", "/tmp\0/elsewhere"s).ok());
+}
+
+TEST(CommandProcess, GetsNoDescriptorBeyondTheStandardThree) {
+    // As a library may leave one: without close-on-exec.
+    base::UniqueFd leaked(::open("/dev/null", O_RDONLY));
+    ASSERT_TRUE(leaked);
+    ASSERT_GT(leaked.get(), STDERR_FILENO);
+    const std::string fd = "/proc/self/fd/" + std::to_string(leaked.get());
+    const auto finished = run("if [ -e " + fd + " ]; then echo inherited; else echo closed; fi; "
+                              "[ -e /proc/self/fd/1 ] && [ -e /proc/self/fd/2 ] && echo standard");
+    EXPECT_EQ(finished.out, "closed\nstandard\n");
+}
+
+TEST(CommandProcess, StartsWithDefaultSignalsAndAnEmptyMask) {
+    testing::IgnoredSigpipe as_the_app;
+    sigset_t blocked;
+    sigset_t previous;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+    const auto finished = run("sed -n 's/^SigBlk:\t//p; s/^SigIgn:\t//p' /proc/self/status");
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    std::istringstream masks(finished.out);
+    std::uint64_t blocked_mask = ~0ull;
+    std::uint64_t ignored_mask = ~0ull;
+    ASSERT_TRUE(masks >> std::hex >> blocked_mask >> ignored_mask) << finished.out;
+    EXPECT_EQ(blocked_mask, 0u);
+    // Bit n-1 stands for signal n. glibc's spawn leaves its own two internal signals (32 and
+    // 33) ignored, which every program using them sets up again; all others are at default.
+    constexpr std::uint64_t kGlibcInternal = (1ull << 31) | (1ull << 32);
+    EXPECT_EQ(ignored_mask & ~kGlibcInternal, 0u) << std::hex << ignored_mask;
 }
 
 TEST(CommandProcess, KillGroupEndsTheShellAndWhatItStarted) {

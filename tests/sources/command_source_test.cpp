@@ -3,6 +3,7 @@
 #include "base/os_error.hpp"
 #include "command_test_support.hpp"
 #include "runtime/recording_channel.hpp"
+#include "sources/command_process.hpp"
 #include "runtime/runtime.hpp"
 #include "streamed_test_support.hpp"
 #include "support/log_capture.hpp"
@@ -123,6 +124,86 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"InvalidUtf8", "printf 'bad \\377 byte\\n'", {"bad \xEF\xBF\xBD byte"}},
                       EndCase{"LastLineWithoutNewline", "printf 'a\\r\\nb'", {"a", "b"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct PipelineCase {
+    const char* name;
+    const char* command;
+    std::vector<std::string> stored;  // sorted
+};
+
+class PipelineEndsAsInATerminal : public ::testing::TestWithParam<PipelineCase> {};
+
+// The writer into a reader that has gone must die of SIGPIPE, not go on failing (or complain).
+TEST_P(PipelineEndsAsInATerminal, ThenDone) {
+    const auto& c = GetParam();
+    testing::IgnoredSigpipe as_the_app;
+    Fixture f;
+    auto channel = std::make_shared<RecordingChannel>();
+    auto [stop_sender, stop] = make_stop_signal();
+    auto done = f.run(c.command, channel, std::move(stop));
+    const bool ended = done.wait_until(sources::testing::deadline()) == std::future_status::ready;
+    // A writer that never ends is killed, so that the test can go on to report it.
+    if (!ended) stop_sender.send();
+    EXPECT_TRUE(done.get().ok());
+    EXPECT_TRUE(ended);
+
+    EXPECT_EQ(statuses(*channel), (Statuses{"active", "done"}));
+    auto stored = lines_of(read_file(f.session_file()));
+    ASSERT_EQ(stored.size(), c.stored.size());
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(f.total(), c.stored.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipelines, PipelineEndsAsInATerminal,
+                         ::testing::Values(PipelineCase{"EndlessWriter", "while :; do echo x; done | head -1", {"x"}},
+                                           PipelineCase{"Yes", "yes | head -c 4", {"y", "y"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+bool output_is_closed(pid_t pid) {
+    std::error_code ec;
+    const auto fd = "/proc/" + std::to_string(pid) + "/fd/";
+    return std::filesystem::read_symlink(fd + "1", ec) == "/dev/null" &&
+           std::filesystem::read_symlink(fd + "2", ec) == "/dev/null";
+}
+
+// Gone for good: a zombie would still be listed.
+bool reaped(pid_t pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }
+
+TEST(CommandSource, StopKillsACommandThatClosedItsOutputAndRunsOn) {
+    Fixture f;
+    auto channel = std::make_shared<RecordingChannel>();
+    auto handle = f.spawn("echo $$; exec >/dev/null 2>&1; sleep 7011", channel);
+    ASSERT_TRUE(eventually([&] { return !read_file(f.session_file()).empty(); }));
+    const pid_t group = std::stoi(read_file(f.session_file()));
+    f.group = group;
+    ASSERT_TRUE(eventually([&] { return f.total() == 1 && output_is_closed(group); }));
+
+    handle.stop();
+    ASSERT_TRUE(eventually([&] { return has_status(*channel, "stopped"); }));
+    EXPECT_EQ(statuses(*channel), (Statuses{"active", "stopped"}));
+    EXPECT_TRUE(eventually([&] { return testing::live_group_members(group) == 0; }));
+    EXPECT_TRUE(eventually([&] { return reaped(group); }));
+}
+
+// The shell has exited but is not reaped before the stop: it keeps the group's id from being
+// reused, so the kill still reaches the child that holds the output.
+TEST(CommandSource, StopAfterTheShellExitedReachesWhatItLeftRunning) {
+    Fixture f;
+    auto channel = std::make_shared<RecordingChannel>();
+    auto handle = f.spawn("echo $$; sleep 7012 &", channel);
+    ASSERT_TRUE(eventually([&] { return !read_file(f.session_file()).empty(); }));
+    const pid_t group = std::stoi(read_file(f.session_file()));
+    f.group = group;
+    ASSERT_TRUE(eventually([&] { return CommandProcess::has_exited(group); }));
+    ASSERT_EQ(testing::live_group_members(group), 1);
+
+    handle.stop();
+    ASSERT_TRUE(eventually([&] { return has_status(*channel, "stopped"); }));
+    EXPECT_EQ(statuses(*channel), (Statuses{"active", "stopped"}));
+    EXPECT_TRUE(eventually([&] { return testing::live_group_members(group) == 0; }));
+    EXPECT_TRUE(eventually([&] { return reaped(group); }));
+}
 
 TEST(CommandSource, DoneWaitsForABackgroundProcessHoldingTheOutput) {
     Fixture f;

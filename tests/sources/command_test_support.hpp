@@ -1,6 +1,8 @@
 #pragma once
-// Looks at a command's process group from outside, through /proc.
+// Looks at a command's process group from outside, through /proc, and sets up the test process
+// the way the app is set up.
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cctype>
@@ -34,5 +36,23 @@ inline int live_group_members(pid_t pgid) {
     }
     return live;
 }
+
+// The app ignores SIGPIPE; while one of these lives, so does the test process, so that a command
+// shows what it would do when started from the app.
+class IgnoredSigpipe {
+public:
+    IgnoredSigpipe() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &previous_);
+    }
+    ~IgnoredSigpipe() { ::sigaction(SIGPIPE, &previous_, nullptr); }
+    IgnoredSigpipe(const IgnoredSigpipe&) = delete;
+    IgnoredSigpipe& operator=(const IgnoredSigpipe&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
 
 }  // namespace trawlex::sources::command::testing
