@@ -6,7 +6,7 @@
 #include "base/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "ipc/protocol.hpp"
-#include "ipc/protocol_syntax.hpp"
+#include "base/json_syntax.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view trimmed = ipc::trim_line(line);
     // A number too large for a double is well formed but still refused, by the reader alone.
     if (base::is_valid_utf8(trimmed)) {
-        const auto read = base::parse_json(trimmed, ipc::kMaxLineDepth);
-        const auto fault = ipc::json_syntax_error(trimmed);
+        const auto read = base::parse_json(trimmed, base::kMaxSyntaxDepth);
+        const auto fault = base::json_syntax_error(trimmed);
         if (read) {
             fuzz::check(!fault, "the syntax scan accepts what the JSON reader reads", *fault);
         } else {

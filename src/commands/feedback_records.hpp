@@ -1,6 +1,7 @@
 #pragma once
 // The issue tracker's two GraphQL answers, read strictly: unknown keys are skipped, a repeated
-// key, a missing required key or a value of the wrong type fails the whole answer.
+// key, a missing required key or a value of the wrong type fails the whole answer. Every fault's
+// text ends with " at line {} column {}", where reading stopped in the body.
 
 #include "base/json.hpp"
 #include "base/result.hpp"

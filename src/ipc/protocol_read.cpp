@@ -1,8 +1,7 @@
-#include "base/json_reader.hpp"
 #include "base/json_record.hpp"
+#include "base/json_syntax.hpp"
 #include "base/unicode.hpp"
 #include "ipc/protocol.hpp"
-#include "ipc/protocol_syntax.hpp"
 #include "ipc/protocol_tag.hpp"
 #include "types/records_json.hpp"
 
@@ -182,12 +181,8 @@ Result<CliResponse> read_response_fields(const TaggedFields& f) {
 template <class Record, class ReadFields>
 Result<Record> read_record(std::string_view line, const TaggedEnum& e, ReadFields read_fields) {
     const std::string_view text = trim_line(line);
-    auto root = base::parse_json(text);
-    if (!root) {
-        // Named again by the protocol's own scan, which words a syntax fault with its position.
-        if (auto fault = json_syntax_error(text)) return base::make_error(std::move(*fault));
-        return root.take_error();
-    }
+    auto root = base::read_json_text(text);
+    if (!root) return root.take_error();
     auto tagged = read_tag(text, *root, e);
     if (!tagged) return tagged.take_error();
     return read_fields(*tagged);

@@ -1,7 +1,7 @@
 #include "ipc/protocol_tag.hpp"
 
+#include "base/json_position.hpp"
 #include "base/json_record.hpp"
-#include "ipc/protocol_position.hpp"
 
 #include <fmt/format.h>
 
@@ -14,8 +14,7 @@ namespace {
 using base::Json;
 
 base::Error at(base::Error error, std::string_view text, std::size_t consumed) {
-    error.message += position_suffix(text, consumed);
-    return error;
+    return base::with_position(std::move(error), text, consumed);
 }
 
 std::string_view elements_word(std::size_t n) { return n == 1 ? "element" : "elements"; }
@@ -38,12 +37,13 @@ base::Result<std::size_t> read_tag_value(std::string_view text, const Json& valu
 base::Result<TaggedFields> read_tag(std::string_view text, const Json& root, const TaggedEnum& e) {
     TaggedFields out;
     if (root.is_object()) {
-        const auto spans = json_object_members(text, 0);
+        const auto spans = base::json_object_members(text, 0);
         const auto& members = root.as_object();
         bool tagged = false;
         for (std::size_t i = 0; i < members.size(); ++i) {
             const auto& [key, value] = members[i];
-            const MemberSpan span = i < spans.size() ? spans[i] : MemberSpan{text.size(), text.size(), text.size()};
+            const base::MemberSpan span =
+                i < spans.size() ? spans[i] : base::MemberSpan{text.size(), text.size(), text.size()};
             if (key != e.tag_key) {
                 out.members.emplace_back(key, &value);
                 continue;
@@ -54,18 +54,18 @@ base::Result<TaggedFields> read_tag(std::string_view text, const Json& root, con
             out.variant = *variant;
             tagged = true;
         }
-        if (!tagged) return at(base::missing_field(e.tag_key), text, json_value_end(text, 0));
+        if (!tagged) return at(base::missing_field(e.tag_key), text, base::json_value_end(text, 0));
         return out;
     }
     const std::string expected = fmt::format("internally tagged enum {}", e.name);
-    if (!root.is_array()) return at(base::invalid_type(root, expected), text, json_value_end(text, 0));
+    if (!root.is_array()) return at(base::invalid_type(root, expected), text, base::json_value_end(text, 0));
     const auto& items = root.as_array();
     if (items.empty()) {
         return at(base::make_error(fmt::format("invalid length 0, expected {}", expected)), text,
-                  json_value_end(text, 0));
+                  base::json_value_end(text, 0));
     }
-    const auto spans = json_array_elements(text, 0);
-    const ElementSpan first = spans.empty() ? ElementSpan{text.size(), text.size()} : spans[0];
+    const auto spans = base::json_array_elements(text, 0);
+    const base::ElementSpan first = spans.empty() ? base::ElementSpan{text.size(), text.size()} : spans[0];
     auto variant = read_tag_value(text, items[0], first.start, first.end, e);
     if (!variant) return variant.take_error();
     out.variant = *variant;

@@ -1,5 +1,7 @@
 #include "shell/gtk_bridge_script.hpp"
 
+#include "base/json_writer.hpp"
+
 namespace trawlex::shell {
 
 namespace {
@@ -9,7 +11,9 @@ namespace {
 constexpr std::string_view kScriptHead = R"JS((() => {
   "use strict";
   if (window !== window.top) return;
-  if (location.protocol + "//" + location.host !== "trawlex://localhost") return;
+  if (location.protocol + "//" + location.host !== )JS";
+
+constexpr std::string_view kScriptKey = R"JS() return;
   const KEY = ")JS";
 
 constexpr std::string_view kScriptTail = R"JS(";
@@ -98,10 +102,12 @@ constexpr std::string_view kScriptTail = R"JS(";
 
 }  // namespace
 
-std::string bridge_script(std::string_view invoke_key) {
+std::string bridge_script(std::string_view invoke_key, std::string_view origin) {
     std::string script;
-    script.reserve(kScriptHead.size() + invoke_key.size() + kScriptTail.size());
+    script.reserve(kScriptHead.size() + origin.size() + 2 + kScriptKey.size() + invoke_key.size() + kScriptTail.size());
     script += kScriptHead;
+    base::append_json_string(script, origin);
+    script += kScriptKey;
     script += invoke_key;
     script += kScriptTail;
     return script;

@@ -211,7 +211,7 @@ struct ShellWindow::Core {
         const char* uri = webkit_web_view_get_uri(view);
         // The key is injected into our top frame only; the address check covers a page that
         // navigated (or was navigated) elsewhere while a call was in flight.
-        call.from_own_page = uri && is_page_uri(uri);
+        call.from_own_page = uri && is_page_uri(uri, options.page_origin);
         std::uint64_t id = next_reply++;
         JSCContext* context = message ? jsc_value_get_context(message) : nullptr;
         if (!context) {
@@ -267,7 +267,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
+                          gpointer data) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -276,7 +276,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (!uri || !is_page_uri(uri)) {
+        if (!uri || !is_page_uri(uri, static_cast<Core*>(data)->options.page_origin)) {
             base::log::get("shell")->warn("refused navigation to {}", uri ? uri : "(none)");
             webkit_policy_decision_ignore(decision);
             return TRUE;
@@ -334,15 +334,17 @@ std::unique_ptr<ShellWindow> ShellWindow::create(ShellWindowOptions options) {
                                               "base-cache-directory", o.data_directory.c_str(), nullptr);
     core->web_context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    register_page_scheme(core->web_context, o.page);
+    // Only the app's own origin is served by the app; a development server's page gets no scheme.
+    const bool own_scheme = o.page_origin == kPageOrigin;
+    if (own_scheme) register_page_scheme(core->web_context, o.page);
     if (o.automation) {
         webkit_web_context_set_automation_allowed(core->web_context, TRUE);
         g_signal_connect(core->web_context, "automation-started", G_CALLBACK(on_automation_started), core.get());
     }
 
     core->content = webkit_user_content_manager_new();
-    const std::string script = bridge_script(core->key);
-    const std::string allowed = std::string(kPageOrigin) + "/*";
+    const std::string script = bridge_script(core->key, o.page_origin);
+    const std::string allowed = user_script_pattern(o.page_origin);
     const char* allow_list[] = {allowed.c_str(), nullptr};
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -354,9 +356,14 @@ std::unique_ptr<ShellWindow> ShellWindow::create(ShellWindowOptions options) {
     webkit_user_content_manager_register_script_message_handler_with_reply(core->content, kInvokeHandlerName,
                                                                              nullptr);
 
+    // The page protocol sends its own policy with every answer; another origin's page gets it from
+    // the view, as if its server had sent it.
+    const char* policy =
+        !own_scheme && !o.content_security_policy.empty() ? o.content_security_policy.c_str() : nullptr;
     core->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core->web_context,
                                               "user-content-manager", core->content,
-                                              "is-controlled-by-automation", o.automation ? TRUE : FALSE, nullptr));
+                                              "is-controlled-by-automation", o.automation ? TRUE : FALSE,
+                                              "default-content-security-policy", policy, nullptr));
     g_signal_connect(core->view, "decide-policy", G_CALLBACK(on_decide_policy), core.get());
     g_signal_connect(core->view, "close", G_CALLBACK(on_view_close), core.get());
     g_signal_connect(core->view, "load-changed", G_CALLBACK(on_load_changed), core.get());
@@ -386,7 +393,7 @@ std::unique_ptr<ShellWindow> ShellWindow::create(ShellWindowOptions options) {
     gtk_container_add(GTK_CONTAINER(core->window), core->overlay);
     g_signal_connect(core->window, "destroy", G_CALLBACK(on_window_destroy), core.get());
 
-    webkit_web_view_load_uri(core->view, page_uri(o.entry_file).c_str());
+    webkit_web_view_load_uri(core->view, page_uri(o.entry_file, o.page_origin).c_str());
     gtk_widget_show_all(core->window);
     gtk_widget_grab_focus(GTK_WIDGET(core->view));
     return std::unique_ptr<ShellWindow>(new ShellWindow(std::move(core)));

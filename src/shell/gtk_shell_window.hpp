@@ -4,6 +4,7 @@
 // WebDriver automation.
 
 #include "shell/gtk_invoke_types.hpp"
+#include "shell/gtk_page_origin.hpp"
 #include "shell/gtk_page_scheme.hpp"
 
 #include <functional>
@@ -17,13 +18,19 @@ namespace trawlex::shell {
 struct ShellWindowOptions {
     std::string label = "main";
     std::string title;
-    std::string entry_file = "index.html";  // among the page files
+    // The one origin whose top frame gets the bridge, may call and may be navigated to. The app's
+    // own scheme serves `page`; any other (a development server) serves itself.
+    std::string page_origin = std::string(kPageOrigin);
+    std::string entry_file = "index.html";  // on that origin
+    // Sent as the page's content-security policy on an origin other than the app's scheme, whose
+    // answers carry none of ours.
+    std::string content_security_policy;
     int width = 1440;
     int height = 900;
     int min_width = 960;
     int min_height = 600;
     bool overlay_title_bar = true;  // client-side decorations, the page drawn up to the top edge
-    PageServer page = serve_page_file;
+    PageServer page = serve_page_file;  // the app's scheme only
     // Where the view keeps local storage; empty: nothing persists.
     std::string data_directory;
     // WebDriver: allow automation; the session's browser name must equal the capabilities'.

@@ -49,7 +49,7 @@ bool configuration_holds() {
     ::_exit(code);
 }
 
-int run_window(const LaunchArgs& launch, int argc, char** argv) {
+int run_window(const LaunchArgs& launch, PageSource page, int argc, char** argv) {
     auto paths = resolve_paths();
     if (!paths) {
         std::fprintf(stderr, "trawlex: %s\n", paths.error().message.c_str());
@@ -72,6 +72,7 @@ int run_window(const LaunchArgs& launch, int argc, char** argv) {
     WindowSetup setup;
     setup.dispatch = &backend->dispatch();
     setup.automation = launch.automation;
+    setup.page = page;
     setup.data_directory = webview_data_dir(paths.value()).string();
     setup.argv = launch.argv;
     setup.on_closed = [] { gtk_main_quit(); };
@@ -85,12 +86,12 @@ int run_window(const LaunchArgs& launch, int argc, char** argv) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, PageSource page) {
     base::log::init_from_env();
     if (!configuration_holds()) return kConfigFailureCode;
     LaunchArgs launch = read_launch_args(argc, argv);
     if (const auto* client = std::get_if<shell::ClientCommand>(&launch.mode)) return run_client(*client);
-    return run_window(launch, argc, argv);
+    return run_window(launch, page, argc, argv);
 }
 
 }  // namespace trawlex::startup

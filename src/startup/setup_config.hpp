@@ -2,6 +2,7 @@
 // The compiled-in configuration's values in the forms the shell's window, menu and updater take.
 
 #include "shell/gtk_shell_window.hpp"
+#include "startup/run.hpp"
 
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ struct ShellConfig {
     std::string update_pubkey;
 };
 
-ShellConfig shell_config();
+// The page comes from the page files or from the development server (its origin, with the page
+// files' content-security policy applied by the view).
+ShellConfig shell_config(PageSource page = PageSource::CompiledIn);
 
 }  // namespace trawlex::startup

@@ -78,7 +78,7 @@ std::unique_ptr<shell::AppMenu> install_menu(shell::ShellWindow& window, const S
 std::unique_ptr<MainWindow> MainWindow::open(WindowSetup setup) {
     auto parts = std::make_unique<Parts>();
     parts->setup = std::move(setup);
-    parts->config = shell_config();
+    parts->config = shell_config(parts->setup.page);
 
     shell::ShellWindowOptions options = parts->config.window;
     options.data_directory = parts->setup.data_directory;

@@ -3,6 +3,7 @@
 // going to the dispatcher, the plugin operations, the menu and the title-bar buttons.
 
 #include "startup/dispatch.hpp"
+#include "startup/run.hpp"
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@ namespace trawlex::startup {
 struct WindowSetup {
     const DispatchContext* dispatch = nullptr;  // outlives the window
     bool automation = false;
+    PageSource page = PageSource::CompiledIn;
     std::string data_directory;     // local storage; empty: nothing persists
     std::vector<std::string> argv;  // for the process plugin's restart
     std::function<void()> on_closed;

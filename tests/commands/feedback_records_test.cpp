@@ -62,6 +62,7 @@ TEST(FeedbackRecordsTest, HeadersKeepTheirOrderAndArraysStandForRecords) {
     EXPECT_EQ(headers[1].value, "2");
 }
 
+// The upload record stands 37 bytes into the body, so its columns count from there.
 std::string upload_error(const std::string& upload_file) {
     auto r = read_file_upload_response(R"({"data":{"fileUpload":{"uploadFile":)" + upload_file + "}}}");
     return r.ok() ? "ok" : r.error().message;
@@ -69,30 +70,30 @@ std::string upload_error(const std::string& upload_file) {
 
 TEST(FeedbackRecordsTest, UploadErrors) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {R"({"uploadUrl":"u","headers":[]})", "missing field `assetUrl`"},
-        {R"({"headers":[]})", "missing field `uploadUrl`"},
-        {R"({"uploadUrl":"u","assetUrl":"a","headers":[{"key":"k"}]})", "missing field `value`"},
+        {R"({"uploadUrl":"u","headers":[]})", "missing field `assetUrl` at line 1 column 66"},
+        {R"({"headers":[]})", "missing field `uploadUrl` at line 1 column 50"},
+        {R"({"uploadUrl":"u","assetUrl":"a","headers":[{"key":"k"}]})", "missing field `value` at line 1 column 90"},
         {R"({"uploadUrl":"u","assetUrl":"a","headers":[{"key":"k","value":5}]})",
-         "invalid type: integer `5`, expected a string"},
-        {R"({"uploadUrl":null,"assetUrl":"a","headers":[]})", "invalid type: null, expected a string"},
-        {R"({"uploadUrl":"u","assetUrl":"a","headers":{}})", "invalid type: map, expected a sequence"},
-        {R"({"uploadUrl":"u","assetUrl":"a","headers":[7]})", "invalid type: integer `7`, expected struct LinearHeader"},
-        {R"("x")", "invalid type: string \"x\", expected struct UploadFile"},
-        {R"(["u","a"])", "invalid length 2, expected struct UploadFile with 3 elements"},
-        {R"(["u","a",[],4])", "invalid length 4, expected fewer elements in array"},
-        {R"({"uploadUrl":"u","uploadUrl":"u","assetUrl":"a","headers":[]})", "duplicate field `uploadUrl`"},
+         "invalid type: integer `5`, expected a string at line 1 column 99"},
+        {R"({"uploadUrl":null,"assetUrl":"a","headers":[]})", "invalid type: null, expected a string at line 1 column 53"},
+        {R"({"uploadUrl":"u","assetUrl":"a","headers":{}})", "invalid type: map, expected a sequence at line 1 column 78"},
+        {R"({"uploadUrl":"u","assetUrl":"a","headers":[7]})", "invalid type: integer `7`, expected struct LinearHeader at line 1 column 80"},
+        {R"("x")", "invalid type: string \"x\", expected struct UploadFile at line 1 column 39"},
+        {R"(["u","a"])", "invalid length 2, expected struct UploadFile with 3 elements at line 1 column 45"},
+        {R"(["u","a",[],4])", "invalid length 4, expected fewer elements in array at line 1 column 50"},
+        {R"({"uploadUrl":"u","uploadUrl":"u","assetUrl":"a","headers":[]})", "duplicate field `uploadUrl` at line 1 column 64"},
         // A key given twice fails before any value is read; then values are read as they are
         // met (the first fault in the document wins), and missing fields count only at the end.
-        {R"({"assetUrl":5})", "invalid type: integer `5`, expected a string"},
-        {R"({"uploadUrl":"u","assetUrl":"a","headers":[{"key":1}]})", "invalid type: integer `1`, expected a string"},
+        {R"({"assetUrl":5})", "invalid type: integer `5`, expected a string at line 1 column 49"},
+        {R"({"uploadUrl":"u","assetUrl":"a","headers":[{"key":1}]})", "invalid type: integer `1`, expected a string at line 1 column 87"},
         {R"({"uploadUrl":"u","assetUrl":"a","headers":[{"value":"v","key":true}]})",
-         "invalid type: boolean `true`, expected a string"},
-        {R"({"uploadUrl":1,"uploadUrl":"u","assetUrl":"a","headers":[]})", "duplicate field `uploadUrl`"},
-        {R"({"headers":[{}],"uploadUrl":"u","uploadUrl":"u"})", "duplicate field `uploadUrl`"},
-        {R"({"headers":[{}],"uploadUrl":"u"})", "missing field `key`"},
-        {R"({"uploadUrl":"u","headers":[{"key":"k"}],"assetUrl":"a"})", "missing field `value`"},
-        {R"([5])", "invalid type: integer `5`, expected a string"},
-        {R"(["u","a",{}])", "invalid type: map, expected a sequence"},
+         "invalid type: boolean `true`, expected a string at line 1 column 102"},
+        {R"({"uploadUrl":1,"uploadUrl":"u","assetUrl":"a","headers":[]})", "duplicate field `uploadUrl` at line 1 column 62"},
+        {R"({"headers":[{}],"uploadUrl":"u","uploadUrl":"u"})", "duplicate field `uploadUrl` at line 1 column 79"},
+        {R"({"headers":[{}],"uploadUrl":"u"})", "missing field `key` at line 1 column 50"},
+        {R"({"uploadUrl":"u","headers":[{"key":"k"}],"assetUrl":"a"})", "missing field `value` at line 1 column 75"},
+        {R"([5])", "invalid type: integer `5`, expected a string at line 1 column 38"},
+        {R"(["u","a",{}])", "invalid type: map, expected a sequence at line 1 column 45"},
     };
     for (const auto& [upload_file, expected] : cases) {
         SCOPED_TRACE(upload_file);
@@ -102,22 +103,22 @@ TEST(FeedbackRecordsTest, UploadErrors) {
 
 TEST(FeedbackRecordsTest, EnvelopeAndPayloadErrors) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {R"({"data":null,"data":null})", "duplicate field `data`"},
-        {R"({"data":{"issueCreate":{"success":true}},"data":{}})", "duplicate field `data`"},
-        {R"({"data":{},"data":{}})", "duplicate field `data`"},  // whatever the values hold
-        {R"({"data":{"issueCreate":{"success":1}},"errors":{}})", "invalid type: integer `1`, expected a boolean"},
-        {R"({"errors":{},"data":{"issueCreate":{"success":1}}})", "invalid type: map, expected a sequence"},
-        {R"({"data":{"issueCreate":{"success":"yes"}}})", "invalid type: string \"yes\", expected a boolean"},
-        {R"({"data":{"issueCreate":{"success":true,"issue":{}}}})", "missing field `url`"},
-        {R"({"data":{"issueCreate":null}})", "invalid type: null, expected struct IssueCreatePayload"},
-        {R"({"data":{}})", "missing field `issueCreate`"},
-        {R"({"data":[]})", "invalid length 0, expected struct IssueCreateData with 1 element"},
-        {R"({"data":{"issueCreate":[true]}})", "invalid length 1, expected struct IssueCreatePayload with 2 elements"},
+        {R"({"data":null,"data":null})", "duplicate field `data` at line 1 column 19"},
+        {R"({"data":{"issueCreate":{"success":true}},"data":{}})", "duplicate field `data` at line 1 column 47"},
+        {R"({"data":{},"data":{}})", "duplicate field `data` at line 1 column 17"},  // whatever the values hold
+        {R"({"data":{"issueCreate":{"success":1}},"errors":{}})", "invalid type: integer `1`, expected a boolean at line 1 column 35"},
+        {R"({"errors":{},"data":{"issueCreate":{"success":1}}})", "invalid type: map, expected a sequence at line 1 column 10"},
+        {R"({"data":{"issueCreate":{"success":"yes"}}})", "invalid type: string \"yes\", expected a boolean at line 1 column 39"},
+        {R"({"data":{"issueCreate":{"success":true,"issue":{}}}})", "missing field `url` at line 1 column 49"},
+        {R"({"data":{"issueCreate":null}})", "invalid type: null, expected struct IssueCreatePayload at line 1 column 27"},
+        {R"({"data":{}})", "missing field `issueCreate` at line 1 column 10"},
+        {R"({"data":[]})", "invalid length 0, expected struct IssueCreateData with 1 element at line 1 column 10"},
+        {R"({"data":{"issueCreate":[true]}})", "invalid length 1, expected struct IssueCreatePayload with 2 elements at line 1 column 29"},
         {R"({"data":{"issueCreate":{"success":true,"issue":[]}}})",
-         "invalid length 0, expected struct IssueRef with 1 element"},
-        {R"({"errors":{}})", "invalid type: map, expected a sequence"},
-        {R"([])", "invalid length 0, expected struct GraphqlResponse with 2 elements"},
-        {R"(true)", "invalid type: boolean `true`, expected struct GraphqlResponse"},
+         "invalid length 0, expected struct IssueRef with 1 element at line 1 column 49"},
+        {R"({"errors":{}})", "invalid type: map, expected a sequence at line 1 column 10"},
+        {R"([])", "invalid length 0, expected struct GraphqlResponse with 2 elements at line 1 column 2"},
+        {R"(true)", "invalid type: boolean `true`, expected struct GraphqlResponse at line 1 column 4"},
     };
     for (const auto& [body, expected] : cases) {
         SCOPED_TRACE(body);
@@ -127,14 +128,49 @@ TEST(FeedbackRecordsTest, EnvelopeAndPayloadErrors) {
     }
 }
 
-TEST(FeedbackRecordsTest, SyntaxFaultsUseTheReadersText) {
-    auto trailing = read_issue_create_response(R"({"data":null} {})");
-    ASSERT_FALSE(trailing.ok());
-    EXPECT_TRUE(trailing.error().message.starts_with("trailing characters")) << trailing.error().message;
-    for (const char* body : {"", "{\"data\":", "<html>"}) {
+// A body that is not JSON, is cut short or goes on after its value is worded like every other
+// reader fault, with where reading stopped; lines and columns count in the body as received.
+TEST(FeedbackRecordsTest, SyntaxFaultsNameTheirPosition) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"   ", "EOF while parsing a value at line 1 column 3"},
+        {R"({"data":)", "EOF while parsing a value at line 1 column 8"},
+        {R"({"data":{"issueCreate":{"success":true})", "EOF while parsing an object at line 1 column 39"},
+        {R"({"errors":[{"message":"bo)", "EOF while parsing a string at line 1 column 25"},
+        {"<html><body>502 Bad Gateway</body></html>", "expected value at line 1 column 1"},
+        {R"({data:null})", "key must be a string at line 1 column 2"},
+        {R"({"data":nul})", "expected ident at line 1 column 12"},
+        {R"({"errors":[],})", "trailing comma at line 1 column 14"},
+        {R"({"data":null} {})", "trailing characters at line 1 column 15"},
+        {"{\"data\":null}\n{\"data\":null}", "trailing characters at line 2 column 1"},
+        {"{\n  \"data\": nope\n}", "expected ident at line 2 column 12"},
+    };
+    for (const auto& [body, expected] : cases) {
+        SCOPED_TRACE(body);
+        auto issue = read_issue_create_response(body);
+        ASSERT_FALSE(issue.ok());
+        EXPECT_EQ(issue.error().message, expected);
+        auto upload = read_file_upload_response(body);
+        ASSERT_FALSE(upload.ok());
+        EXPECT_EQ(upload.error().message, expected);
+    }
+}
+
+// Faults deep in a body laid out over several lines count lines and columns in it too; white
+// space before the value is part of the body.
+TEST(FeedbackRecordsTest, PositionsInABodyOverSeveralLines) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"{\n  \"data\": {\n    \"issueCreate\": {}\n  }\n}", "missing field `success` at line 3 column 21"},
+        {"{\n  \"data\": {\n    \"issueCreate\": {\"success\": 1}\n  }\n}",
+         "invalid type: integer `1`, expected a boolean at line 3 column 32"},
+        {"\n\n  [1]", "invalid type: integer `1`, expected struct IssueCreateData at line 3 column 4"},
+        {"\n  {\"data\": [], \"data\": []}", "duplicate field `data` at line 2 column 21"},
+    };
+    for (const auto& [body, expected] : cases) {
+        SCOPED_TRACE(body);
         auto r = read_issue_create_response(body);
-        ASSERT_FALSE(r.ok()) << body;
-        EXPECT_FALSE(r.error().message.empty());
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().message, expected);
     }
 }
 

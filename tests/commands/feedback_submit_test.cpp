@@ -147,9 +147,10 @@ TEST_F(SubmitFeedbackTest, IssueAnswers) {
         {"no data", 200, R"({})", false, "Linear returned no data"},
         {"success false", 200, R"({"data":{"issueCreate":{"success":false}}})", false,
          "issueCreate returned success=false"},
-        {"500 with a non-JSON body", 500, "upstream exploded", false, "Linear response parse error: …"},
+        {"500 with a non-JSON body", 500, "upstream exploded", false,
+         "Linear response parse error: expected value at line 1 column 1"},
         {"a record error", 200, R"({"data":{"issueCreate":{"issue":null}}})", false,
-         "Linear response parse error: missing field `success`"},
+         "Linear response parse error: missing field `success` at line 1 column 37"},
         {"no issue", 200, R"({"data":{"issueCreate":{"success":true}}})", true, ""},
         {"null issue", 200, R"({"data":{"issueCreate":{"success":true,"issue":null}}})", true, ""},
     };

@@ -1,5 +1,5 @@
 #include "ipc/protocol.hpp"
-#include "ipc/protocol_syntax.hpp"
+#include "base/json_syntax.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ class SyntaxFaults : public ::testing::TestWithParam<SyntaxCase> {};
 
 // The readers of both records report these, and a request's goes back in the error line.
 TEST_P(SyntaxFaults, AreNamedWithWhereReadingStopped) {
-    EXPECT_EQ(json_syntax_error(GetParam().text), std::optional<std::string>(GetParam().message));
+    EXPECT_EQ(base::json_syntax_error(GetParam().text), std::optional<std::string>(GetParam().message));
     auto request = read_request(GetParam().text);
     ASSERT_FALSE(request.ok());
     EXPECT_EQ(request.error().message, GetParam().message);
@@ -70,15 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SyntaxFaults, WellFormedTextHasNone) {
     for (const char* text : {R"({"cmd":"sources"})", R"(["tail","x",null])", R"({"a":[1,-2.5e+3,true,false,null,{}]})",
                              R"("\ud83d\ude00 \u00e9 \/ \n")", "0", "-0.0E-1", " [ ] "}) {
-        EXPECT_EQ(json_syntax_error(text), std::nullopt) << text;
+        EXPECT_EQ(base::json_syntax_error(text), std::nullopt) << text;
     }
 }
 
 TEST(SyntaxFaults, NestingIsBounded) {
     const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-    EXPECT_EQ(json_syntax_error(nested(kMaxLineDepth)), std::nullopt);
-    const int over = kMaxLineDepth + 1;
-    EXPECT_EQ(json_syntax_error(nested(over)),
+    EXPECT_EQ(base::json_syntax_error(nested(base::kMaxSyntaxDepth)), std::nullopt);
+    const int over = base::kMaxSyntaxDepth + 1;
+    EXPECT_EQ(base::json_syntax_error(nested(over)),
               std::optional<std::string>("recursion limit exceeded at line 1 column " + std::to_string(over)));
 }
 

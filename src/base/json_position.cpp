@@ -1,10 +1,10 @@
-#include "ipc/protocol_position.hpp"
+#include "base/json_position.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-namespace trawlex::ipc {
+namespace trawlex::base {
 
 namespace {
 
@@ -99,4 +99,9 @@ std::string position_suffix(std::string_view text, std::size_t consumed) {
     return fmt::format(" at line {} column {}", line, before.size() - line_start);
 }
 
-}  // namespace trawlex::ipc
+Error with_position(Error error, std::string_view text, std::size_t consumed) {
+    error.message += position_suffix(text, consumed);
+    return error;
+}
+
+}  // namespace trawlex::base

@@ -1,13 +1,15 @@
 #pragma once
-// Byte positions inside a line already known to hold valid JSON, so that messages about the
-// record's shape and tag can name where reading stopped (" at line 1 column 14").
+// Byte positions inside a text already known to hold valid JSON, so that messages about a
+// record's shape, tag and fields can name where reading stopped (" at line 1 column 14").
+
+#include "base/result.hpp"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace trawlex::ipc {
+namespace trawlex::base {
 
 struct MemberSpan {
     std::size_t key_end = 0;      // just past the key's closing quote
@@ -28,5 +30,7 @@ std::vector<ElementSpan> json_array_elements(std::string_view text, std::size_t 
 
 // " at line {} column {}" for `consumed` bytes read.
 std::string position_suffix(std::string_view text, std::size_t consumed);
+// `error` with that suffix.
+Error with_position(Error error, std::string_view text, std::size_t consumed);
 
-}  // namespace trawlex::ipc
+}  // namespace trawlex::base

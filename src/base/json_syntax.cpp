@@ -1,10 +1,11 @@
-#include "ipc/protocol_syntax.hpp"
+#include "base/json_syntax.hpp"
 
-#include "ipc/protocol_position.hpp"
+#include "base/json_position.hpp"
+#include "base/json_reader.hpp"
 
 #include <cstdint>
 
-namespace trawlex::ipc {
+namespace trawlex::base {
 
 namespace {
 
@@ -53,7 +54,7 @@ private:
             case '"': ++i_; return string();
             case '[':
             case '{': {
-                if (depth + 1 > kMaxLineDepth) return fail_ahead("recursion limit exceeded");
+                if (depth + 1 > kMaxSyntaxDepth) return fail_ahead("recursion limit exceeded");
                 const bool list = peek() == '[';
                 ++i_;
                 return list ? array(depth + 1) : object(depth + 1);
@@ -235,4 +236,11 @@ private:
 
 std::optional<std::string> json_syntax_error(std::string_view text) { return SyntaxScan(text).run(); }
 
-}  // namespace trawlex::ipc
+Result<Json> read_json_text(std::string_view text) {
+    auto root = parse_json(text);
+    if (root) return root;
+    if (auto fault = json_syntax_error(text)) return make_error(std::move(*fault));
+    return root.take_error();
+}
+
+}  // namespace trawlex::base
