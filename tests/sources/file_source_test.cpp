@@ -99,7 +99,7 @@ struct Fixture {
     std::future<base::Result<void>> run() {
         auto [sender, receiver] = make_stop_signal();
         stop.emplace(std::move(sender));
-        return testing::start(rt, run_file_source(id, file.string(), channel, index, seq, std::move(receiver)));
+        return testing::start(rt, run_file_source(id, file.string(), channel, index, seq, std::move(receiver), rt.pool()));
     }
 
     std::uint64_t entries() { return index->lock()->source_entry_count(id); }
@@ -199,8 +199,8 @@ TEST(FileSourceInitialRead, InvalidUtf8MidFileIndexesEveryLineAndEndsActive) {
 TEST(FileSourceInitialRead, MissingFileEndsTheTaskWithTheOpenErrorLogged) {
     trawlex::testing::LogCapture log({"sources"});
     Fixture f;
-    auto handle = spawn_file_source(f.rt.io().get_executor(), f.id, (f.dir / "gone.log").string(), f.channel, f.index,
-                                    f.seq);
+    auto handle = spawn_file_source(f.rt.io().get_executor(), f.rt.pool(), f.id, (f.dir / "gone.log").string(),
+                                    f.channel, f.index, f.seq);
     EXPECT_EQ(handle.id(), f.id);
     EXPECT_EQ(handle.name(), "gone.log");
     const auto logged = [&] {
