@@ -68,7 +68,8 @@ bool unterminated_line_is_due(const FileTask& task) {
     return task.unterminated && std::chrono::steady_clock::now() - task.changed_at >= kUnterminatedLineWait;
 }
 
-// The source's files stay readable for its entries while it is listed; a stopped source is gone.
+// The files the task held are closed when it ends. A stopped source is gone from the index; the
+// entries of one that failed are read by its path again, those of replaced files as empty.
 struct RetireFilesOnExit {
     const FileTask& task;
     ~RetireFilesOnExit() {
