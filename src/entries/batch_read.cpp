@@ -21,7 +21,8 @@ std::vector<types::DisplayEntry> display_entries(std::span<const types::IndexEnt
         row.level = e.level;
         row.source_id = e.source_id;
         if (auto path = resolver.path_for(e.source_id)) {
-            auto message = read_message_at_offsets(files, **path, e.start_offset, e.end_offset,
+            const EntryFile file{**path, e.source_id, e.seq};
+            auto message = read_message_at_offsets(files, file, e.start_offset, e.end_offset,
                                                    resolver.format_for(e.source_id, *fallback));
             if (message) row.message = std::move(message).value();
         }

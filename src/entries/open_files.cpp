@@ -3,6 +3,7 @@
 #include "base/os_error.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,12 +36,10 @@ OpenFiles::~OpenFiles() {
     }
 }
 
-base::Result<int> OpenFiles::descriptor(const std::string& path) {
+base::Result<const OpenFiles::File*> OpenFiles::open_path(const std::string& path) {
     // Rows of one source usually come together: look from the most recent file back.
     for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
-        if (it->path != path) continue;
-        if (it->fd < 0) return os_error(it->error);
-        return it->fd;
+        if (it->path == path) return &*it;
     }
     if (files_.size() >= kMaxOpen) {
         if (files_.front().fd >= 0) ::close(files_.front().fd);
@@ -48,15 +47,41 @@ base::Result<int> OpenFiles::descriptor(const std::string& path) {
     }
     File f{path};
     f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0) f.error = errno;
+    if (f.fd < 0) {
+        f.error = errno;
+    } else if (struct stat st {}; ::fstat(f.fd, &st) == 0) {
+        f.device = st.st_dev;
+        f.inode = st.st_ino;
+    }
     files_.push_back(std::move(f));
-    if (files_.back().fd < 0) return os_error(files_.back().error);
-    return files_.back().fd;
+    return &files_.back();
 }
 
-base::Result<std::string> OpenFiles::read_range(const std::string& path, std::uint64_t start, std::uint64_t end) {
-    auto fd = descriptor(path);
+int OpenFiles::hold(OpenedFilePtr file) {
+    const int fd = file->fd.get();
+    if (std::find(held_.begin(), held_.end(), file) == held_.end()) held_.push_back(std::move(file));
+    return fd;
+}
+
+base::Result<int> OpenFiles::descriptor(const EntryFile& file) {
+    using Kind = FileGenerations::Origin::Kind;
+    const auto origin = file_generations().find(file.source_id, file.seq);
+    if (origin && origin->kind == Kind::closed) return -1;
+    if (origin && origin->kind == Kind::replaced) return hold(origin->file);
+    auto opened = open_path(file.path);
+    if (!opened) return opened.take_error();
+    const File& f = **opened;
+    // A missing file reads as one, even while its source still holds it open.
+    if (f.fd < 0) return os_error(f.error);
+    // The path was replaced and the source has not looked yet: its entries are in the old file.
+    if (origin && !origin->file->same_file(f.device, f.inode)) return hold(origin->file);
+    return f.fd;
+}
+
+base::Result<std::string> OpenFiles::read_range(const EntryFile& file, std::uint64_t start, std::uint64_t end) {
+    auto fd = descriptor(file);
     if (!fd) return fd.take_error();
+    if (*fd < 0) return std::string();
     if (start > kMaxOffset) return os_error(EINVAL);
     std::uint64_t want = end > start ? end - start : 0;
     want = std::min<std::uint64_t>({want, kMaxEntryBytes, kMaxOffset - start});
@@ -74,9 +99,10 @@ base::Result<std::string> OpenFiles::read_range(const std::string& path, std::ui
     return out;
 }
 
-base::Result<std::string> OpenFiles::read_line(const std::string& path, std::uint64_t start) {
-    auto fd = descriptor(path);
+base::Result<std::string> OpenFiles::read_line(const EntryFile& file, std::uint64_t start) {
+    auto fd = descriptor(file);
     if (!fd) return fd.take_error();
+    if (*fd < 0) return std::string();
     if (start > kMaxOffset) return os_error(EINVAL);
     const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(kMaxEntryBytes, kMaxOffset - start));
 

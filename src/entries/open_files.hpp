@@ -1,8 +1,12 @@
 #pragma once
 // The files one read call touches: each distinct path is opened once, read with positioned
-// reads, and closed when the call ends. Nothing is kept between calls.
+// reads, and closed when the call ends. Nothing is kept between calls. An entry that a file
+// source indexed from a file its path no longer names is read from that file, which the source
+// keeps open (file_generations.hpp).
 
 #include "base/result.hpp"
+#include "base/uuid.hpp"
+#include "entries/file_generations.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +19,14 @@ namespace trawlex::entries {
 // One entry is never read back beyond this many bytes; a longer entry is read truncated.
 inline constexpr std::size_t kMaxEntryBytes = std::size_t{16} << 20;
 
+// The file one entry is read from: its source's recorded path, and the entry's source and seq
+// to tell which of the files that path has named it came from.
+struct EntryFile {
+    const std::string& path;
+    base::Uuid source_id;  // nil: the path as it stands
+    std::uint64_t seq = 0;
+};
+
 class OpenFiles {
 public:
     OpenFiles() = default;
@@ -24,23 +36,30 @@ public:
 
     // The bytes from `start` up to `end` (at most kMaxEntryBytes of them); shorter, or empty,
     // where the file ends earlier.
-    base::Result<std::string> read_range(const std::string& path, std::uint64_t start, std::uint64_t end);
+    base::Result<std::string> read_range(const EntryFile& file, std::uint64_t start, std::uint64_t end);
     // The bytes from `start` up to and including the next line feed, or up to the end of the
     // file (at most kMaxEntryBytes).
-    base::Result<std::string> read_line(const std::string& path, std::uint64_t start);
+    base::Result<std::string> read_line(const EntryFile& file, std::uint64_t start);
 
 private:
     struct File {
         std::string path;
         int fd = -1;     // -1 when the open failed
         int error = 0;   // errno of the failed open
+        dev_t device = 0;
+        ino_t inode = 0;
     };
     // Bounds the descriptors one call holds, whatever number of sources it reads.
     static constexpr std::size_t kMaxOpen = 32;
 
-    base::Result<int> descriptor(const std::string& path);
+    // -1 for an entry of a file that is closed for good: it reads as empty.
+    base::Result<int> descriptor(const EntryFile& file);
+    base::Result<const File*> open_path(const std::string& path);
+    int hold(OpenedFilePtr file);
 
     std::vector<File> files_;  // in opening order
+    // The source's files read in this call, kept alive until it ends.
+    std::vector<OpenedFilePtr> held_;
 };
 
 }  // namespace trawlex::entries

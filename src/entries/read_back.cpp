@@ -8,9 +8,9 @@ namespace trawlex::entries {
 namespace {
 
 // The entry's bytes, decoded lossily so that a stray byte never hides an entry.
-base::Result<std::string> read_entry_text(OpenFiles& files, const std::string& path, std::uint64_t start,
+base::Result<std::string> read_entry_text(OpenFiles& files, const EntryFile& file, std::uint64_t start,
                                           std::uint64_t end) {
-    auto bytes = end > start ? files.read_range(path, start, end) : files.read_line(path, start);
+    auto bytes = end > start ? files.read_range(file, start, end) : files.read_line(file, start);
     if (!bytes) return bytes.take_error();
     if (base::is_valid_utf8(*bytes)) return std::move(bytes).value();
     return base::decode_lossy_utf8(*bytes);
@@ -22,7 +22,7 @@ base::Result<types::LogEntry> read_full_entry_at_offset(OpenFiles& files, const 
                                                         std::uint64_t start, std::uint64_t end,
                                                         const formats::loader::LoadedFormat& format,
                                                         const base::Uuid& source_id, std::uint64_t seq) {
-    auto text = read_entry_text(files, path, start, end);
+    auto text = read_entry_text(files, EntryFile{path, source_id, seq}, start, end);
     if (!text) return text.take_error();
     return parse_entry_text(*text, start, format, source_id, seq);
 }
@@ -34,9 +34,9 @@ base::Result<types::LogEntry> read_full_entry_at_offset(const std::string& path,
     return read_full_entry_at_offset(files, path, start, end, format, source_id, seq);
 }
 
-base::Result<std::string> read_message_at_offset(OpenFiles& files, const std::string& path, std::uint64_t offset,
+base::Result<std::string> read_message_at_offset(OpenFiles& files, const EntryFile& file, std::uint64_t offset,
                                                  const formats::loader::LoadedFormat& format) {
-    auto text = read_entry_text(files, path, offset, offset);
+    auto text = read_entry_text(files, file, offset, offset);
     if (!text) return text.take_error();
     return extract_message(*text, format);
 }
@@ -44,13 +44,13 @@ base::Result<std::string> read_message_at_offset(OpenFiles& files, const std::st
 base::Result<std::string> read_message_at_offset(const std::string& path, std::uint64_t offset,
                                                  const formats::loader::LoadedFormat& format) {
     OpenFiles files;
-    return read_message_at_offset(files, path, offset, format);
+    return read_message_at_offset(files, EntryFile{path}, offset, format);
 }
 
-base::Result<std::string> read_message_at_offsets(OpenFiles& files, const std::string& path, std::uint64_t start,
+base::Result<std::string> read_message_at_offsets(OpenFiles& files, const EntryFile& file, std::uint64_t start,
                                                   std::uint64_t end, const formats::loader::LoadedFormat& format) {
-    if (end <= start) return read_message_at_offset(files, path, start, format);
-    auto text = read_entry_text(files, path, start, end);
+    if (end <= start) return read_message_at_offset(files, file, start, format);
+    auto text = read_entry_text(files, file, start, end);
     if (!text) return text.take_error();
     return entry_text_message(*text, start, format);
 }
@@ -58,7 +58,7 @@ base::Result<std::string> read_message_at_offsets(OpenFiles& files, const std::s
 base::Result<std::string> read_message_at_offsets(const std::string& path, std::uint64_t start, std::uint64_t end,
                                                   const formats::loader::LoadedFormat& format) {
     OpenFiles files;
-    return read_message_at_offsets(files, path, start, end, format);
+    return read_message_at_offsets(files, EntryFile{path}, start, end, format);
 }
 
 }  // namespace trawlex::entries

@@ -20,8 +20,11 @@ using formats::loader::LoadedFormat;
 
 namespace {
 
-// A file's initial read is detected from at most this many non-blank lines.
+// A file's initial read is detected from at most this many non-blank lines, and from fewer when
+// they already hold this much text: a few long lines tell the format, and holding more would
+// keep that much of the file in memory.
 constexpr std::size_t kDetectLines = 20;
+constexpr std::size_t kDetectBytes = std::size_t{16} << 20;
 
 struct BufferedLine {
     std::string text;  // terminator removed, valid UTF-8
@@ -59,6 +62,7 @@ struct LineIndexer::State {
     std::optional<std::string> file_name;
     FormatPtr format;
     std::vector<BufferedLine> buffered_lines;
+    std::size_t buffered_bytes = 0;
     std::optional<types::IndexEntry> pending;
     std::string decoded;       // the lossy decoding of the current line, when it is not UTF-8
     std::string ansi_scratch;  // a message without its escapes
@@ -76,6 +80,7 @@ struct LineIndexer::State {
 void LineIndexer::State::detect_and_process_buffer(LineIndexOutput& out) {
     // Taken out first so that no buffered text outlives this call.
     const std::vector<BufferedLine> lines = std::exchange(buffered_lines, {});
+    buffered_bytes = 0;
     std::vector<std::string_view> texts;
     texts.reserve(lines.size());
     for (const auto& l : lines) texts.push_back(l.text);
@@ -198,10 +203,12 @@ void LineIndexer::push_line(std::uint64_t offset, std::string_view line, std::op
         return;
     }
     s.buffered_lines.push_back(BufferedLine{std::string(text), offset, length, timestamp_ms});
+    s.buffered_bytes += text.size();
     // Streams (no progress) are detected from their first line; a file's initial read from its
     // first lines, or from all of them when it ends sooner.
     const bool read_to_end = progress && progress->bytes_read >= progress->total_bytes;
-    if (!progress || s.buffered_lines.size() >= kDetectLines || read_to_end) s.detect_and_process_buffer(out);
+    const bool enough = s.buffered_lines.size() >= kDetectLines || s.buffered_bytes >= kDetectBytes;
+    if (!progress || enough || read_to_end) s.detect_and_process_buffer(out);
 }
 
 LineIndexOutput LineIndexer::push_line(std::uint64_t offset, std::string_view line, std::optional<Progress> progress,

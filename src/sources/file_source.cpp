@@ -3,6 +3,7 @@
 #include "base/log.hpp"
 #include "ingest/batch.hpp"
 #include "ingest/notify.hpp"
+#include "runtime/run_blocking.hpp"
 #include "runtime/runtime.hpp"
 #include "sources/file_source_inbox.hpp"
 #include "sources/file_watcher.hpp"
@@ -50,16 +51,35 @@ base::Result<void> append_tail_pending(FileTask& task) {
 }
 
 // Reads what is new and appends once enough is pending. Fails only when the count can't be sent.
-base::Result<void> read_changes(FileTask& task) {
-    auto entries = read_new_entries(task);
+asio::awaitable<base::Result<void>> read_changes(FileTask& task, LastLine last = LastLine::leave) {
+    auto read_job = [&task, last] { return read_new_entries(task, last); };
+    auto entries = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(read_job));
     if (!entries) {
         base::log::get("sources")->warn("Error reading file changes: {}", entries.error().message);
-        return {};
+        co_return base::Result<void>();
     }
     task.tail_pending.insert(task.tail_pending.end(), entries->begin(), entries->end());
-    if (task.tail_pending.size() < kTailBatchEntries) return {};
-    return append_tail_pending(task);
+    if (task.tail_pending.size() < kTailBatchEntries) co_return base::Result<void>();
+    co_return append_tail_pending(task);
 }
+
+// The writer has left its last line unterminated for long enough: it is a line.
+bool unterminated_line_is_due(const FileTask& task) {
+    return task.unterminated && std::chrono::steady_clock::now() - task.changed_at >= kUnterminatedLineWait;
+}
+
+// The files the task held are closed when it ends. A stopped source is gone from the index; the
+// entries of one that failed are read by its path again, those of replaced files as empty.
+struct RetireFilesOnExit {
+    const FileTask& task;
+    ~RetireFilesOnExit() {
+        if (task.stop_requested()) {
+            entries::file_generations().forget(task.source_id);
+        } else {
+            entries::file_generations().retire(task.source_id);
+        }
+    }
+};
 
 // Closes the inbox first, so that a watcher thread blocked in its push is released before the
 // watcher (declared earlier) joins it.
@@ -82,7 +102,7 @@ asio::awaitable<base::Result<void>> follow_file(FileTask& task, std::shared_ptr<
     }
 
     // What was written between the end of the initial read and the watch raised no event.
-    if (auto handled = read_changes(task); !handled) co_return handled;
+    if (auto handled = co_await read_changes(task); !handled) co_return handled;
 
     auto executor = co_await asio::this_coro::executor;
     ::trawlex::runtime::spawn_detached(executor, post_ticks(executor, inbox, inbox->make_producer()));
@@ -92,25 +112,28 @@ asio::awaitable<base::Result<void>> follow_file(FileTask& task, std::shared_ptr<
         // The pending entries are dropped: the source is on its way out of the index.
         if (!event || event->kind == FileTaskEvent::Kind::Stop || task.stop_requested()) co_return base::Result<void>();
         if (event->kind == FileTaskEvent::Kind::Tick) {
+            if (unterminated_line_is_due(task)) {
+                if (auto handled = co_await read_changes(task, LastLine::take); !handled) co_return handled;
+            }
             if (task.tail_pending.empty()) continue;
             if (auto sent = append_tail_pending(task); !sent) co_return sent;
             continue;
         }
         // The watcher's own errors change nothing: the next event reads whatever is new.
         if (!event->result->ok()) continue;
-        if (auto handled = read_changes(task); !handled) co_return handled;
+        if (auto handled = co_await read_changes(task); !handled) co_return handled;
     }
 }
 
 }  // namespace
 
-FileSource spawn_file_source(const asio::any_io_executor& executor, base::Uuid source_id, std::string path,
-                             ::trawlex::runtime::ChannelPtr channel, storage::SharedIndexPtr index,
-                             std::shared_ptr<ingest::SeqCounter> seq_counter) {
+FileSource spawn_file_source(const asio::any_io_executor& executor, ::trawlex::runtime::BlockingPool& pool,
+                             base::Uuid source_id, std::string path, ::trawlex::runtime::ChannelPtr channel,
+                             storage::SharedIndexPtr index, std::shared_ptr<ingest::SeqCounter> seq_counter) {
     auto [sender, receiver] = make_stop_signal();
     runtime::spawn_source_task(executor, "File",
                                run_file_source(source_id, path, std::move(channel), std::move(index),
-                                               std::move(seq_counter), std::move(receiver)));
+                                               std::move(seq_counter), std::move(receiver), pool));
     return FileSource(std::move(sender), std::move(path), source_id);
 }
 
@@ -118,8 +141,9 @@ asio::awaitable<base::Result<void>> run_file_source(base::Uuid source_id, std::s
                                                     ::trawlex::runtime::ChannelPtr channel,
                                                     storage::SharedIndexPtr index,
                                                     std::shared_ptr<ingest::SeqCounter> seq_counter,
-                                                    StopReceiver stop) {
-    FileTask task(source_id, std::move(path), std::move(channel), std::move(index), std::move(seq_counter));
+                                                    StopReceiver stop, ::trawlex::runtime::BlockingPool& pool) {
+    FileTask task(source_id, std::move(path), std::move(channel), std::move(index), std::move(seq_counter), pool);
+    RetireFilesOnExit retire{task};
     auto executor = co_await asio::this_coro::executor;
     // Made before the initial read so that a stop during it is seen, and kept by the tail loop.
     auto inbox = FileInbox::create(executor, kWatchQueueCapacity);

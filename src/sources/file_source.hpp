@@ -5,7 +5,9 @@
 #include "base/result.hpp"
 #include "base/uuid.hpp"
 #include "ingest/line_indexer.hpp"
+#include "runtime/blocking_pool.hpp"
 #include "runtime/channel.hpp"
+#include "sources/file_source_lines.hpp"
 #include "sources/file_source_task.hpp"
 #include "sources/source_handle.hpp"
 #include "sources/stop_signal.hpp"
@@ -33,27 +35,33 @@ inline constexpr std::chrono::milliseconds kTailTick{50};
 inline constexpr std::chrono::milliseconds kWatchDebounce{50};
 // Watcher results waiting for the task; beyond this the watcher's thread waits.
 inline constexpr std::size_t kWatchQueueCapacity = 100;
+// A tail read leaves an unterminated last line to be completed by the writer; once the file has
+// stayed the same this long, the line is taken as it stands.
+inline constexpr std::chrono::milliseconds kUnterminatedLineWait{1000};
 
 // Starts the task detached (kind "File") and returns its handle, which holds the stop sender.
-FileSource spawn_file_source(const asio::any_io_executor& executor, base::Uuid source_id, std::string path,
-                             ::trawlex::runtime::ChannelPtr channel, storage::SharedIndexPtr index,
-                             std::shared_ptr<ingest::SeqCounter> seq_counter);
+// `pool` runs the task's file I/O and must outlive the task.
+FileSource spawn_file_source(const asio::any_io_executor& executor, ::trawlex::runtime::BlockingPool& pool,
+                             base::Uuid source_id, std::string path, ::trawlex::runtime::ChannelPtr channel,
+                             storage::SharedIndexPtr index, std::shared_ptr<ingest::SeqCounter> seq_counter);
 
 // The initial read, then the tail until the stop signal (success) or a failure (its error).
 asio::awaitable<base::Result<void>> run_file_source(base::Uuid source_id, std::string path,
                                                     ::trawlex::runtime::ChannelPtr channel,
                                                     storage::SharedIndexPtr index,
                                                     std::shared_ptr<ingest::SeqCounter> seq_counter,
-                                                    StopReceiver stop);
+                                                    StopReceiver stop, ::trawlex::runtime::BlockingPool& pool);
 
 // Indexes the whole file, appending in batches and yielding after each, then sends "active" and
 // sets the tail offset. Ends early, successfully and without appending, once the task is
 // stopped.
 asio::awaitable<base::Result<void>> load_initial_content(FileTask& task);
 
-// One tail read: the entries of what the file holds past the tail offset, which it advances.
-// A file shorter than the offset was truncated or replaced and is read from its start. On
-// failure the offset is left for the next read to try the same bytes.
-base::Result<std::vector<types::IndexEntry>> read_new_entries(FileTask& task);
+// One tail read: the entries of what the file holds past the tail offset, which it advances;
+// an unterminated last line is read only when `last` says so. A file shorter than the offset
+// was truncated and is read from its start; when the path names another file than the one read
+// so far, the rest of the old one is read and then the new one from its start. On failure the
+// offset is left for the next read to try the same bytes. Blocking: runs on the pool.
+base::Result<std::vector<types::IndexEntry>> read_new_entries(FileTask& task, LastLine last = LastLine::leave);
 
 }  // namespace trawlex::sources::file

@@ -1,15 +1,23 @@
 #include "sources/file_source_lines.hpp"
 
 #include "base/os_error.hpp"
+#include "sources/streamed_line_limit.hpp"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace trawlex::sources::file {
 
-FileLineReader::FileLineReader(int fd) : fd_(fd), buffer_(kReadBufferBytes) {}
+namespace {
+
+constexpr std::size_t kMaxLine = kMaxStreamedLine;
+
+}  // namespace
+
+FileLineReader::FileLineReader(int fd, LastLine last) : fd_(fd), last_(last), buffer_(kReadBufferBytes) {}
 
 base::Result<bool> FileLineReader::fill() {
     for (;;) {
@@ -22,12 +30,18 @@ base::Result<bool> FileLineReader::fill() {
     }
 }
 
+std::string_view FileLineReader::hand_out_carry() {
+    carry_handed_out_ = true;
+    consumed_ += carry_.size();
+    return carry_;
+}
+
 base::Result<std::optional<std::string_view>> FileLineReader::next_line() {
     if (carry_handed_out_) {
         carry_handed_out_ = false;
         carry_.clear();
-        // One huge line must not pin its memory for the rest of the read.
-        if (carry_.capacity() > kReadBufferBytes) carry_.shrink_to_fit();
+        // One huge line must not pin its memory for the rest of the read; its next piece may.
+        if (!in_long_line_ && carry_.capacity() > kReadBufferBytes) carry_.shrink_to_fit();
     }
     for (;;) {
         if (pos_ == end_) {
@@ -35,26 +49,33 @@ base::Result<std::optional<std::string_view>> FileLineReader::next_line() {
             if (!more) return more.take_error();
             if (!more.value()) {
                 if (carry_.empty()) return std::optional<std::string_view>();
-                carry_handed_out_ = true;
-                consumed_ += carry_.size();
-                return std::optional<std::string_view>(carry_);
+                if (last_ == LastLine::leave) {
+                    left_unterminated_ = true;
+                    carry_.clear();
+                    return std::optional<std::string_view>();
+                }
+                return std::optional<std::string_view>(hand_out_carry());
             }
         }
         const char* start = buffer_.data() + pos_;
-        const std::size_t available = end_ - pos_;
+        // A line may not grow past the limit: what is beyond it is the next piece's.
+        const std::size_t available = std::min(end_ - pos_, kMaxLine - carry_.size());
         const auto* newline = static_cast<const char*>(std::memchr(start, '\n', available));
         if (newline == nullptr) {
+            if (carry_.empty()) carry_.reserve(std::min(available * 2, kMaxLine));
             carry_.append(start, available);
-            pos_ = end_;
-            continue;
+            pos_ += available;
+            if (carry_.size() < kMaxLine) continue;
+            in_long_line_ = true;
+            return std::optional<std::string_view>(hand_out_carry());
         }
         const std::size_t length = static_cast<std::size_t>(newline - start) + 1;
         pos_ += length;
         std::string_view line(start, length);
+        in_long_line_ = false;
         if (!carry_.empty()) {
             carry_.append(line);
-            carry_handed_out_ = true;
-            line = carry_;
+            return std::optional<std::string_view>(hand_out_carry());
         }
         consumed_ += line.size();
         return std::optional<std::string_view>(line);

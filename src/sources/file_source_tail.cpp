@@ -1,9 +1,7 @@
 #include "base/os_error.hpp"
-#include "base/unique_fd.hpp"
 #include "sources/file_source.hpp"
 #include "sources/file_source_lines.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,25 +10,36 @@
 
 namespace trawlex::sources::file {
 
-base::Result<std::vector<types::IndexEntry>> read_new_entries(FileTask& task) {
-    base::UniqueFd fd(::open(task.path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return base::make_error(base::os_error_text(errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return base::make_error(base::os_error_text(errno));
-    const auto length = static_cast<std::uint64_t>(st.st_size);
+namespace {
 
-    // Shorter than what was read: truncated or replaced. The old entries keep their ranges.
+// Indexes what the task's file holds past the tail offset and advances the offset over it.
+base::Result<void> read_held_file(FileTask& task, LastLine last, std::vector<types::IndexEntry>& entries) {
+    const int fd = task.file->fd.get();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return base::make_error(base::os_error_text(errno));
+    const auto length = static_cast<std::uint64_t>(st.st_size);
+    if (length != task.seen_length) {
+        task.seen_length = length;
+        task.changed_at = std::chrono::steady_clock::now();
+    }
+
+    // Shorter than what was read: truncated in place. The old entries keep their ranges.
     if (length < task.tail_offset) task.tail_offset = 0;
-    if (length == task.tail_offset) return std::vector<types::IndexEntry>();
-    if (::lseek(fd.get(), static_cast<off_t>(task.tail_offset), SEEK_SET) < 0) {
+    if (length == task.tail_offset) {
+        task.unterminated = false;
+        return {};
+    }
+    if (::lseek(fd, static_cast<off_t>(task.tail_offset), SEEK_SET) < 0) {
         return base::make_error(base::os_error_text(errno));
     }
 
     // A fresh indexer per read: an entry never spans two reads.
     ingest::LineIndexer indexer(task.source_id, task.seq_counter, task.file_name, task.format);
     ingest::LineIndexOutput out;
-    FileLineReader reader(fd.get());
+    FileLineReader reader(fd, last);
     for (;;) {
+        // What is read after a stop would be dropped anyway.
+        if (task.stop_requested()) return {};
         const std::uint64_t offset = task.tail_offset + reader.consumed();
         auto line = reader.next_line();
         if (!line) return line.take_error();
@@ -41,7 +50,32 @@ base::Result<std::vector<types::IndexEntry>> read_new_entries(FileTask& task) {
     indexer.finish(out);
     if (out.format_detected) record_detected_format(task, std::exchange(out.format_detected, nullptr));
     task.tail_offset += reader.consumed();
-    return std::move(out.entries);
+    task.unterminated = reader.left_unterminated();
+    entries.insert(entries.end(), out.entries.begin(), out.entries.end());
+    return {};
+}
+
+}  // namespace
+
+base::Result<std::vector<types::IndexEntry>> read_new_entries(FileTask& task, LastLine last) {
+    auto named = open_source_file(task.path);
+    if (!named) return named.take_error();
+    std::vector<types::IndexEntry> entries;
+    if (!task.file || !task.file->same_file((*named)->device, (*named)->inode)) {
+        // The path names another file now (rotated by rename and re-create): what was written to
+        // the old one before that is read first, whole, and then the new one from its start.
+        if (task.file) {
+            if (auto rest = read_held_file(task, LastLine::take, entries); !rest) return rest.take_error();
+        }
+        begin_file(task, std::move(named).value());
+        task.changed_at = std::chrono::steady_clock::now();
+        // The old file's entries are not lost to a failure of the new one's read: the next
+        // event tries the new file again.
+        if (auto read = read_held_file(task, last, entries); !read && entries.empty()) return read.take_error();
+        return entries;
+    }
+    if (auto read = read_held_file(task, last, entries); !read) return read.take_error();
+    return entries;
 }
 
 }  // namespace trawlex::sources::file

@@ -1,20 +1,44 @@
 #include "sources/file_source_task.hpp"
 
 #include "sources/source_handle.hpp"
+#include "base/os_error.hpp"
 #include "ingest/notify.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <utility>
 
 namespace trawlex::sources::file {
 
 FileTask::FileTask(base::Uuid id, std::string file_path, ::trawlex::runtime::ChannelPtr source_channel,
-                   storage::SharedIndexPtr shared_index, std::shared_ptr<ingest::SeqCounter> counter)
+                   storage::SharedIndexPtr shared_index, std::shared_ptr<ingest::SeqCounter> counter,
+                   ::trawlex::runtime::BlockingPool& blocking_pool)
     : source_id(id),
       path(std::move(file_path)),
       channel(std::move(source_channel)),
       index(std::move(shared_index)),
       seq_counter(std::move(counter)),
+      pool(&blocking_pool),
       file_name(path_file_name(path)) {}
+
+base::Result<entries::OpenedFilePtr> open_source_file(const std::string& path) {
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return base::make_error(base::os_error_text(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return base::make_error(base::os_error_text(errno));
+    return std::make_shared<const entries::OpenedFile>(std::move(fd), st.st_dev, st.st_ino);
+}
+
+void begin_file(FileTask& task, entries::OpenedFilePtr file) {
+    task.file = std::move(file);
+    task.tail_offset = 0;
+    task.unterminated = false;
+    task.seen_length = 0;
+    // Every entry of this file is numbered after every entry of the one before it.
+    entries::file_generations().begin(task.source_id, task.file, task.seq_counter->load());
+}
 
 void record_detected_format(FileTask& task, formats::loader::FormatPtr format) {
     if (!format || task.stop_requested()) return;

@@ -1,14 +1,18 @@
 #pragma once
 // What a file source's task owns across its initial read and its tail, and the steps both share.
 
+#include "base/result.hpp"
 #include "base/uuid.hpp"
+#include "entries/file_generations.hpp"
 #include "formats/loaded_format.hpp"
 #include "ingest/line_indexer.hpp"
+#include "runtime/blocking_pool.hpp"
 #include "runtime/channel.hpp"
 #include "storage/shared_index.hpp"
 #include "types/index_entry.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,19 +24,30 @@ namespace trawlex::sources::file {
 
 struct FileTask {
     FileTask(base::Uuid id, std::string file_path, ::trawlex::runtime::ChannelPtr source_channel,
-             storage::SharedIndexPtr shared_index, std::shared_ptr<ingest::SeqCounter> counter);
+             storage::SharedIndexPtr shared_index, std::shared_ptr<ingest::SeqCounter> counter,
+             ::trawlex::runtime::BlockingPool& blocking_pool);
 
     base::Uuid source_id;
     std::string path;
     ::trawlex::runtime::ChannelPtr channel;
     storage::SharedIndexPtr index;
     std::shared_ptr<ingest::SeqCounter> seq_counter;
+    // Every open, stat and read of the user's file runs here, never on a runtime worker.
+    ::trawlex::runtime::BlockingPool* pool;
     // Given to every line indexer of this file; none when the path names no file.
     std::optional<std::string> file_name;
     // None until a line indexer has detected one.
     formats::loader::FormatPtr format;
+    // The file being read, held open: its entries are read back from it also once the path
+    // names another file. The path is checked against it at every tail read.
+    entries::OpenedFilePtr file;
     // Where the next tail read starts.
     std::uint64_t tail_offset = 0;
+    // The last tail read left an unterminated line unread; it is taken as a line once the file
+    // has stayed the same since `changed_at` for a while.
+    bool unterminated = false;
+    std::uint64_t seen_length = 0;
+    std::chrono::steady_clock::time_point changed_at{};
     std::vector<types::IndexEntry> tail_pending;
     // Set once the stop signal has arrived. The source is being removed then, so nothing more of
     // it may reach the index.
@@ -40,6 +55,12 @@ struct FileTask {
 
     bool stop_requested() const { return stopped->load(std::memory_order_acquire); }
 };
+
+// Opens the file at `path` (blocking) and tells which file it is.
+base::Result<entries::OpenedFilePtr> open_source_file(const std::string& path);
+
+// Makes `file` the one the task reads from now on, from its start.
+void begin_file(FileTask& task, entries::OpenedFilePtr file);
 
 // Makes a format that a line indexer detected the current one, records it in the catalog and
 // tells the page; a failed send is of no consequence. Does nothing once the task is stopped.

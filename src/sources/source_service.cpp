@@ -38,8 +38,8 @@ base::Result<std::string> SourceService::open_file(const std::string& path,
     if (::stat(path.c_str(), &st) != 0) return base::make_error("File not found: " + path);
     // A directory opens but never reads, so its source would load for ever without a word.
     if (S_ISDIR(st.st_mode)) return base::make_error(base::os_error_text(EISDIR));
-    auto handle = file::spawn_file_source(context_.executor, id, path, std::move(channel), state.global_index,
-                                          state.seq_counter);
+    auto handle = file::spawn_file_source(context_.executor, *context_.pool, id, path, std::move(channel),
+                                          state.global_index, state.seq_counter);
     return SourceRegistration::insert_handle(id, state, std::move(handle));
 }
 

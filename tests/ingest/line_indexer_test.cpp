@@ -182,6 +182,19 @@ TEST_F(LineIndexerTest, FileDetectsAtTwentyNonBlankLines) {
     }
 }
 
+// A few very long lines are detected from without waiting for twenty, so that the detection
+// buffer never holds much of a file.
+TEST_F(LineIndexerTest, FileDetectsOnceItsBufferedLinesHoldSixteenMebibytes) {
+    const std::string line = "a=" + std::string(std::size_t{8} << 20, 'x') + "\n";
+    LineIndexer indexer = make();
+    const auto first = indexer.push_line(0, line, Progress{line.size(), 1 << 30}, std::nullopt);
+    EXPECT_EQ(first.format_detected, nullptr);
+    EXPECT_TRUE(first.entries.empty());
+    const auto second = indexer.push_line(line.size(), line, Progress{2 * line.size(), 1 << 30}, std::nullopt);
+    ASSERT_NE(second.format_detected, nullptr);
+    EXPECT_EQ(second.entries.size(), 2u);
+}
+
 TEST_F(LineIndexerTest, StreamDetectsFromItsFirstNonBlankLine) {
     LineIndexer indexer = make();
     auto blank = indexer.push_line(0, "  \n", std::nullopt, std::nullopt);

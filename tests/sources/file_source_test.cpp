@@ -1,6 +1,8 @@
 #include "sources/file_source.hpp"
 
 #include "base/json_reader.hpp"
+#include "base/unique_fd.hpp"
+#include "entries/batch_read.hpp"
 #include "runtime/runtime.hpp"
 #include "streamed_test_support.hpp"
 #include "support/log_capture.hpp"
@@ -8,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/post.hpp>
 #include <fmt/format.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -64,13 +70,17 @@ private:
     std::vector<Sent> sent_;
 };
 
-std::string json_line(std::size_t n) { return fmt::format(R"({{"level":"info","message":"line {:06}"}})", n) + "\n"; }
+std::string json_line(std::size_t n, std::string_view word = "line") {
+    return fmt::format(R"({{"level":"info","message":"{} {:06}"}})", word, n) + "\n";
+}
 
-std::string json_lines(std::size_t from, std::size_t count) {
+std::string json_lines(std::size_t from, std::size_t count, std::string_view word = "line") {
     std::string text;
-    for (std::size_t n = from; n < from + count; ++n) text += json_line(n);
+    for (std::size_t n = from; n < from + count; ++n) text += json_line(n, word);
     return text;
 }
+
+std::string message(std::size_t n, std::string_view word) { return fmt::format("{} {:06}", word, n); }
 
 void write_file(const fs::path& path, const std::string& text, std::ios::openmode mode = std::ios::trunc) {
     std::ofstream out(path, std::ios::binary | mode);
@@ -90,7 +100,7 @@ struct Fixture {
     ::trawlex::runtime::Runtime rt;
     std::optional<StopSender> stop;
 
-    explicit Fixture(std::size_t threads = 2) : rt(threads) {}
+    explicit Fixture(std::size_t threads = 2) : rt(threads) { index->lock()->register_source_path(id, file.string()); }
     ~Fixture() {
         stop.reset();
         rt.stop_and_join();
@@ -99,10 +109,18 @@ struct Fixture {
     std::future<base::Result<void>> run() {
         auto [sender, receiver] = make_stop_signal();
         stop.emplace(std::move(sender));
-        return testing::start(rt, run_file_source(id, file.string(), channel, index, seq, std::move(receiver)));
+        return testing::start(rt, run_file_source(id, file.string(), channel, index, seq, std::move(receiver), rt.pool()));
     }
 
     std::uint64_t entries() { return index->lock()->source_entry_count(id); }
+    // Every entry's row message, read back from the file as the table would.
+    std::vector<std::string> messages() {
+        const auto all = all_entries();
+        const auto snapshot = index->lock()->entry_read_snapshot();
+        std::vector<std::string> out;
+        for (auto& row : entries::display_entries(all, snapshot)) out.push_back(std::move(row.message));
+        return out;
+    }
     std::vector<types::IndexEntry> all_entries() { return index->lock()->entries_for_source(id, UINT64_MAX); }
     bool has_format() { return index->lock()->catalog().formats.contains(id); }
     bool sent_active() {
@@ -199,8 +217,8 @@ TEST(FileSourceInitialRead, InvalidUtf8MidFileIndexesEveryLineAndEndsActive) {
 TEST(FileSourceInitialRead, MissingFileEndsTheTaskWithTheOpenErrorLogged) {
     trawlex::testing::LogCapture log({"sources"});
     Fixture f;
-    auto handle = spawn_file_source(f.rt.io().get_executor(), f.id, (f.dir / "gone.log").string(), f.channel, f.index,
-                                    f.seq);
+    auto handle = spawn_file_source(f.rt.io().get_executor(), f.rt.pool(), f.id, (f.dir / "gone.log").string(),
+                                    f.channel, f.index, f.seq);
     EXPECT_EQ(handle.id(), f.id);
     EXPECT_EQ(handle.name(), "gone.log");
     const auto logged = [&] {
@@ -329,6 +347,197 @@ TEST(FileSourceTail, DroppedHandleStopsTheTask) {
     ASSERT_TRUE(f.wait_active());
     f.stop.reset();
     ASSERT_TRUE(ended_ok(done));
+}
+
+// --- the path comes to name another file -------------------------------------------------------
+
+std::vector<std::string> expected_messages(std::initializer_list<std::pair<std::size_t, std::string_view>> runs) {
+    std::vector<std::string> out;
+    for (const auto& [count, word] : runs) {
+        for (std::size_t n = 0; n < count; ++n) out.push_back(word.empty() ? std::string() : message(n, word));
+    }
+    return out;
+}
+
+struct RotateCase {
+    const char* name;
+    std::size_t new_lines;      // fewer or more than the old file held
+    std::size_t written_late;   // old lines written just before the rename, read by no tail read yet
+};
+
+void PrintTo(const RotateCase& c, std::ostream* out) { *out << c.name; }
+
+class FileSourceRotated : public ::testing::TestWithParam<RotateCase> {};
+
+TEST_P(FileSourceRotated, ReadsTheNewFileFromItsStartAndOldRowsKeepTheirText) {
+    const auto& c = GetParam();
+    Fixture f;
+    write_file(f.file, json_lines(0, 50, "old"));
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+
+    append_file(f.file, json_lines(50, c.written_late, "old"));
+    fs::rename(f.file, f.dir / "app.log.1");
+    write_file(f.file, json_lines(0, c.new_lines, "new"));
+    // Whether or not the task has looked yet, the rows come from the file they were read from.
+    EXPECT_EQ(f.messages(), expected_messages({{50, "old"}}));
+
+    const std::size_t old_lines = 50 + c.written_late;
+    ASSERT_TRUE(testing::eventually([&] { return f.entries() == old_lines + c.new_lines; }));
+    const auto all = f.all_entries();
+    EXPECT_EQ(all[old_lines].start_offset, 0u);
+    EXPECT_EQ(all.back().end_offset, c.new_lines * json_line(0, "new").size());
+    EXPECT_EQ(f.messages(), expected_messages({{old_lines, "old"}, {c.new_lines, "new"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FileSourceRotated,
+                         ::testing::Values(RotateCase{"NewFileShorter", 20, 0}, RotateCase{"NewFileLonger", 80, 0},
+                                           RotateCase{"OldFileGrewJustBefore", 80, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only a few replaced files stay open; the rows of older ones read as a truncated file's do.
+TEST(FileSourceRotated, RowsOfFilesBeyondTheKeptOnesReadEmpty) {
+    Fixture f;
+    write_file(f.file, json_lines(0, 3, "gen0"));
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+    constexpr std::size_t kRotations = entries::FileGenerations::kKeptReplaced + 2;
+    std::vector<std::string> words{"gen0"};
+    for (std::size_t g = 1; g <= kRotations; ++g) {
+        fs::rename(f.file, f.dir / fmt::format("app.log.{}", g));
+        words.push_back(fmt::format("gen{}", g));
+        write_file(f.file, json_lines(0, 3, words.back()));
+        ASSERT_TRUE(testing::eventually([&] { return f.entries() == 3 * (g + 1); })) << g;
+    }
+    std::vector<std::string> expected;
+    for (std::size_t g = 0; g <= kRotations; ++g) {
+        const bool closed = g + entries::FileGenerations::kKeptReplaced < kRotations;
+        for (std::size_t n = 0; n < 3; ++n) expected.push_back(closed ? std::string() : message(n, words[g]));
+    }
+    EXPECT_EQ(f.messages(), expected);
+
+    // Once the source is stopped its files are closed; nothing is left open for it.
+    f.stop->send();
+    ASSERT_TRUE(ended_ok(done));
+    EXPECT_FALSE(entries::file_generations().find(f.id, f.all_entries().front().seq));
+}
+
+// --- writers that write a line in pieces --------------------------------------------------------
+
+TEST(FileSourceTail, WriterAppendingInBlocksGetsOneEntryPerLine) {
+    Fixture f;
+    write_file(f.file, "");
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+
+    const std::string text = json_lines(0, 1000, "write");
+    constexpr std::size_t kBlock = 4096;
+    for (std::size_t at = 0; at < text.size(); at += kBlock) {
+        const std::string block = text.substr(at, kBlock);
+        append_file(f.file, block);
+        // Let the task see each block on its own before the next comes.
+        const auto complete = static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + at + block.size(), '\n'));
+        ASSERT_TRUE(testing::eventually([&] { return f.entries() >= complete; })) << "block at " << at;
+    }
+    ASSERT_TRUE(testing::eventually([&] { return f.entries() >= 1000; }));
+    const auto all = f.all_entries();
+    ASSERT_EQ(all.size(), 1000u);
+    const auto line_bytes = json_line(0, "write").size();
+    for (std::size_t n = 0; n < all.size(); ++n) {
+        EXPECT_EQ(all[n].start_offset, n * line_bytes) << n;
+        EXPECT_EQ(all[n].end_offset, (n + 1) * line_bytes) << n;
+    }
+}
+
+TEST(FileSourceTail, LineWrittenInTwoPiecesIsOneEntry) {
+    Fixture f;
+    write_file(f.file, "");
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+
+    const std::string first = json_line(0);
+    const std::string second = json_line(1);
+    append_file(f.file, first + second.substr(0, 10));
+    // The task has read the file once it has the whole first line.
+    ASSERT_TRUE(testing::eventually([&] { return f.entries() == 1; }));
+    append_file(f.file, second.substr(10));
+    ASSERT_TRUE(testing::eventually([&] { return f.entries() == 2; }));
+    const auto all = f.all_entries();
+    EXPECT_EQ(all[1].start_offset, first.size());
+    EXPECT_EQ(all[1].end_offset, first.size() + second.size());
+    EXPECT_EQ(f.messages(), (std::vector<std::string>{message(0, "line"), message(1, "line")}));
+}
+
+TEST(FileSourceTail, UnterminatedLineIsTakenOnceTheFileStaysTheSame) {
+    Fixture f;
+    write_file(f.file, "");
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+
+    std::string line = json_line(0);
+    line.pop_back();
+    append_file(f.file, line);
+    ASSERT_TRUE(testing::eventually([&] { return f.entries() == 1; }));
+    const auto all = f.all_entries();
+    EXPECT_EQ(all[0].start_offset, 0u);
+    EXPECT_EQ(all[0].end_offset, line.size());
+}
+
+// --- long lines -------------------------------------------------------------------------------
+
+struct LongLineCase {
+    const char* name;
+    bool written_while_tailing;
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* out) { *out << c.name; }
+
+class FileSourceLongLine : public ::testing::TestWithParam<LongLineCase> {};
+
+TEST_P(FileSourceLongLine, IsCutIntoPiecesOfOneEntryEach) {
+    constexpr std::size_t kPiece = std::size_t{16} << 20;
+    const std::string line = std::string((20 << 20), 'a') + "\n";
+    Fixture f;
+    write_file(f.file, GetParam().written_while_tailing ? "" : line);
+    auto done = f.run();
+    ASSERT_TRUE(within(30s, [&] { return f.sent_active(); }));
+    if (GetParam().written_while_tailing) append_file(f.file, line);
+
+    ASSERT_TRUE(within(30s, [&] { return f.entries() == 2; }));
+    const auto all = f.all_entries();
+    EXPECT_EQ(all[0].start_offset, 0u);
+    EXPECT_EQ(all[0].end_offset, kPiece);
+    EXPECT_EQ(all[1].start_offset, kPiece);
+    EXPECT_EQ(all[1].end_offset, line.size());
+    const auto rows = f.messages();
+    EXPECT_EQ(rows[0].size(), kPiece);
+    EXPECT_EQ(rows[1].size(), line.size() - 1 - kPiece);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, FileSourceLongLine,
+                         ::testing::Values(LongLineCase{"InitialRead", false}, LongLineCase{"Tail", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the task never blocks a runtime worker -------------------------------------------------------
+
+// Opening a FIFO waits for a writer; that wait is the blocking pool's, not the one worker's.
+TEST(FileSourceInitialRead, OpenThatWaitsLeavesTheWorkerFree) {
+    Fixture f(1);
+    ASSERT_EQ(::mkfifo(f.file.c_str(), 0600), 0);
+    auto done = f.run();
+    std::promise<void> ran;
+    auto other_task = ran.get_future();
+    asio::post(f.rt.io(), [&ran] { ran.set_value(); });
+    EXPECT_EQ(other_task.wait_for(5s), std::future_status::ready);
+
+    // A writer that comes and goes lets every open of the FIFO finish, until the task has ended.
+    base::UniqueFd(::open(f.file.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(f.wait_active());
+    f.stop->send();
+    ASSERT_TRUE(testing::eventually([&] {
+        base::UniqueFd(::open(f.file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        return done.wait_for(0s) == std::future_status::ready;
+    }));
 }
 
 }  // namespace

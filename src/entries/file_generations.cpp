@@ -1,0 +1,67 @@
+#include "entries/file_generations.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace trawlex::entries {
+
+void FileGenerations::begin(const base::Uuid& source_id, OpenedFilePtr file, std::uint64_t first_seq) {
+    OpenedFilePtr closing;  // closed after the lock is released
+    std::lock_guard lock(mutex_);
+    Generations& gens = sources_[source_id];
+    gens.push_back(Generation{first_seq, std::move(file)});
+    const bool front_closed = gens.front().closed;
+    if (gens.size() - (front_closed ? 1 : 0) <= kKeptReplaced + 1) return;
+    auto oldest = gens.begin() + (front_closed ? 1 : 0);
+    closing = std::move(oldest->file);
+    if (front_closed) {
+        gens.erase(oldest);
+    } else {
+        oldest->closed = true;
+    }
+}
+
+void FileGenerations::retire(const base::Uuid& source_id) {
+    Generations closing;
+    std::lock_guard lock(mutex_);
+    auto it = sources_.find(source_id);
+    if (it == sources_.end()) return;
+    closing = std::move(it->second);
+    if (closing.size() < 2) {
+        sources_.erase(it);
+        return;
+    }
+    it->second = Generations{Generation{closing.front().first_seq, nullptr, true},
+                             Generation{closing.back().first_seq, nullptr, false}};
+}
+
+void FileGenerations::forget(const base::Uuid& source_id) {
+    Generations closing;
+    std::lock_guard lock(mutex_);
+    auto it = sources_.find(source_id);
+    if (it == sources_.end()) return;
+    closing = std::move(it->second);
+    sources_.erase(it);
+}
+
+std::optional<FileGenerations::Origin> FileGenerations::find(const base::Uuid& source_id, std::uint64_t seq) const {
+    std::lock_guard lock(mutex_);
+    auto it = sources_.find(source_id);
+    if (it == sources_.end()) return std::nullopt;
+    const Generations& gens = it->second;
+    // The last generation that began at or before the seq.
+    auto after = std::upper_bound(gens.begin(), gens.end(), seq,
+                                  [](std::uint64_t s, const Generation& g) { return s < g.first_seq; });
+    if (after == gens.begin()) return std::nullopt;
+    const Generation& g = *std::prev(after);
+    if (g.closed) return Origin{Origin::Kind::closed, nullptr};
+    if (!g.file) return std::nullopt;
+    return Origin{after == gens.end() ? Origin::Kind::current : Origin::Kind::replaced, g.file};
+}
+
+FileGenerations& file_generations() {
+    static FileGenerations generations;
+    return generations;
+}
+
+}  // namespace trawlex::entries

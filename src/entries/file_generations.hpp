@@ -1,0 +1,82 @@
+#pragma once
+// The files a file source has read its entries from. Its path may come to name another file
+// (a log rotated by rename and re-create); the entries indexed before then must still be read
+// from the file they came from. The source's task records each file it starts reading, with the
+// first seq it may give an entry of that file, and keeps a few replaced files open here; read-back
+// asks which file an entry's seq belongs to.
+
+#include "base/unique_fd.hpp"
+#include "base/uuid.hpp"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace trawlex::entries {
+
+// One open file and which file it is, so that a path can be checked against it.
+struct OpenedFile {
+    OpenedFile(base::UniqueFd file, dev_t dev, ino_t ino) : fd(std::move(file)), device(dev), inode(ino) {}
+
+    base::UniqueFd fd;
+    dev_t device;
+    ino_t inode;
+
+    bool same_file(dev_t dev, ino_t ino) const { return device == dev && inode == ino; }
+};
+
+using OpenedFilePtr = std::shared_ptr<const OpenedFile>;
+
+class FileGenerations {
+public:
+    // Replaced files kept open per source; beyond this the oldest is closed.
+    static constexpr std::size_t kKeptReplaced = 3;
+
+    // Where an entry is read from.
+    struct Origin {
+        enum class Kind {
+            current,   // the file the path named when the task last looked (`file`)
+            replaced,  // a file the path named before (`file`, still open)
+            closed,    // a replaced file no longer kept: nothing of it can be read
+        };
+        Kind kind;
+        OpenedFilePtr file;  // null for closed
+    };
+
+    // `file` is what the source reads from now on; its entries have seqs from `first_seq` on.
+    // The file read before becomes a replaced one.
+    void begin(const base::Uuid& source_id, OpenedFilePtr file, std::uint64_t first_seq);
+    // The task has ended: its files are closed. Entries of replaced files then read as closed
+    // ones do; the others by the path again. Forgets the source when it never changed files.
+    void retire(const base::Uuid& source_id);
+    // The source is gone: forgets it entirely.
+    void forget(const base::Uuid& source_id);
+
+    // None when the source is not recorded here: its entries are read by its path.
+    std::optional<Origin> find(const base::Uuid& source_id, std::uint64_t seq) const;
+
+private:
+    struct Generation {
+        std::uint64_t first_seq;
+        OpenedFilePtr file;  // null once closed, or once the task has ended
+        bool closed = false;  // without a file and not closed: read by the path
+    };
+    // Oldest first. At most one closed generation, at the front: it stands for all closed ones,
+    // since it starts at the lowest seq.
+    using Generations = std::vector<Generation>;
+
+    mutable std::mutex mutex_;
+    std::unordered_map<base::Uuid, Generations, base::UuidHash> sources_;
+};
+
+// The process's one record, shared by the file tasks and read-back.
+FileGenerations& file_generations();
+
+}  // namespace trawlex::entries

@@ -1,0 +1,102 @@
+// Which file a file source's entry is read from, by its seq, as the source's path comes to name
+// other files.
+
+#include "entries/file_generations.hpp"
+
+#include "entries/read_back.hpp"
+#include "entries_test_util.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace trawlex::entries {
+namespace {
+
+using Kind = FileGenerations::Origin::Kind;
+
+OpenedFilePtr some_file(ino_t inode) {
+    return std::make_shared<const OpenedFile>(base::UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)), 1, inode);
+}
+
+// The kind of origin for each seq, or "path" when the entry is read by its source's path.
+std::vector<std::string> kinds(const FileGenerations& gens, const base::Uuid& id, std::vector<std::uint64_t> seqs) {
+    std::vector<std::string> out;
+    for (auto seq : seqs) {
+        const auto origin = gens.find(id, seq);
+        if (!origin) {
+            out.push_back("path");
+            continue;
+        }
+        switch (origin->kind) {
+            case Kind::current: out.push_back("current " + std::to_string(origin->file->inode)); break;
+            case Kind::replaced: out.push_back("replaced " + std::to_string(origin->file->inode)); break;
+            case Kind::closed: out.push_back("closed"); break;
+        }
+    }
+    return out;
+}
+
+TEST(FileGenerations, EachSeqBelongsToTheFileItsSourceReadThen) {
+    FileGenerations gens;
+    const auto id = base::Uuid::random_v4();
+    EXPECT_EQ(kinds(gens, id, {0}), (std::vector<std::string>{"path"}));
+
+    // Files 1 to 5 begin at seqs 10, 20, ... 50; three replaced files stay open.
+    for (ino_t file = 1; file <= 5; ++file) gens.begin(id, some_file(file), 10 * file);
+    EXPECT_EQ(kinds(gens, id, {5, 10, 19, 20, 30, 45, 50, 99}),
+              (std::vector<std::string>{"path", "closed", "closed", "replaced 2", "replaced 3", "replaced 4",
+                                        "current 5", "current 5"}));
+    EXPECT_EQ(kinds(gens, base::Uuid::random_v4(), {50}), (std::vector<std::string>{"path"}));
+
+    // The task has ended: its files are closed, and the last one's entries are read by the path.
+    gens.retire(id);
+    EXPECT_EQ(kinds(gens, id, {10, 30, 49, 50, 99}),
+              (std::vector<std::string>{"closed", "closed", "closed", "path", "path"}));
+    gens.forget(id);
+    EXPECT_EQ(kinds(gens, id, {10, 50}), (std::vector<std::string>{"path", "path"}));
+}
+
+TEST(FileGenerations, ASourceThatNeverChangedFilesIsForgottenWhenRetired) {
+    FileGenerations gens;
+    const auto id = base::Uuid::random_v4();
+    gens.begin(id, some_file(1), 0);
+    EXPECT_EQ(kinds(gens, id, {0}), (std::vector<std::string>{"current 1"}));
+    gens.retire(id);
+    EXPECT_EQ(kinds(gens, id, {0}), (std::vector<std::string>{"path"}));
+}
+
+// Read-back of an entry of a source's current file: by the path, unless the path names another
+// file that the source has not looked at yet; a deleted file reads as one.
+TEST(FileGenerations, CurrentEntriesAreReadByThePathWhileItNamesTheSourcesFile) {
+    entries_test::TempDir dir;
+    const auto path = dir / "app.log";
+    const auto format = entries_test::builtin("plaintext");
+    entries_test::append_to_file(path, "old line\n");
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd.get(), &st), 0);
+    const auto id = base::Uuid::random_v4();
+    file_generations().begin(id, std::make_shared<const OpenedFile>(std::move(fd), st.st_dev, st.st_ino), 7);
+
+    const auto read = [&] {
+        OpenFiles files;
+        const std::string p = path.string();
+        auto message = read_message_at_offsets(files, EntryFile{p, id, 7}, 0, 9, *format);
+        return message ? *message : "error: " + message.error().message;
+    };
+    EXPECT_EQ(read(), "old line");
+    std::filesystem::rename(path, dir / "app.log.1");
+    entries_test::append_to_file(path, "new text\n");
+    EXPECT_EQ(read(), "old line");
+    std::filesystem::remove(path);
+    EXPECT_EQ(read(), "error: No such file or directory (os error 2)");
+    file_generations().forget(id);
+}
+
+}  // namespace
+}  // namespace trawlex::entries
