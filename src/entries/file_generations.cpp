@@ -59,6 +59,22 @@ std::optional<FileGenerations::Origin> FileGenerations::find(const base::Uuid& s
     return Origin{after == gens.end() ? Origin::Kind::current : Origin::Kind::replaced, g.file};
 }
 
+std::vector<FileGenerations::Span> FileGenerations::spans(const base::Uuid& source_id) const {
+    std::vector<Span> out;
+    std::lock_guard lock(mutex_);
+    auto it = sources_.find(source_id);
+    if (it == sources_.end() || it->second.size() < 2) return out;
+    const Generations& gens = it->second;
+    for (std::size_t i = 0; i < gens.size(); ++i) {
+        const Generation& g = gens[i];
+        std::optional<Origin> origin;
+        if (g.closed) origin = Origin{Origin::Kind::closed, nullptr};
+        else if (g.file && i + 1 < gens.size()) origin = Origin{Origin::Kind::replaced, g.file};
+        out.push_back(Span{g.first_seq, std::move(origin)});
+    }
+    return out;
+}
+
 FileGenerations& file_generations() {
     static FileGenerations generations;
     return generations;

@@ -62,6 +62,15 @@ public:
     // None when the source is not recorded here: its entries are read by its path.
     std::optional<Origin> find(const base::Uuid& source_id, std::uint64_t seq) const;
 
+    // Where the entries from `first_seq` on (up to the next span's) are read; none: by the path.
+    struct Span {
+        std::uint64_t first_seq;
+        std::optional<Origin> origin;
+    };
+    // The source's spans oldest first, for readers of many entries at once (a search); empty when
+    // the source never changed files, and then every entry is read by the path.
+    std::vector<Span> spans(const base::Uuid& source_id) const;
+
 private:
     struct Generation {
         std::uint64_t first_seq;

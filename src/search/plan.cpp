@@ -5,6 +5,52 @@
 
 namespace trawlex::search::engine {
 
+namespace {
+
+// A source's entries go to the files its seqs were read from; each chunk then scans one file.
+void split_by_file(Plan& plan) {
+    using Kind = entries::FileGenerations::Origin::Kind;
+    const storage::EntrySnapshot& entries = plan.entries;
+    std::vector<SourcePlan> split;
+    for (SourcePlan& source : plan.sources) {
+        const auto spans = entries::file_generations().spans(source.source_id);
+        if (spans.empty()) {
+            split.push_back(std::move(source));
+            continue;
+        }
+        // One part per span and, last, one read by the path for entries older than every span.
+        std::vector<SourcePlan> parts(spans.size() + 1);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            parts[i].source_id = source.source_id;
+            parts[i].format = source.format;
+            parts[i].path = source.path;
+            if (i == spans.size()) continue;
+            if (const auto& origin = spans[i].origin; origin && origin->kind == Kind::replaced) {
+                // The file's own descriptor carries a shared offset; its /proc name opens the same
+                // file, renamed or deleted, with an offset of its own.
+                parts[i].path = "/proc/self/fd/" + std::to_string(origin->file->fd.get());
+                parts[i].replaced = origin->file;
+            }
+        }
+        for (const std::uint32_t pos : source.positions) {
+            const std::uint64_t seq = entries.compact(pos).seq();
+            const auto after = std::upper_bound(spans.begin(), spans.end(), seq,
+                                                [](std::uint64_t s, const auto& span) { return s < span.first_seq; });
+            const std::size_t at =
+                after == spans.begin() ? spans.size() : static_cast<std::size_t>(after - spans.begin()) - 1;
+            parts[at].positions.push_back(pos);
+        }
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            // Nothing of a closed file can be read.
+            if (i < spans.size() && spans[i].origin && spans[i].origin->kind == Kind::closed) continue;
+            if (!parts[i].positions.empty()) split.push_back(std::move(parts[i]));
+        }
+    }
+    plan.sources = std::move(split);
+}
+
+}  // namespace
+
 Plan plan_by_source(const storage::SearchSnapshot& snapshot) {
     Plan plan;
     plan.entries = snapshot.entries;
@@ -38,6 +84,8 @@ Plan plan_by_source(const storage::SearchSnapshot& snapshot) {
         }
         if (slot != kNoPath) plan.sources[slot].positions.push_back(static_cast<std::uint32_t>(pos));
     }
+
+    split_by_file(plan);
 
     // Append order is file order except after a source re-read its file from the start.
     for (SourcePlan& source : plan.sources) {

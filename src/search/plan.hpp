@@ -4,6 +4,7 @@
 // four bytes an entry and chunks share it instead of copying their items.
 
 #include "base/uuid.hpp"
+#include "entries/file_generations.hpp"
 #include "formats/loaded_format.hpp"
 #include "storage/snapshot.hpp"
 
@@ -21,9 +22,11 @@ struct ScanItem {
     std::uint64_t signature = 0;
 };
 
+// One source's entries, or those of one file it read before its path named another.
 struct SourcePlan {
     base::Uuid source_id;
     std::string path;
+    entries::OpenedFilePtr replaced;  // the replaced file `path` opens anew, held open while the plan lives
     formats::loader::FormatPtr format;     // null while the source's format is undetected
     std::vector<std::uint32_t> positions;  // into the entry list, by start offset ascending
 };
@@ -52,7 +55,8 @@ private:
     std::span<const std::uint32_t> positions_;
 };
 
-// Groups the snapshot's entries by source, leaving out sources without a path.
+// Groups the snapshot's entries by source, leaving out sources without a path. A file source
+// whose path was rotated gives one group per file it read (entries of closed files left out).
 Plan plan_by_source(const storage::SearchSnapshot& snapshot);
 
 }  // namespace trawlex::search::engine

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "entries/file_generations.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 
@@ -195,6 +200,48 @@ TEST_F(SearchTest, RemovedFileGivesOneWarningPerChunk) {
     const auto logged = warnings(capture);
     ASSERT_EQ(logged.size(), 8u);
     for (const auto& text : logged) EXPECT_EQ(text, "search scan error: No such file or directory (os error 2)");
+}
+
+// A log rotated by rename and re-create: the entries of the old file are searched in that file,
+// whose bytes the new file at the same offsets no longer holds; those of a closed file not at all.
+TEST_F(SearchTest, RotatedSourceIsSearchedInTheFileEachEntryCameFrom) {
+    const auto opened = [](const std::filesystem::path& path) {
+        base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) throw std::runtime_error("cannot open " + path.string());
+        return std::make_shared<const entries::OpenedFile>(std::move(fd), st.st_dev, st.st_ino);
+    };
+    const auto first = add_source(numbered_lines(6, always(true), "alpha"));
+    auto& generations = entries::file_generations();
+    generations.begin(first.id, opened(first.path), first.seqs.front());
+    std::filesystem::rename(first.path, dir / "rotated.log");
+    // The new file's lines stand at the old ones' offsets.
+    std::string content;
+    std::vector<types::IndexEntry> batch;
+    for (const std::string& line : numbered_lines(6, always(true), "gamma")) {
+        types::IndexEntry e;
+        e.source_id = first.id;
+        e.start_offset = content.size();
+        e.end_offset = content.size() + line.size();
+        e.seq = next_seq++;
+        e.signature = signature_of(line);
+        content += line;
+        batch.push_back(e);
+    }
+    write_file(first.path, content);
+    shared->lock()->push_batch(batch);
+    generations.begin(first.id, opened(first.path), first.seqs.back() + 1);
+
+    const auto alpha = search(text_query("alpha"), 8);
+    EXPECT_EQ(alpha.seqs().size(), 6u);
+    EXPECT_EQ(search(text_query("gamma"), 8).seqs().size(), 6u);
+
+    // Beyond the files kept open, the oldest is closed: its entries are not found any more.
+    for (std::size_t i = 0; i < entries::FileGenerations::kKeptReplaced; ++i) {
+        generations.begin(first.id, opened(first.path), next_seq + i + 1);
+    }
+    EXPECT_TRUE(search(text_query("alpha"), 8).seqs().empty());
+    generations.forget(first.id);
 }
 
 TEST_F(SearchTest, BadQueriesAreLoggedAndCompleteEmpty) {
