@@ -2,14 +2,18 @@
 
 #include "base/log.hpp"
 #include "base/os_error.hpp"
+#include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
 #include "formats/builtin.hpp"
 #include "formats/loader.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <unordered_set>
 
@@ -30,23 +34,35 @@ void fill_once(FormatRegistry candidate) {
     g_registry.store(new FormatRegistry(std::move(candidate)), std::memory_order_release);
 }
 
+// Definitions are small; anything bigger is not one, and reading it whole could exhaust memory.
+constexpr std::size_t kMaxUserFormatBytes = std::size_t{16} << 20;
+
 base::Result<std::string> read_text_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return base::make_error(base::os_error_text(errno));
+    // A FIFO would block start-up in open() and a device would be read for ever, so only regular
+    // files are opened (without blocking, in case the entry changed since it was examined).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return base::make_error(base::os_error_text(errno));
+    if (S_ISDIR(st.st_mode)) return base::make_error(base::os_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return base::make_error("not a regular file");
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return base::make_error(base::os_error_text(errno));
+    if (::fstat(fd.get(), &st) != 0) return base::make_error(base::os_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return base::make_error("not a regular file");
+    const auto too_large = [] { return base::make_error("larger than 16 MiB"); };
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxUserFormatBytes) return too_large();
     std::string text;
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return base::make_error(base::os_error_text(err));
+            return base::make_error(base::os_error_text(errno));
         }
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
+        // The file may have grown since its size was taken.
+        if (text.size() > kMaxUserFormatBytes) return too_large();
     }
-    ::close(fd);
     if (!base::is_valid_utf8(text)) return base::make_error("stream did not contain valid UTF-8");
     return text;
 }
@@ -73,7 +89,8 @@ std::vector<FormatPtr> load_user_formats(const std::filesystem::path& dir) {
     if (ec) return out;
     auto log = base::log::get("formats");
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
+        // An entry that could not be listed is skipped; the listing goes on where it still can.
+        if (ec) continue;
         const std::filesystem::path path = it->path();
         if (path.extension() != ".json") continue;
         auto text = read_text_file(path);

@@ -1,6 +1,5 @@
 #include "sources/source_service.hpp"
 
-#include "base/os_error.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "sources/command_source.hpp"
@@ -13,11 +12,9 @@
 #include "sources/source_handle.hpp"
 #include "sources/source_registration.hpp"
 #include "sources/source_registration_stop.hpp"
+#include "sources/source_service_file_check.hpp"
 #include "sources/stdin_source.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <utility>
 
 namespace trawlex::sources::service {
@@ -34,10 +31,7 @@ base::Result<std::string> SourceService::open_file(const std::string& path,
                                                    ::trawlex::runtime::ChannelPtr channel) const {
     const auto& state = context_.state;
     const base::Uuid id = SourceRegistration::create(state, path, file_source_name(path), "file", "active");
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return base::make_error("File not found: " + path);
-    // A directory opens but never reads, so its source would load for ever without a word.
-    if (S_ISDIR(st.st_mode)) return base::make_error(base::os_error_text(EISDIR));
+    if (auto openable = check_file_source_path(path); !openable) return openable.take_error();
     auto handle = file::spawn_file_source(context_.executor, *context_.pool, id, path, std::move(channel),
                                           state.global_index, state.seq_counter);
     return SourceRegistration::insert_handle(id, state, std::move(handle));

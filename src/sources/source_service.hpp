@@ -37,7 +37,8 @@ public:
     explicit SourceService(SourceServiceContext context) : context_(std::move(context)) {}
 
     // The id's text; "File not found: {}" with the path when it cannot be examined, the system's
-    // text for a directory (the registration stays in both cases).
+    // text for a directory or a file it can't open for reading, "{} is not a regular file" for
+    // a FIFO, socket or device (the registration stays in every case).
     base::Result<std::string> open_file(const std::string& path, ::trawlex::runtime::ChannelPtr channel) const;
     std::string start_stdin(::trawlex::runtime::ChannelPtr channel) const;
     base::Result<PipeSourceResult> create_pipe(const std::string& name, ::trawlex::runtime::ChannelPtr channel) const;

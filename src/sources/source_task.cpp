@@ -3,6 +3,8 @@
 #include "base/log.hpp"
 #include "runtime/runtime.hpp"
 
+#include <asio/post.hpp>
+
 #include <exception>
 #include <utility>
 
@@ -31,11 +33,15 @@ asio::awaitable<void> run_source_task(std::string kind, SourceTaskBody body) {
 }  // namespace
 
 void spawn_source_task(const asio::any_io_executor& executor, std::string kind, SourceTaskBody body) {
-    ::trawlex::runtime::spawn_detached(executor, run_source_task(std::move(kind), std::move(body)));
+    // co_spawn dispatches: called from a worker, the task would run inline inside the caller (a
+    // command body) until its first suspension, and the caller's answer would wait for it.
+    asio::post(executor, [executor, task = run_source_task(std::move(kind), std::move(body))]() mutable {
+        ::trawlex::runtime::spawn_detached(executor, std::move(task));
+    });
 }
 
 void spawn_source_task(::trawlex::runtime::Runtime& runtime, std::string kind, SourceTaskBody body) {
-    runtime.spawn_detached(run_source_task(std::move(kind), std::move(body)));
+    spawn_source_task(runtime.io().get_executor(), std::move(kind), std::move(body));
 }
 
 void register_session_source_path(const base::Uuid& id, std::optional<std::string> path,

@@ -21,6 +21,7 @@ using SourceTaskBody = asio::awaitable<base::Result<void>>;
 
 // Runs the body detached; when it ends with an error (or throws), logs "{} source error: {}" once
 // at error level with `kind` ("File", "Pipe", "Stdin", "Command", "Docker"). Nobody waits for it.
+// The task is posted, never started inside the caller, even when the caller runs on a worker.
 void spawn_source_task(const asio::any_io_executor& executor, std::string kind, SourceTaskBody body);
 void spawn_source_task(::trawlex::runtime::Runtime& runtime, std::string kind, SourceTaskBody body);
 

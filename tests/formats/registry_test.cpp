@@ -6,12 +6,18 @@
 #include "format_test_util.hpp"
 #include "formats/registry.hpp"
 
+#include "support/eventually.hpp"
+
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace trawlex::formats_test {
@@ -198,6 +204,68 @@ TEST(RegistryUserFormats, UnreadableEntriesAreReportedAndOthersLoad) {
                     "failed to read " + (dir / "a.json").string() + ": " + base::os_error_text(EISDIR),
                     "failed to read " + (dir / "link.json").string() + ": " + base::os_error_text(ENOENT)));
     for (const auto& e : capture.events()) EXPECT_EQ(e.level, spdlog::level::warn) << e.text;
+}
+
+// Runs the loader on a thread of its own, so that a loader blocked in an entry fails the test
+// instead of hanging it; none when it has not returned by the deadline.
+std::optional<std::vector<FormatPtr>> load_user_formats_in_time(const std::filesystem::path& dir) {
+    auto done = std::make_shared<std::promise<std::vector<FormatPtr>>>();
+    auto loaded = done->get_future();
+    std::thread([dir, done] { done->set_value(registry::load_user_formats(dir)); }).detach();
+    if (loaded.wait_until(testing::deadline()) != std::future_status::ready) return std::nullopt;
+    return loaded.get();
+}
+
+// Entries that would block start-up in open() or be read for ever are skipped by their kind.
+struct NotRegularEntry {
+    const char* name;
+    bool (*make)(const std::filesystem::path& path);
+};
+
+class RegistryUserFormatsNotRegular : public ::testing::TestWithParam<NotRegularEntry> {};
+
+TEST_P(RegistryUserFormatsNotRegular, IsReportedAndOthersLoad) {
+    TempDir dir;
+    const auto entry = dir / "entry.json";
+    ASSERT_TRUE(GetParam().make(entry));
+    write_file(dir / "good.json", R"({"good": {}})");
+    testing::LogCapture capture;
+    auto formats = load_user_formats_in_time(dir.path());
+    if (!formats) {
+        // Let a loader blocked in the FIFO's open() go before failing.
+        const int writer = ::open(entry.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "the loader did not return";
+    }
+    EXPECT_THAT(names_of(*formats), ElementsAre("good"));
+    EXPECT_THAT(formats_log(capture), ElementsAre("failed to read " + entry.string() + ": not a regular file"));
+    for (const auto& e : capture.events()) EXPECT_EQ(e.level, spdlog::level::warn) << e.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RegistryUserFormatsNotRegular,
+    ::testing::Values(
+        NotRegularEntry{"fifo", [](const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+        NotRegularEntry{"link_to_dev_zero",
+                        [](const std::filesystem::path& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A definition file of exactly `size` bytes that defines the format "big".
+std::string definition_of_size(std::size_t size) {
+    const std::string head = R"({"big": {"description": ")", tail = R"("}})";
+    return head + std::string(size - head.size() - tail.size(), 'a') + tail;
+}
+
+TEST(RegistryUserFormats, FileOverSixteenMebibytesIsReportedAndOthersLoad) {
+    constexpr std::size_t kLimit = std::size_t{16} << 20;
+    TempDir dir;
+    write_file(dir / "at_limit.json", definition_of_size(kLimit));
+    write_file(dir / "over_limit.json", definition_of_size(kLimit + 1));
+    testing::LogCapture capture;
+    auto formats = registry::load_user_formats(dir.path());
+    EXPECT_THAT(names_of(formats), ElementsAre("big"));
+    EXPECT_THAT(formats_log(capture),
+                ElementsAre("failed to read " + (dir / "over_limit.json").string() + ": larger than 16 MiB"));
 }
 
 TEST(RegistryUserFormats, FileWithoutReadPermissionIsReportedAsUnreadable) {

@@ -6,13 +6,22 @@
 #include "stream_kind_support.hpp"
 #include "support/temp_dir.hpp"
 
+#include <asio/post.hpp>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 
 namespace trawlex::sources::service {
 namespace {
@@ -21,9 +30,11 @@ using testing::eventually;
 using testing::read_file;
 
 struct ServiceFixture {
+    explicit ServiceFixture(std::size_t threads = 2) : rt(threads) {}
+
     trawlex::testing::TempDir home;
     app::AppState state = app::AppState::create();
-    ::trawlex::runtime::Runtime rt{2};
+    ::trawlex::runtime::Runtime rt;
     Paths paths = Paths::under_home(home.path());
     SourceService service{SourceServiceContext{state, rt.io().get_executor(), &rt.pool(), paths}};
     std::shared_ptr<::trawlex::runtime::RecordingChannel> channel =
@@ -71,6 +82,142 @@ TEST(SourceService, OpenFileOfADirectoryFailsAtOnce) {
     auto opened = f.service.open_file(f.home.path().string(), f.channel);
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().message, "Is a directory (os error 21)");
+}
+
+// A path the file task could only wait on for good, or read for ever, is refused by its kind.
+struct NotRegularCase {
+    const char* name;
+    // Makes the path in `dir`; false when this machine has no such thing.
+    bool (*make)(const std::filesystem::path& path);
+};
+
+bool make_fifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+bool make_socket(const std::filesystem::path& path) {
+    // Bound and left without a listener: the file stays a socket after the descriptor is gone.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+bool link_to(const std::filesystem::path& path, const std::filesystem::path& target) {
+    std::error_code ec;
+    if (!std::filesystem::exists(target, ec)) return false;
+    std::filesystem::create_symlink(target, path, ec);
+    return !ec;
+}
+
+bool make_char_device_link(const std::filesystem::path& path) { return link_to(path, "/dev/zero"); }
+
+bool make_block_device_link(const std::filesystem::path& path) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+        if (entry.is_block_file(ec)) return link_to(path, entry.path());
+    }
+    return false;
+}
+
+class OpenFileOfANonRegularPath : public ::testing::TestWithParam<NotRegularCase> {};
+
+TEST_P(OpenFileOfANonRegularPath, FailsAtOnceAndStaysListed) {
+    ServiceFixture f;
+    const auto path = f.home.path() / "app.log";
+    if (!GetParam().make(path)) GTEST_SKIP() << "no " << GetParam().name << " here";
+    auto opened = f.service.open_file(path.string(), f.channel);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().message, path.string() + " is not a regular file");
+    auto index = f.state.global_index->lock();
+    ASSERT_EQ(index->catalog().metas.size(), 1u);
+    const auto& [id, meta] = *index->catalog().metas.begin();
+    EXPECT_EQ(meta.name, "app.log");
+    EXPECT_EQ(meta.source_type, "file");
+    EXPECT_EQ(meta.status, "active");
+    EXPECT_FALSE(f.state.source_handles->contains(id));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OpenFileOfANonRegularPath,
+                         ::testing::Values(NotRegularCase{"fifo", make_fifo}, NotRegularCase{"socket", make_socket},
+                                           NotRegularCase{"link_to_dev_zero", make_char_device_link},
+                                           NotRegularCase{"link_to_block_device", make_block_device_link}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Runs `fn` as the user nobody when this process runs as root, who may read any file, in a
+// child that gives up its rights first; otherwise right here. Answers what `fn` answered.
+std::string as_unprivileged(const std::function<std::string()>& fn) {
+    if (::geteuid() != 0) return fn();
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        const std::string answer = dropped ? fn() : "could not drop to nobody";
+        (void)!::write(out[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return answer;
+}
+
+TEST(SourceService, OpenFileThatCannotBeReadFailsWithTheSystemTextAndStaysListed) {
+    trawlex::testing::TempDir dir;
+    // Reachable by nobody; only the file itself is closed to it.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    const auto path = dir / "secret.log";
+    std::ofstream(path) << "{\"level\":\"info\",\"msg\":\"a\"}\n";
+    ::chmod(path.c_str(), 0);
+    const std::string answer = as_unprivileged([&] {
+        ServiceFixture f;
+        auto opened = f.service.open_file(path.string(), f.channel);
+        if (opened.ok()) return std::string("opened");
+        auto index = f.state.global_index->lock();
+        const auto& metas = index->catalog().metas;
+        if (metas.size() != 1 || metas.begin()->second.name != "secret.log") return std::string("not listed");
+        if (f.state.source_handles->contains(metas.begin()->first)) return std::string("has a handle");
+        return opened.error().message;
+    });
+    EXPECT_EQ(answer, "Permission denied (os error 13)");
+}
+
+struct AnswerSeen {
+    std::string id;
+    std::size_t messages = 0;
+};
+
+TEST(SourceService, OpenFileFromAWorkerAnswersBeforeTheTaskHasRun) {
+    ServiceFixture f(1);
+    const auto path = f.home.path() / "app.log";
+    std::ofstream(path) << "{\"level\":\"info\",\"msg\":\"a\"}\n";
+    std::promise<AnswerSeen> answered;
+    auto answer = answered.get_future();
+    // As a command body does: called on a worker, here the only one.
+    asio::post(f.rt.io(), [&] {
+        auto opened = f.service.open_file(path.string(), f.channel);
+        AnswerSeen seen;
+        seen.messages = f.channel->messages().size();
+        seen.id = opened.ok() ? opened.value() : opened.error().message;
+        answered.set_value(std::move(seen));
+    });
+    ASSERT_EQ(answer.wait_until(testing::deadline()), std::future_status::ready);
+    const AnswerSeen seen = answer.get();
+    // Run inline, the task would have read the file and said "active" before the answer.
+    EXPECT_EQ(seen.messages, 0u);
+    ASSERT_TRUE(base::Uuid::parse(seen.id).ok()) << seen.id;
+    EXPECT_TRUE(eventually([&] { return f.count(seen.id) == 1; }));
 }
 
 TEST(SourceService, OpenFileIndexesAndStopCommandKeepsTheSource) {

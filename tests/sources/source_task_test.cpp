@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/this_coro.hpp>
+
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 namespace trawlex::sources::runtime {
@@ -62,6 +65,31 @@ TEST(SourceTask, SuccessfulBodyLogsNothing) {
     // Joining runs the wrapper to its end: a log line would be written by then.
     rt.stop_and_join();
     EXPECT_TRUE(log.events().empty());
+}
+
+asio::awaitable<base::Result<void>> marking_body(std::shared_ptr<std::atomic<bool>> ran) {
+    ran->store(true);
+    co_return base::Result<void>();
+}
+
+// What a command body does: it starts a task from a worker and answers at once.
+asio::awaitable<void> spawn_from_worker(std::shared_ptr<std::atomic<bool>> ran,
+                                        std::shared_ptr<std::promise<bool>> ran_before_return) {
+    spawn_source_task(co_await asio::this_coro::executor, "File", marking_body(ran));
+    ran_before_return->set_value(ran->load());
+}
+
+TEST(SourceTask, SpawnedFromAWorkerTheBodyRunsLaterNotInsideTheCaller) {
+    // One worker: the body can only run once the caller has given it up.
+    ::trawlex::runtime::Runtime rt(1);
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    auto ran_before_return = std::make_shared<std::promise<bool>>();
+    auto answered = ran_before_return->get_future();
+    rt.spawn_detached(spawn_from_worker(ran, ran_before_return));
+    ASSERT_EQ(answered.wait_until(testing::deadline()), std::future_status::ready);
+    EXPECT_FALSE(answered.get());
+    EXPECT_TRUE(testing::eventually([&] { return ran->load(); }));
+    rt.stop_and_join();
 }
 
 TEST(RegisterSessionSourcePath, GivenPathReplacesAndNoPathKeepsTheEarlierOne) {

@@ -1,0 +1,17 @@
+#pragma once
+// Whether a path may be opened as a file source, decided without a call that can block: a FIFO
+// or a device would hold the file task in its open() or read() for good, so they are refused by
+// their type before anything opens them.
+
+#include "base/result.hpp"
+
+#include <string>
+
+namespace trawlex::sources::service {
+
+// Fails with "File not found: {}" when the path can't be examined (links followed), the system's
+// text for a directory, "{} is not a regular file" for any other kind, and the system's text when
+// the file can't be opened for reading.
+base::Result<void> check_file_source_path(const std::string& path);
+
+}  // namespace trawlex::sources::service
