@@ -11,6 +11,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/local/connect_pair.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_future.hpp>
 
@@ -207,6 +208,12 @@ TEST_F(ServerTest, SilentConnectionIsClosedAfterTheTimeOut) {
 TEST_F(ServerTest, AcceptAtTheDescriptorLimitIsTriedAgain) {
     trawlex::testing::LogCapture logs({"ipc"}, spdlog::level::warn);
     start();
+    // A sanitizer's first check of a type needs a descriptor of its own: the types that the failed
+    // accept meets (its log line, its pause, the strand that follows) are met once before the limit.
+    base::log::get("ipc")->warn("before the limit: {}", std::error_code(EMFILE, std::system_category()).message());
+    (void)asio::make_strand(runtime.io());
+    asio::steady_timer pause(runtime.io(), std::chrono::milliseconds(1));
+    pause.async_wait(asio::use_future).get();
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit lowered = saved;
@@ -219,7 +226,6 @@ TEST_F(ServerTest, AcceptAtTheDescriptorLimitIsTriedAgain) {
         held.push_back(std::move(fd));
     }
     // One descriptor back for the client; the server then has none for the accepted socket.
-    held.pop_back();
     held.pop_back();
     const int waiting = connect_to(socket_path());
     const bool refused = trawlex::testing::eventually([&] {
