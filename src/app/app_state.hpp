@@ -20,7 +20,7 @@ struct AppState {
     std::shared_ptr<SourceHandleMap> source_handles;
     storage::SharedIndexPtr global_index;
     std::shared_ptr<std::atomic<std::uint64_t>> seq_counter;
-    std::shared_ptr<std::atomic<bool>> search_cancel;
+    std::shared_ptr<std::atomic<bool>> search_cancel;  // the window's searches only
 
     static AppState create();
 };

@@ -97,6 +97,14 @@ bool ends_answer(const ipc::CliResponse& response) {
     return std::holds_alternative<ipc::DoneResponse>(response) || std::holds_alternative<ipc::ErrorResponse>(response);
 }
 
+// A `sources` or `histogram` line holds the whole of its answer; entry and context lines do not.
+bool completes_answer(const ipc::CliResponse& response) {
+    return ends_answer(response) || std::holds_alternative<ipc::SourcesResponse>(response) ||
+           std::holds_alternative<ipc::HistogramResponse>(response);
+}
+
+constexpr const char* kCutShort = "the app closed the connection before the answer was complete";
+
 }  // namespace
 
 base::Result<void> converse(const shell::ClientCommand& command, const sources::Paths& paths,
@@ -109,6 +117,7 @@ base::Result<void> converse(const shell::ClientCommand& command, const sources::
 
     LineReader reader(socket->get());
     OutputBuffer out(output.out_fd);
+    bool complete = false;  // an answer cut short must not pass for a whole one
     for (;;) {
         // Lines at hand are batched; what is printed is flushed before waiting for more.
         if (!reader.has_line_at_hand()) {
@@ -119,7 +128,11 @@ base::Result<void> converse(const shell::ClientCommand& command, const sources::
             (void)out.flush();
             return line.take_error();
         }
-        if (!line->has_value()) return out.finish();
+        if (!line->has_value()) {
+            auto finished = out.finish();
+            if (!finished || complete) return finished;
+            return base::make_error(kCutShort);
+        }
         const std::string_view text = ipc::trim_line(**line);
         if (text.empty()) continue;
         auto response = ipc::read_response(text);
@@ -130,6 +143,7 @@ base::Result<void> converse(const shell::ClientCommand& command, const sources::
             return {};
         }
         out.append(ipc::response_line(*response));
+        complete = complete || completes_answer(*response);
         if (ends_answer(*response)) return out.finish();
     }
 }

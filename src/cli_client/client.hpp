@@ -15,8 +15,9 @@ struct ClientOutput {
 };
 
 // The whole conversation. An error only when the request cannot be built, the app cannot be
-// reached, or the socket fails; an `error` answer or an unreadable answer line is success. A
-// closed output ends it quietly with success.
+// reached, the socket fails, or the app closes the connection before any line that completes
+// the answer (`done`, `error`, `sources`, `histogram`); an `error` answer or an unreadable
+// answer line is success. A closed output ends it quietly with success.
 base::Result<void> converse(const shell::ClientCommand& command, const sources::Paths& paths,
                             const ClientOutput& output = {});
 

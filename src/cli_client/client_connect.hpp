@@ -9,8 +9,8 @@
 
 namespace trawlex::cli_client {
 
-// Makes sure the socket's directory is private (created 0700 when missing, as the app does),
-// then connects. Any failure to connect is
+// Makes sure the socket's directory is private (created 0700 when missing, set to 0700 when
+// it exists, as the app does), then connects. Any failure to connect is
 // "Cannot connect to trawlex at {path}.\nMake sure the trawlex app is running."
 base::Result<base::UniqueFd> connect(const std::filesystem::path& socket_path);
 

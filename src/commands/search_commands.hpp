@@ -15,7 +15,7 @@ namespace trawlex::commands::search {
 // text of a failed send on the channel. A query that does not compile gives complete 0/0.
 asio::awaitable<base::Result<void>> search_entries(std::string query, ::trawlex::runtime::ChannelPtr on_result,
                                                    const CommandContext& ctx);
-// Asks every running search to stop; answers at once.
+// Asks every running search of the window to stop; answers at once.
 asio::awaitable<void> cancel_search(const CommandContext& ctx);
 
 }  // namespace trawlex::commands::search

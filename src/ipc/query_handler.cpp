@@ -10,6 +10,8 @@
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -23,10 +25,11 @@ using search::sink::SearchMessageQueue;
 constexpr std::size_t kReadBackChunk = 4096;
 
 // The search runs as its own task; the handler waits only for its messages. A failed send means
-// the handler has gone, which ends the search at that point.
-asio::awaitable<void> run_query_search(storage::SharedIndexPtr index, search::CancelFlag cancel,
-                                       runtime::BlockingPool* pool, std::string query,
+// the handler has gone, which ends the search at that point. Its cancel flag is its own: the
+// window's searches clear and set theirs all the time, and must not end a command-line query.
+asio::awaitable<void> run_query_search(storage::SharedIndexPtr index, runtime::BlockingPool* pool, std::string query,
                                        SearchMessageQueue::Sender sender) {
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
     search::SearchService service(std::move(index), std::move(cancel), *pool);
     search::sink::QueueSink sink(std::move(sender));
     auto finished = co_await service.search(std::move(query), std::move(sink));
@@ -86,7 +89,7 @@ asio::awaitable<base::Result<void>> CliHandler::handle_query(QueryRequest reques
     auto [sender, receiver] = SearchMessageQueue::create();
     auto executor = co_await asio::this_coro::executor;
     runtime::spawn_detached(executor,
-                            run_query_search(index_, cancel_, pool_, std::move(request.query), std::move(sender)));
+                            run_query_search(index_, pool_, std::move(request.query), std::move(sender)));
 
     SearchOutcome outcome = co_await collect(std::move(receiver));
     if (outcome.cancelled) co_return co_await send_done(out, 0, 0);

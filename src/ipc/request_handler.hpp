@@ -1,12 +1,11 @@
 #pragma once
 // Answers one command-line request over the shared index: sources, tail, histogram and query.
-// A handler is a pair of shared references and is copied for every connection.
+// A handler is a shared reference to the index and is copied for every connection.
 
 #include "base/result.hpp"
 #include "ipc/protocol.hpp"
 #include "ipc/request_writer.hpp"
 #include "runtime/blocking_pool.hpp"
-#include "search/cancel_flag.hpp"
 #include "storage/shared_index.hpp"
 
 #include <asio/awaitable.hpp>
@@ -23,8 +22,7 @@ inline constexpr std::uint64_t kDefaultBucketCount = 50;
 class CliHandler {
 public:
     // The pool runs file reads and the search's scans; it outlives every connection.
-    CliHandler(storage::SharedIndexPtr index, search::CancelFlag cancel, runtime::BlockingPool& pool)
-        : index_(std::move(index)), cancel_(std::move(cancel)), pool_(&pool) {}
+    CliHandler(storage::SharedIndexPtr index, runtime::BlockingPool& pool) : index_(std::move(index)), pool_(&pool) {}
 
     // Each returns success or the first failed write; the handler must outlive the call.
     asio::awaitable<base::Result<void>> handle(CliRequest request, ResponseWriter& out) const;
@@ -38,7 +36,6 @@ public:
 
 private:
     storage::SharedIndexPtr index_;
-    search::CancelFlag cancel_;
     runtime::BlockingPool* pool_;
 };
 

@@ -1,10 +1,9 @@
 #pragma once
 // The app's command-line socket server: binds ~/.trawlex/cli.sock and serves every connection
-// of this user as its own task, over the window's index and search-cancel flag.
+// of this user as its own task, over the window's index.
 
 #include "base/result.hpp"
 #include "runtime/runtime.hpp"
-#include "search/cancel_flag.hpp"
 #include "sources/paths.hpp"
 #include "storage/shared_index.hpp"
 
@@ -14,6 +13,6 @@ namespace trawlex::ipc {
 // the loop is started, or with the first error (the caller logs it). The runtime's pool serves
 // the handlers' file reads and the queries' scans.
 base::Result<void> spawn_cli_server(runtime::Runtime& runtime, storage::SharedIndexPtr index,
-                                    search::CancelFlag cancel, const sources::Paths& paths);
+                                    const sources::Paths& paths);
 
 }  // namespace trawlex::ipc

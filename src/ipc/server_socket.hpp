@@ -9,8 +9,8 @@
 
 namespace trawlex::ipc {
 
-// ~/.trawlex/cli.sock, after making sure that ~/.trawlex is a directory of ours (created 0700
-// when missing). The socket file itself is not touched.
+// ~/.trawlex/cli.sock, after making sure that ~/.trawlex is a directory of ours and 0700
+// (created so when missing). The socket file itself is not touched.
 base::Result<std::filesystem::path> cli_sock_path(const sources::Paths& paths);
 
 }  // namespace trawlex::ipc

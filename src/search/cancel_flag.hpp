@@ -1,5 +1,5 @@
 #pragma once
-// The search-cancel flag shared by every search of the window and the command line.
+// A search-cancel flag: the window's searches share one, a command-line query has its own.
 
 #include <atomic>
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-// One search over the whole index: clears the shared cancel flag, reads and compiles the query,
+// One search over the whole index: clears its cancel flag, reads and compiles the query,
 // snapshots the index and runs the engine.
 
 #include "base/result.hpp"

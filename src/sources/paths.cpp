@@ -1,7 +1,9 @@
 #include "sources/paths.hpp"
 
 #include "base/os_error.hpp"
+#include "base/unique_fd.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,10 +50,23 @@ std::string_view last_normal_component(std::string_view path) {
 
 base::Result<void> ensure_private_dir(const std::filesystem::path& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return base::make_error(base::os_error_text(errno));
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return base::make_error(base::os_error_text(errno));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    const auto not_ours = [&dir] {
         return base::make_error(dir.string() + " is not a directory owned by the current user");
+    };
+    // Checked and tightened through one descriptor, so the directory made private is the one
+    // that was checked; a symbolic link there is refused, not followed.
+    base::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOTDIR || errno == ELOOP) return not_ours();
+        return base::make_error(base::os_error_text(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return base::make_error(base::os_error_text(errno));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return not_ours();
+    // One left open to others (made by hand, or by an older run) would let another user replace
+    // the sockets kept in it.
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) {
+        return base::make_error(base::os_error_text(errno));
     }
     return {};
 }

@@ -9,6 +9,7 @@
 #include "startup/run_client.hpp"
 #include "startup/setup_args.hpp"
 #include "startup/setup_backend.hpp"
+#include "startup/setup_descriptors.hpp"
 #include "startup/setup_paths.hpp"
 #include "startup/setup_window.hpp"
 
@@ -50,6 +51,9 @@ bool configuration_holds() {
 }
 
 int run_window(const LaunchArgs& launch, PageSource page, int argc, char** argv) {
+    if (auto raised = raise_descriptor_limit(); !raised) {
+        base::log::get("startup")->warn("cannot raise the open-file limit: {}", raised.error().message);
+    }
     auto paths = resolve_paths();
     if (!paths) {
         std::fprintf(stderr, "trawlex: %s\n", paths.error().message.c_str());
@@ -63,8 +67,7 @@ int run_window(const LaunchArgs& launch, PageSource page, int argc, char** argv)
     // The command line reaches this app through its socket; the window runs without it when the
     // socket cannot be made.
     const auto& state = backend->commands().state;
-    if (auto started = ipc::spawn_cli_server(*backend->dispatch().runtime, state.global_index, state.search_cancel,
-                                             paths.value());
+    if (auto started = ipc::spawn_cli_server(*backend->dispatch().runtime, state.global_index, paths.value());
         !started) {
         base::log::get("ipc")->error("CLI IPC server failed to start: {}", started.error().message);
     }

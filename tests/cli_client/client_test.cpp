@@ -178,6 +178,54 @@ TEST_F(ClientTest, AnAnswerCutShortKeepsWhatCame) {
     EXPECT_EQ(outcome.out, "{\"type\":\"histogram\",\"buckets\":[]}\n");
 }
 
+// Only a line that completes its answer makes an early close a success: a cut-short answer must
+// not look like a whole one, whatever it printed so far.
+TEST_F(ClientTest, AnAnswerEndedBeforeItsLastLineIsAnError) {
+    const std::string entry =
+        "{\"type\":\"entry\",\"seq\":1,\"timestamp_ms\":0,\"level\":\"Info\",\"message\":\"m\","
+        "\"source_id\":\"0123abcd-0000-4000-8000-00000000000f\"}\n";
+    const std::string context = "{\"type\":\"context\",\"match_seq\":1,\"before\":[],\"after\":[]}\n";
+    const std::string sources = "{\"type\":\"sources\",\"sources\":[]}\n";
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"nothing at all", "", false},
+        {"blank lines only", "\n \n", false},
+        {"entries without done", entry + entry, false},
+        {"a context line without done", context, false},
+        {"sources without done", sources, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer server(paths_.cli_socket(), c.reply, FakeServer::Close::AfterReply);
+        auto outcome = converse_with({"query", {{"query", "m"}}});
+        std::string printed;
+        for (std::size_t at = 0; at < c.reply.size();) {  // what came, less the blank lines
+            const std::size_t end = c.reply.find('\n', at);
+            const std::string line = c.reply.substr(at, end - at);
+            if (line.find_first_not_of(' ') != std::string::npos) printed += line + "\n";
+            at = end + 1;
+        }
+        EXPECT_EQ(outcome.out, printed);
+        ASSERT_EQ(outcome.result.ok(), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(outcome.result.error().message, "the app closed the connection before the answer was complete");
+        }
+        fs::remove(paths_.cli_socket());
+    }
+}
+
+TEST_F(ClientTest, ACutShortAnswerExitsWithOne) {
+    FakeServer server(paths_.cli_socket(), "", FakeServer::Close::AfterReply);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"sources", {}}, paths_), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "trawlex: the app closed the connection before the answer was complete\n");
+}
+
 TEST_F(ClientTest, LongLinesAreReadWhole) {
     const std::string message(200000, 'x');
     FakeServer server(paths_.cli_socket(), "{\"type\":\"error\",\"message\":\"" + message + "\"}\n");
@@ -212,6 +260,32 @@ TEST_F(ClientTest, ASocketDirectoryThatIsNotADirectoryIsAnError) {
     ASSERT_FALSE(outcome.result.ok());
     EXPECT_EQ(outcome.result.error().message,
               paths_.trawlex_dir().string() + " is not a directory owned by the current user");
+}
+
+// Left open, another local user could put a socket of their own there and answer for the app.
+TEST_F(ClientTest, AnOpenSocketDirectoryIsMadePrivateBeforeConnecting) {
+    FakeServer server(paths_.cli_socket(), kDone);
+    ASSERT_EQ(::chmod(paths_.trawlex_dir().c_str(), 0777), 0);
+    auto outcome = converse_with({"sources", {}});
+    EXPECT_TRUE(outcome.result.ok());
+    EXPECT_EQ(outcome.out, std::string(kDone));
+    struct stat st {};
+    ASSERT_EQ(::lstat(paths_.trawlex_dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST_F(ClientTest, AnotherUsersSocketDirectoryIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hand a directory to another user";
+    fs::create_directories(paths_.trawlex_dir());
+    ASSERT_EQ(::chmod(paths_.trawlex_dir().c_str(), 0777), 0);
+    ASSERT_EQ(::chown(paths_.trawlex_dir().c_str(), 65534, 65534), 0);
+    auto outcome = converse_with({"sources", {}});
+    ASSERT_FALSE(outcome.result.ok());
+    EXPECT_EQ(outcome.result.error().message,
+              paths_.trawlex_dir().string() + " is not a directory owned by the current user");
+    struct stat st {};
+    ASSERT_EQ(::lstat(paths_.trawlex_dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
 }
 
 TEST(ClientPaths, NoHomeIsTheEnvironmentReadersMessage) {

@@ -413,31 +413,46 @@ TEST_F(BridgeTest, HistogramOfAnEmptyViewIsEmpty) {
     EXPECT_EQ(run.out, R"({"type":"histogram","buckets":[]})" "\n" + done_line(0, 0) + "\n");
 }
 
-TEST_F(BridgeTest, CancelFromTheWindowEndsARunningQuery) {
+// The window cancels its own searches all the time (every new search, a cleared search box);
+// queries from the command line run on to their real counts meanwhile, and never clear a cancel
+// that the window's searches have yet to see.
+TEST_F(BridgeTest, TheWindowsSearchesAndCancelsLeaveQueriesAlone) {
     constexpr int kLines = 300'000;
+    constexpr int kClients = 4;
     std::vector<std::string> lines;
     lines.reserve(kLines);
     for (int i = 0; i < kLines; ++i) lines.push_back(ndjson(i % 86400, "info", "row " + std::to_string(i) + " needle"));
     open_lines("big.log", lines);
 
-    // The query clears the flag when its search starts, so the window's cancel command is
-    // pressed over and over until the client has its answer.
-    std::atomic<bool> pressing{true};
-    std::thread window([&] {
-        while (pressing.load()) app.run(commands::search::cancel_search(app.ctx));
+    std::atomic<bool> window_busy{true};
+    std::thread pressing([&] {
+        while (window_busy.load()) app.run(commands::search::cancel_search(app.ctx));
     });
-    const auto run = client({"query", "needle"});
-    pressing = false;
-    window.join();
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.out, done_line(0, 0) + "\n");
-    EXPECT_EQ(run.err, "");
+    std::thread searching([&] {
+        while (window_busy.load()) {
+            auto channel = commands::testing::recording_channel();
+            app.start(commands::search::search_entries(R"({"type":"text","value":"needle"})", channel, app.ctx)).wait();
+        }
+    });
+    std::vector<ClientRun> runs(kClients);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] { runs[i] = client({"query", "needle", "--limit", "1"}); });
+    }
+    for (auto& c : clients) c.join();
+    window_busy = false;
+    pressing.join();
+    searching.join();
+    for (const auto& run : runs) {
+        EXPECT_EQ(run.code, 0);
+        expect_done_last(run, kLines, kLines);
+        EXPECT_EQ(messages(entries_of(run)), (std::vector<std::string>{"row 0 needle"}));
+        EXPECT_EQ(run.err, "");
+    }
 
-    // The flag was left set; the next query clears it when it starts and runs to its end.
-    ASSERT_TRUE(app.state.search_cancel->load());
-    const auto next = client({"query", "needle", "--limit", "1"});
-    expect_done_last(next, kLines, kLines);
-    EXPECT_EQ(messages(entries_of(next)), (std::vector<std::string>{"row 0 needle"}));
+    app.run(commands::search::cancel_search(app.ctx));
+    expect_done_last(client({"query", "needle", "--limit", "0"}), kLines, kLines);
+    EXPECT_TRUE(app.state.search_cancel->load());
 }
 
 TEST_F(BridgeTest, ClosedStandardOutputEndsTheClientQuietly) {

@@ -31,7 +31,7 @@ inline ClientRun run_client(const std::filesystem::path& home, const std::vector
 class BridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ipc::spawn_cli_server(app.rt, app.state.global_index, app.state.search_cancel, app.paths).ok());
+        ASSERT_TRUE(ipc::spawn_cli_server(app.rt, app.state.global_index, app.paths).ok());
     }
 
     const std::filesystem::path& home() const { return app.home.path(); }

@@ -132,30 +132,5 @@ TEST_F(ServerTest, QueriesThatCannotRunAnswerDoneAlone) {
                                                    done(1, 1)}));
 }
 
-TEST_F(ServerTest, QueryClearsAStaleCancel) {
-    auto s = add_source("app");
-    push(s, "needle");
-    cancel->store(true);
-    start();
-    EXPECT_EQ(entry_seqs(ask(query_line(text_query("needle")))), std::vector<std::uint64_t>{0});
-    EXPECT_FALSE(cancel->load());
-}
-
-TEST_F(ServerTest, CancelledQueryAnswersDoneAlone) {
-    auto s = add_source("app");
-    push_many(s, "needle in a dense source", 300'000);
-    start();
-    // The window's cancel, pressed over and over until the answer is in: the search clears the
-    // flag when it starts, and one of its chunks then sees it set again.
-    std::atomic<bool> answered{false};
-    std::thread pressing([&] {
-        while (!answered.load()) cancel->store(true, std::memory_order_relaxed);
-    });
-    auto answer = ask(query_line(text_query("needle")));
-    answered = true;
-    pressing.join();
-    EXPECT_EQ(answer, std::vector<CliResponse>{done(0, 0)});
-}
-
 }  // namespace
 }  // namespace trawlex::ipc_test

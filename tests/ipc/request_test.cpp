@@ -135,7 +135,7 @@ private:
 TEST_F(ServerTest, FirstFailedWriteEndsTheAnswer) {
     auto s = add_source("app");
     for (int i = 0; i < 5; ++i) push(s, "line");
-    CliHandler handler(shared, cancel, runtime.pool());
+    CliHandler handler(shared, runtime.pool());
     RecordingWriter writer(2);
     TailRequest tail;
     tail.source_id = s.id.to_string();

@@ -123,7 +123,7 @@ protected:
     sources::Paths paths() const { return sources::Paths::under_home(home.path()); }
     std::filesystem::path socket_path() const { return paths().cli_socket(); }
 
-    void start() { ASSERT_TRUE(ipc::spawn_cli_server(runtime, shared, cancel, paths()).ok()); }
+    void start() { ASSERT_TRUE(ipc::spawn_cli_server(runtime, shared, paths()).ok()); }
 
     // A file source with a catalog record; its file starts empty.
     Source add_source(std::string name) {
@@ -178,7 +178,6 @@ protected:
 
     testing::TempDir home;
     storage::SharedIndexPtr shared = std::make_shared<storage::SharedIndex>();
-    search::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
     std::uint64_t next_seq = 0;
     runtime::Runtime runtime{3};
 };

@@ -5,13 +5,21 @@
 #include "ipc/server_peer.hpp"
 #include "ipc/server_socket.hpp"
 
+#include "base/unique_fd.hpp"
+#include "support/eventually.hpp"
+#include "support/log_capture.hpp"
+
 #include <asio/co_spawn.hpp>
 #include <asio/local/connect_pair.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_future.hpp>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -54,7 +62,7 @@ TEST_F(ServerTest, StaleSocketIsReplaced) {
 // would lose it for good, even after the second one quits.
 TEST_F(ServerTest, ALiveSocketIsKeptAndTheSecondStartFails) {
     start();
-    auto second = ipc::spawn_cli_server(runtime, shared, cancel, paths());
+    auto second = ipc::spawn_cli_server(runtime, shared, paths());
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.error().message, "Address already in use (os error 98)");
     EXPECT_EQ(ask("{\"cmd\":\"sources\"}\n").size(), 2u);
@@ -63,7 +71,7 @@ TEST_F(ServerTest, ALiveSocketIsKeptAndTheSecondStartFails) {
 TEST_F(ServerTest, FileAtTheSocketPathIsLeftAloneAndTheStartFails) {
     std::filesystem::create_directories(paths().trawlex_dir());
     std::ofstream(socket_path()) << "keep me";
-    EXPECT_FALSE(ipc::spawn_cli_server(runtime, shared, cancel, paths()).ok());
+    EXPECT_FALSE(ipc::spawn_cli_server(runtime, shared, paths()).ok());
     std::ifstream in(socket_path());
     std::string content;
     std::getline(in, content);
@@ -72,16 +80,31 @@ TEST_F(ServerTest, FileAtTheSocketPathIsLeftAloneAndTheStartFails) {
 
 TEST_F(ServerTest, TrawlexDirectoryMustBeADirectory) {
     std::ofstream(paths().trawlex_dir()) << "";
-    auto started = ipc::spawn_cli_server(runtime, shared, cancel, paths());
+    auto started = ipc::spawn_cli_server(runtime, shared, paths());
     ASSERT_FALSE(started.ok());
     EXPECT_NE(started.error().message.find("is not a directory owned by the current user"), std::string::npos);
 }
 
-TEST_F(ServerTest, ExistingDirectoryIsKept) {
+// Another local user could otherwise replace the socket with their own and answer our clients.
+TEST_F(ServerTest, AnOpenDirectoryOfOursIsMadePrivateBeforeTheBind) {
     std::filesystem::create_directories(paths().trawlex_dir());
-    ::chmod(paths().trawlex_dir().c_str(), 0755);
+    ::chmod(paths().trawlex_dir().c_str(), 0777);
     start();
-    EXPECT_EQ(mode_of(paths().trawlex_dir()) & 07777, 0755u);
+    EXPECT_EQ(mode_of(paths().trawlex_dir()) & 07777, 0700u);
+    EXPECT_EQ(ask("{\"cmd\":\"sources\"}\n").size(), 2u);
+}
+
+TEST_F(ServerTest, AnotherUsersDirectoryIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hand a directory to another user";
+    std::filesystem::create_directories(paths().trawlex_dir());
+    ::chmod(paths().trawlex_dir().c_str(), 0777);
+    ASSERT_EQ(::chown(paths().trawlex_dir().c_str(), 65534, 65534), 0);
+    auto started = ipc::spawn_cli_server(runtime, shared, paths());
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error().message,
+              paths().trawlex_dir().string() + " is not a directory owned by the current user");
+    EXPECT_EQ(mode_of(paths().trawlex_dir()) & 07777, 0777u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(socket_path())));
 }
 
 struct RawCase {
@@ -168,7 +191,7 @@ TEST_F(ServerTest, SilentConnectionIsClosedAfterTheTimeOut) {
     asio::local::stream_protocol::socket server_end(runtime.io());
     asio::local::stream_protocol::socket client_end(runtime.io());
     asio::local::connect_pair(server_end, client_end);
-    ipc::CliHandler handler(shared, cancel, runtime.pool());
+    ipc::CliHandler handler(shared, runtime.pool());
     auto strand = asio::make_strand(runtime.io());
     auto served = asio::co_spawn(
         strand, ipc::handle_connection(std::move(server_end), handler, std::chrono::milliseconds(50)),
@@ -178,6 +201,48 @@ TEST_F(ServerTest, SilentConnectionIsClosedAfterTheTimeOut) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message, "request line not received in time");
     EXPECT_TRUE(read_lines(client_end.native_handle()).empty());  // closed without an answer
+}
+
+// At the descriptor limit an accept fails until descriptors come free again; the server must be
+// there when they do (idle clients may hold a thousand of them for seconds).
+TEST_F(ServerTest, AcceptAtTheDescriptorLimitIsTriedAgain) {
+    trawlex::testing::LogCapture logs({"ipc"}, spdlog::level::warn);
+    start();
+    // A sanitizer's first check of a type needs a descriptor of its own: the types that the failed
+    // accept meets (its log line, its pause, the strand that follows) are met once before the limit.
+    base::log::get("ipc")->warn("before the limit: {}", std::error_code(EMFILE, std::system_category()).message());
+    (void)asio::make_strand(runtime.io());
+    asio::steady_timer pause(runtime.io(), std::chrono::milliseconds(1));
+    pause.async_wait(asio::use_future).get();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<base::UniqueFd> held;
+    for (;;) {
+        base::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (!fd) break;
+        held.push_back(std::move(fd));
+    }
+    // One descriptor back for the client; the server then has none for the accepted socket.
+    held.pop_back();
+    const int waiting = connect_to(socket_path());
+    const bool refused = trawlex::testing::eventually([&] {
+        for (const auto& e : logs.events()) {
+            if (e.text.starts_with("CLI IPC accept error: Too many open files")) return true;
+        }
+        return false;
+    });
+    held.clear();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_GE(waiting, 0);
+    ASSERT_TRUE(refused);
+
+    send_all(waiting, "{\"cmd\":\"sources\"}\n");
+    EXPECT_EQ(read_lines(waiting).size(), 2u);
+    ::close(waiting);
+    EXPECT_EQ(ask("{\"cmd\":\"sources\"}\n").size(), 2u);
 }
 
 TEST(ServerPeerTest, OnlyThisUsersPeersAreServed) {

@@ -74,6 +74,20 @@ TEST(PipeListener, DirectoriesAndSocketArePrivate) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Left open to everyone, another local user could swap the pipe sockets for their own.
+TEST(PipeListener, OpenDirectoriesOfOursAreMadePrivate) {
+    testing::StreamKindFixture f;
+    std::filesystem::create_directories(f.paths.pipes_dir());
+    ::chmod(f.paths.trawlex_dir().c_str(), 0777);
+    ::chmod(f.paths.pipes_dir().c_str(), 0777);
+    ASSERT_TRUE(pipes_dir(f.paths).ok());
+    struct stat st {};
+    ASSERT_EQ(::stat(f.paths.trawlex_dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(::stat(f.paths.pipes_dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 TEST(PipeListener, RefusesAPipesPathThatIsNotADirectory) {
     testing::StreamKindFixture f;
     std::filesystem::create_directories(f.paths.trawlex_dir());
