@@ -68,6 +68,33 @@ describe("LogRow highlights", () => {
     expect(mark?.className).toBe(cls);
   });
 
+  it("renders rows promptly, unmarked, for a pattern that would backtrack for ever", () => {
+    const words = "request handled for user alice in region west with status ok after retry number three from gateway node seven using";
+    const rows: DisplayEntry[] = Array.from({ length: 60 }, (_, i) => ({ ...entry, seq: i, message: `${words} ${i}` }));
+    expect(rows[0].message.split(" ")).toHaveLength(21);
+    const table = (query?: string) => (
+      <>
+        {rows.map((row) => (
+          <LogRow key={row.seq} entry={row} onSelect={() => {}} highlightQuery={query} isActiveMatch={false} />
+        ))}
+      </>
+    );
+    // The same rows without a query first, so that the time below is the highlighting's, not a cold start's.
+    render(table()).unmount();
+    const started = performance.now();
+    const { container } = render(table("/(\\w+\\s?)+:/"));
+    expect(performance.now() - started).toBeLessThan(1000);
+    expect(container.querySelectorAll("[data-testid='log-row']")).toHaveLength(60);
+    expect(container.querySelector("mark")).toBeNull();
+  });
+
+  it("still marks what that pattern matches where it does match", () => {
+    const { container } = render(
+      <LogRow entry={{ ...entry, message: "db pool: exhausted" }} onSelect={() => {}} highlightQuery="/(\w+\s?)+:/" />,
+    );
+    expect(marks(container)).toEqual(["db pool:"]);
+  });
+
   it("marks nothing without a query", () => {
     const { container } = render(<LogRow entry={entry} onSelect={() => {}} />);
     expect(container.querySelector("mark")).toBeNull();
