@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace trawlex::app {
 
@@ -21,6 +22,9 @@ struct AppState {
     storage::SharedIndexPtr global_index;
     std::shared_ptr<std::atomic<std::uint64_t>> seq_counter;
     std::shared_ptr<std::atomic<bool>> search_cancel;  // the window's searches only
+    // Held through a source's restart and through its removal, so that one waits for the other
+    // and a removed source is never started again; taken before a map entry or the index lock.
+    std::shared_ptr<std::mutex> source_lifecycle;
 
     static AppState create();
 };

@@ -2,11 +2,15 @@
 
 #include "base/uuid.hpp"
 
+#include <mutex>
+
 namespace trawlex::sources {
 
 base::Result<std::uint64_t> stop_source(std::string_view id_text, const app::AppState& state) {
     auto id = base::Uuid::parse(id_text);
     if (!id) return id.take_error();
+    // A restart of this source in flight ends first; its new run is the one stopped here.
+    std::lock_guard lifecycle(*state.source_lifecycle);
 
     // The handle is out of the map, stopped and gone before the index lock is taken.
     if (auto handle = state.source_handles->remove(*id)) {

@@ -15,6 +15,7 @@
 #include "sources/source_service_file_check.hpp"
 #include "sources/stdin_source.hpp"
 
+#include <mutex>
 #include <utility>
 
 namespace trawlex::sources::service {
@@ -83,21 +84,21 @@ base::Result<void> SourceService::restart_command(std::string_view id_text, std:
     if (!parsed) return parsed.take_error();
     const base::Uuid id = parsed.value();
     const auto& state = context_.state;
+    // A removal of this source waits for the whole restart, or the restart for the removal.
+    std::lock_guard lifecycle(*state.source_lifecycle);
     // The old handle stays stored (without its sender) until the new one replaces it.
     state.source_handles->with(id, [](std::unique_ptr<app::SourceHandle>& handle) { handle->stop(); });
     {
         auto index = state.global_index->lock();
+        // A removed source stays removed: nothing is started for it. An id that was never a
+        // source is run all the same but stays unlisted.
+        if (index->is_removed(id)) return {};
         const auto& metas = index->catalog().metas;
         if (const auto known = metas.find(id); known != metas.end()) {
             storage::SourceMeta meta = known->second;
             meta.status = "active";
             if (name) meta.name = *name;
             index->register_source_meta(id, std::move(meta));
-        } else if (index->is_removed(id)) {
-            // A source removed since its last run comes back under its id; an id that was never
-            // a source is run all the same but stays unlisted.
-            index->restore_source(id);
-            index->register_source_meta(id, storage::SourceMeta{name.value_or(command), "command", "active"});
         }
     }
     auto handle = command::spawn_command_source(context_.executor, *context_.pool, context_.paths, id, command,

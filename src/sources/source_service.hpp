@@ -45,7 +45,7 @@ public:
     std::string start_command(std::optional<std::string> name, const std::string& command,
                               std::optional<std::string> working_dir, ::trawlex::runtime::ChannelPtr channel) const;
     // Stops the old run, if any, and starts the command again under the same id; a source that
-    // was removed meanwhile is registered again.
+    // was removed is not started again (and a removal waits for a restart in flight).
     base::Result<void> restart_command(std::string_view id_text, std::optional<std::string> name,
                                        const std::string& command, std::optional<std::string> working_dir,
                                        ::trawlex::runtime::ChannelPtr channel) const;

@@ -22,6 +22,8 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <latch>
+#include <thread>
 
 namespace trawlex::sources::service {
 namespace {
@@ -298,20 +300,40 @@ TEST(SourceService, CommandRestartContinuesTheSessionAndRenames) {
     EXPECT_EQ(f.meta(id)->status, "active");
 }
 
-TEST(SourceService, RestartAfterRemovalRegistersTheSourceAgain) {
+TEST(SourceService, RestartAfterRemovalStartsNothing) {
     ServiceFixture f;
     const auto id = f.service.start_command(std::string("job"), "printf 'one\\n'", std::nullopt, f.channel);
     ASSERT_TRUE(eventually([&] { return f.count(id) == 1; }));
     ASSERT_TRUE(SourceService::stop(id, f.state).ok());
     EXPECT_FALSE(f.meta(id).has_value());
 
-    ASSERT_TRUE(f.service.restart_command(id, std::nullopt, "printf 'two\\n'", std::nullopt, f.channel).ok());
-    ASSERT_TRUE(eventually([&] { return f.count(id) == 1; }));
-    const auto meta = f.meta(id);
-    ASSERT_TRUE(meta.has_value());
-    EXPECT_EQ(meta->name, "printf 'two\\n'");
-    EXPECT_EQ(meta->source_type, "command");
-    EXPECT_TRUE(f.has_handle(id));
+    auto late = std::make_shared<::trawlex::runtime::RecordingChannel>();
+    ASSERT_TRUE(f.service.restart_command(id, std::nullopt, "printf 'two\\n'", std::nullopt, late).ok());
+    EXPECT_FALSE(f.meta(id).has_value());
+    EXPECT_FALSE(f.has_handle(id));
+    EXPECT_EQ(f.count(id), 0u);
+}
+
+TEST(SourceService, ARestartRacingARemovalNeverLeavesTheSourceListedOrRunning) {
+    ServiceFixture f;
+    for (int round = 0; round < 50; ++round) {
+        // A command that outlives the round, so a run started for a removed source would still be stored.
+        const auto id = f.service.start_command(std::string("job"), "sleep 30", std::nullopt, f.channel);
+        std::latch go(2);
+        std::thread restarter([&] {
+            go.arrive_and_wait();
+            auto channel = std::make_shared<::trawlex::runtime::RecordingChannel>();
+            EXPECT_TRUE(f.service.restart_command(id, std::nullopt, "sleep 30", std::nullopt, channel).ok());
+        });
+        std::thread remover([&] {
+            go.arrive_and_wait();
+            EXPECT_TRUE(SourceService::stop(id, f.state).ok());
+        });
+        restarter.join();
+        remover.join();
+        ASSERT_FALSE(f.meta(id).has_value()) << "round " << round;
+        ASSERT_FALSE(f.has_handle(id)) << "round " << round;
+    }
 }
 
 TEST(SourceService, RestartOfAnIdThatWasNeverASourceRunsUnlisted) {

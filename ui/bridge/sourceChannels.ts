@@ -45,8 +45,13 @@ export function createChannel(): SourceChannel {
   return channel;
 }
 
-/** Attaches the message handling for `sourceId`, replays what the channel held, and records it. */
+/**
+ * Attaches the message handling for `sourceId`, replays what the channel held, and records it. A
+ * channel recorded before under the id is discarded: it can deliver nothing more.
+ */
 export function registerChannel(sourceId: string, channel: SourceChannel): void {
+  const replaced = registry.get(sourceId);
+  if (replaced !== undefined && replaced !== channel) discardChannel(replaced);
   const state = stateOf(channel);
   state.sourceId = sourceId;
   state.mode = "live";

@@ -1,5 +1,5 @@
 // The roads that open sources and the sequences that stop, restart and remove them. Each step waits
-// for the previous answer.
+// for the previous answer; the stop, restart and removal of one source also wait for each other.
 import { openFileDialog } from "./shell";
 import {
   createPipeSource,
@@ -10,6 +10,7 @@ import {
   stopCommandSource,
   stopSource,
 } from "./commands";
+import { runSourceAction } from "./sourceActions";
 import { closeChannel, createChannel, discardChannel, registerChannel } from "./sourceChannels";
 import { syncActiveTabFilters } from "./tabFilters";
 import type { DockerContainerInfo, PipeSourceResult } from "./types";
@@ -115,20 +116,31 @@ export async function runCommand(
 }
 
 /** Stops a command's process; the back end reports "stopped" on the source's channel. */
-export async function stopCommand(sourceId: string): Promise<void> {
-  try {
-    await stopCommandSource(sourceId);
-  } catch (error) {
-    console.error("Failed to stop command source:", error);
-  }
+export function stopCommand(sourceId: string): Promise<void> {
+  return runSourceAction(sourceId, "stop", async () => {
+    try {
+      await stopCommandSource(sourceId);
+    } catch (error) {
+      console.error("Failed to stop command source:", error);
+    }
+  });
 }
 
 /** Restarts a command source under the same id on a new channel (Resume, Restart, Save & Restart). */
-export async function restartCommand(
+export function restartCommand(
   sourceId: string,
   name: string | null | undefined,
   command: string,
   cwd?: string | null,
+): Promise<void> {
+  return runSourceAction(sourceId, "restart", () => restartNow(sourceId, name, command, cwd));
+}
+
+async function restartNow(
+  sourceId: string,
+  name: string | null | undefined,
+  command: string,
+  cwd: string | null | undefined,
 ): Promise<void> {
   // The old channel's late messages (its "stopped") must not land after the restart.
   const oldChannel = closeChannel(sourceId);
@@ -164,8 +176,15 @@ export async function attachContainer(container: DockerContainerInfo): Promise<v
   await adoptSource({ id, name: container.name, sourceType: "docker", status: "active", entryCount: 0 }, channel);
 }
 
-/** Stops and removes a source of any kind, and drops it from every tab's hidden list. */
-export async function removeOpenSource(sourceId: string): Promise<void> {
+/**
+ * Stops and removes a source of any kind, and drops it from every tab's hidden list; after the
+ * source's restart or stop in flight, if any, has answered.
+ */
+export function removeOpenSource(sourceId: string): Promise<void> {
+  return runSourceAction(sourceId, "remove", () => removeNow(sourceId));
+}
+
+async function removeNow(sourceId: string): Promise<void> {
   const oldChannel = closeChannel(sourceId);
   let total: number;
   try {

@@ -1,9 +1,10 @@
 // Which parts of a log text a query marks: the positive terms of the query, found in the text.
 import type { QueryNode } from "@/bridge/types";
 import { LruMap } from "@/controls/lruMap";
+import { compileLinearRegex, type LinearRegex, type MatchBudget } from "./linearRegex";
 import { parseQuery } from "./parseQuery";
 
-export type HighlightTerm = { kind: "text"; value: string } | { kind: "regex"; regex: RegExp };
+export type HighlightTerm = { kind: "text"; value: string } | { kind: "regex"; regex: LinearRegex };
 
 /** Character offsets into the plain text; `end` is exclusive. */
 export interface HighlightRange {
@@ -13,6 +14,12 @@ export interface HighlightRange {
 
 /** At most this many matches are collected for one text, so a pattern that matches everywhere stays cheap. */
 export const MAX_HIGHLIGHTS_PER_TEXT = 1000;
+/**
+ * Matcher steps allowed for one text: a fixed part and a part per character. A text whose
+ * patterns need more is shown without highlights rather than holding the page.
+ */
+export const HIGHLIGHT_STEPS_BASE = 100_000;
+export const HIGHLIGHT_STEPS_PER_CHAR = 200;
 /** Entries kept by each of the two caches below before the oldest is dropped. */
 export const HIGHLIGHT_CACHE_LIMIT = 1000;
 
@@ -20,9 +27,11 @@ const MESSAGE_FIELDS = new Set(["message", "msg", "text"]);
 
 function regexTerm(pattern: string, flags: string): HighlightTerm | null {
   // g and y are dropped so that any flags the search accepted still give one global expression.
+  // A pattern the linear matcher cannot run (lookaround, back-references) marks nothing.
   const base = flags === "" ? "i" : flags.replace(/[gy]/g, "");
   try {
-    return { kind: "regex", regex: new RegExp(pattern, base + "g") };
+    const regex = compileLinearRegex(pattern, base + "g");
+    return regex ? { kind: "regex", regex } : null;
   } catch {
     return null;
   }
@@ -69,9 +78,13 @@ function fold(text: string): string {
   return out;
 }
 
-/** Ranges of all terms in `text`, sorted and merged (touching ranges merge). */
+/**
+ * Ranges of all terms in `text`, sorted and merged (touching ranges merge); none at all when the
+ * text's matching budget runs out.
+ */
 export function findHighlightRanges(text: string, terms: readonly HighlightTerm[]): HighlightRange[] {
   if (terms.length === 0 || text === "") return [];
+  const budget: MatchBudget = { left: HIGHLIGHT_STEPS_BASE + HIGHLIGHT_STEPS_PER_CHAR * text.length };
   const ranges: HighlightRange[] = [];
   let folded: string | null = null;
   for (const term of terms) {
@@ -87,18 +100,19 @@ export function findHighlightRanges(text: string, terms: readonly HighlightTerm[
         from = at + needle.length;
       }
     } else {
-      const re = new RegExp(term.regex);
-      re.lastIndex = 0;
-      let m: RegExpExecArray | null;
-      while (ranges.length < MAX_HIGHLIGHTS_PER_TEXT && (m = re.exec(text)) !== null) {
-        const len = m[0].length;
-        if (len === 0) {
+      let from = 0;
+      while (ranges.length < MAX_HIGHLIGHTS_PER_TEXT) {
+        const m = term.regex.exec(text, from, budget);
+        if (budget.left < 0) return [];
+        if (m === null) break;
+        if (m.end === m.index) {
           // An empty match marks one character and the search moves on by one.
-          if (m.index < text.length) ranges.push({ start: m.index, end: m.index + 1 });
-          re.lastIndex = m.index + 1;
           if (m.index >= text.length) break;
+          ranges.push({ start: m.index, end: m.index + 1 });
+          from = m.index + 1;
         } else {
-          ranges.push({ start: m.index, end: m.index + len });
+          ranges.push({ start: m.index, end: m.end });
+          from = m.end;
         }
       }
     }

@@ -1,7 +1,7 @@
 import { useEffect, useRef, type MouseEvent } from "react";
 import { Annotation, Compartment, EditorState, type Extension } from "@codemirror/state";
 import { drawSelection, EditorView, keymap, placeholder, tooltips } from "@codemirror/view";
-import { defaultKeymap } from "@codemirror/commands";
+import { defaultKeymap, simplifySelection } from "@codemirror/commands";
 import { autocompletion } from "@codemirror/autocomplete";
 import { Search, X } from "lucide-react";
 import { Button } from "@/controls/Button";
@@ -51,6 +51,19 @@ const keepOneLine = EditorState.transactionFilter.of((tr) => {
   return [tr, { changes: breaks, sequential: true }];
 });
 
+// Escape still drops a selection to its caret, but leaves the key unclaimed: it also closes the
+// details panel, wherever the focus is.
+const editingKeymap = [
+  {
+    key: "Escape",
+    run: (view: EditorView) => {
+      simplifySelection(view);
+      return false;
+    },
+  },
+  ...defaultKeymap.filter((binding) => binding.key !== "Escape"),
+];
+
 function baseExtensions(callbacks: { current: Callbacks }): Extension[] {
   return [
     keepOneLine,
@@ -66,7 +79,7 @@ function baseExtensions(callbacks: { current: Callbacks }): Extension[] {
         shift: () => (callbacks.current.onGoPrev(), true),
       },
     ]),
-    keymap.of(defaultKeymap),
+    keymap.of(editingKeymap),
     EditorView.domEventHandlers({
       paste(event, view) {
         const text = singleLinePaste(event.clipboardData?.getData("text/plain") ?? "");

@@ -4,6 +4,7 @@ import { Button } from "@/controls/Button";
 import { Checkbox } from "@/controls/Checkbox";
 import { cn } from "@/controls/cn";
 import { useOutsideClick } from "@/controls/useOutsideClick";
+import type { SourceActionState } from "@/stores/sourceActionsStore";
 import type { SourceRecord } from "@/stores/sourcesStore";
 import { ColorPalettePopover } from "./ColorPalettePopover";
 import { formatLabel } from "./formatLabel";
@@ -15,6 +16,8 @@ export interface SourceRowProps {
   /** Shown in the active tab. */
   visible: boolean;
   paletteOpen: boolean;
+  /** A stop, restart or removal of this source in flight: its buttons wait for the answer. */
+  pending?: SourceActionState;
   onToggleVisible: () => void;
   onTogglePalette: () => void;
   onClosePalette: () => void;
@@ -32,6 +35,7 @@ export function SourceRow({
   color,
   visible,
   paletteOpen,
+  pending,
   onToggleVisible,
   onTogglePalette,
   onClosePalette,
@@ -49,11 +53,15 @@ export function SourceRow({
   // palette is not drawn see-through. Its checkbox, the way to show it again, is left out: an
   // unchecked box dimmed as well all but vanishes in the light theme.
   const dim = visible ? undefined : "opacity-55";
+  // Stop, resume and restart wait for any action in flight; a removal may follow a stop or a
+  // restart (it waits for it), but not another removal.
+  const held = pending !== undefined;
 
   return (
     <li
       data-testid={`source-row-${source.id}`}
       data-hidden={visible ? undefined : ""}
+      aria-busy={held || undefined}
       className="group relative flex items-center gap-2 rounded-sm py-1 pr-3 pl-1 hover:bg-(--bg-hover)"
     >
       <Checkbox
@@ -98,20 +106,20 @@ export function SourceRow({
               <Pencil size={10} />
             </Button>
             {source.status === "stopped" ? (
-              <Button variant="ghost" size="xs" className={ACTION} title="Resume command" aria-label="Resume command" onClick={onRestart}>
+              <Button variant="ghost" size="xs" className={ACTION} title="Resume command" aria-label="Resume command" disabled={held} onClick={onRestart}>
                 <Play size={10} />
               </Button>
             ) : (
-              <Button variant="ghost" size="xs" className={ACTION} title="Stop command" aria-label="Stop command" onClick={onStop}>
+              <Button variant="ghost" size="xs" className={ACTION} title="Stop command" aria-label="Stop command" disabled={held} onClick={onStop}>
                 <Square size={10} />
               </Button>
             )}
-            <Button variant="ghost" size="xs" className={ACTION} title="Restart command" aria-label="Restart command" onClick={onRestart}>
+            <Button variant="ghost" size="xs" className={ACTION} title="Restart command" aria-label="Restart command" disabled={held} onClick={onRestart}>
               <RotateCw size={10} />
             </Button>
           </>
         ) : null}
-        <Button variant="ghost" size="xs" className={ACTION} title="Remove source" aria-label="Remove source" onClick={onRemove}>
+        <Button variant="ghost" size="xs" className={ACTION} title="Remove source" aria-label="Remove source" disabled={pending === "removing"} onClick={onRemove}>
           <X size={11} />
         </Button>
       </div>

@@ -5,6 +5,7 @@ import { useCommandSource, useOpenFileSource, useRemoveSource } from "@/bridge/s
 import { Button } from "@/controls/Button";
 import { useOutsideClick } from "@/controls/useOutsideClick";
 import { useWindowDrag } from "@/controls/useWindowDrag";
+import { useSourceActionsStore } from "@/stores/sourceActionsStore";
 import { useSourcesStore, type SourceRecord } from "@/stores/sourcesStore";
 import { useTabsStore } from "@/stores/tabsStore";
 import { AddSourceMenu } from "./AddSourceMenu";
@@ -20,6 +21,7 @@ export function SourcesPanel() {
   const sources = useSourcesStore((s) => s.sources);
   const colors = useSourcesStore((s) => s.sourceColors);
   const setSourceColor = useSourcesStore((s) => s.setSourceColor);
+  const pending = useSourceActionsStore((s) => s.pending);
   const hidden = useTabsStore((s) => s.tabs.find((t) => t.id === s.activeTabId)?.hiddenSourceIds ?? NO_HIDDEN);
   const openFile = useOpenFileSource();
   const { stopCommand, restartCommand } = useCommandSource();
@@ -141,6 +143,7 @@ export function SourcesPanel() {
               color={colors.get(source.id)}
               visible={!hiddenSet.has(source.id)}
               paletteOpen={paletteFor === source.id}
+              pending={pending.get(source.id)}
               onToggleVisible={() => toggleSourceVisibility(source.id)}
               onTogglePalette={() => setPaletteFor((open) => (open === source.id ? null : source.id))}
               onClosePalette={() => setPaletteFor((open) => (open === source.id ? null : open))}

@@ -4,10 +4,12 @@ import { initialLogViewState, useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore, type SourceRecord } from "@/stores/sourcesStore";
 import { useColumnsStore } from "@/stores/columnsStore";
 import { newTabRecord, useTabsStore, type TabRecord } from "@/stores/tabsStore";
+import { resetSourceActions } from "@/bridge/sourceActions";
 import { resetSourceChannels } from "@/bridge/sourceChannels";
 
 export function resetStores(): TabRecord {
   resetSourceChannels();
+  resetSourceActions();
   useLogViewStore.setState(initialLogViewState());
   useSourcesStore.setState({ sources: new Map(), sourceColors: new Map(), colorIndex: 0 });
   useColumnsStore.setState({ availableFields: [], pinnedColumns: [] });

@@ -85,6 +85,20 @@ describe("applying messages", () => {
     expect(useColumnsStore.getState().pinnedColumns).toEqual([]);
   });
 
+  it("a channel replaced under its source id delivers nothing more", () => {
+    const first = openChannel("s1");
+    const second = createChannel() as unknown as FakeChannel;
+    registerChannel("s1", second);
+    first.push(status("s1", "stopped"));
+    first.push(format(["a"], false));
+    expect(sources().get("s1")?.status).toBe("loading");
+    expect(useLogViewStore.getState().hasLevel).toBe(true);
+    second.push(status("s1", "active"));
+    first.push(status("s1", "stopped"));
+    expect(sources().get("s1")?.status).toBe("active");
+    expect(useSourceChannels().closeChannel("s1")).toBe(second);
+  });
+
   it("closeChannel for an unknown id does nothing", () => {
     expect(useSourceChannels().closeChannel("nobody")).toBeUndefined();
   });

@@ -11,6 +11,7 @@ import { channelFor } from "@/bridge/sourceChannels";
 import { ALL_LEVELS, useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore } from "@/stores/sourcesStore";
 import { useTabsStore } from "@/stores/tabsStore";
+import { deferred } from "../support/deferred";
 import { installFakeShell, settle, type FakeChannel, type FakeShell } from "../support/fakeShell";
 import { resetStores, status } from "./resetStores";
 
@@ -175,6 +176,88 @@ describe("command sources", () => {
     expect(sources().get("c1")?.status).toBe("done");
     fake.channelOf("restart_command_source")!.push(status("c1", "active"));
     expect(sources().get("c1")?.status).toBe("done");
+  });
+});
+
+describe("actions on one source wait for each other", () => {
+  // Answers each call of `cmd` when the test says so, in order.
+  function heldAnswers(cmd: string) {
+    const answers: ReturnType<typeof deferred>[] = [];
+    fake.on(cmd, () => {
+      const answer = deferred();
+      answers.push(answer);
+      return answer.promise;
+    });
+    return answers;
+  }
+  const restarts = () => fake.calls.filter((c) => c.cmd === "restart_command_source");
+
+  it("a second restart is sent after the first has answered, and the first run's stop is not applied", async () => {
+    fake.once("start_command_source", "c1");
+    await runCommand("web", "npm start");
+    const answers = heldAnswers("restart_command_source");
+    const first = restartCommand("c1", "web", "npm start");
+    const second = restartCommand("c1", "web", "npm start");
+    await settle();
+    expect(restarts()).toHaveLength(1);
+    const firstChannel = restarts()[0].args.onMessage as FakeChannel;
+    firstChannel.push(status("c1", "active"));
+    answers[0].resolve(null);
+    await first;
+    await settle();
+    expect(restarts()).toHaveLength(2);
+    const secondChannel = restarts()[1].args.onMessage as FakeChannel;
+    // The second restart stops the first run: its channel says so, late.
+    secondChannel.push(status("c1", "active"));
+    answers[1].resolve(null);
+    await second;
+    firstChannel.push(status("c1", "stopped"));
+    expect(sources().get("c1")?.status).toBe("active");
+    expect(channelFor("c1")).toBe(secondChannel);
+  });
+
+  it("a removal waits for the restart in flight, then closes the restart's channel and removes", async () => {
+    fake.once("start_command_source", "c1").on("stop_source", 0);
+    await runCommand("web", "npm start");
+    const answers = heldAnswers("restart_command_source");
+    const restarted = restartCommand("c1", "web", "npm start");
+    const removed = removeOpenSource("c1");
+    await settle();
+    expect(fake.names().slice(-1)).toEqual(["restart_command_source"]);
+    answers[0].resolve(null);
+    await Promise.all([restarted, removed]);
+    expect(fake.names().slice(-2)).toEqual(["restart_command_source", "stop_source"]);
+    expect(sources().has("c1")).toBe(false);
+    expect(channelFor("c1")).toBeUndefined();
+    // Nothing that the removed source's channels still say brings it back.
+    (restarts()[0].args.onMessage as FakeChannel).push(status("c1", "active"));
+    expect(sources().has("c1")).toBe(false);
+  });
+
+  it("after a removal is asked for, a restart or stop of the source is not sent", async () => {
+    fake.once("start_command_source", "c1");
+    await runCommand("web", "npm start");
+    const answers = heldAnswers("stop_source");
+    const removed = removeOpenSource("c1");
+    const restarted = restartCommand("c1", "web", "npm start");
+    const stopped = stopCommand("c1");
+    await settle();
+    answers[0].resolve(0);
+    await Promise.all([removed, restarted, stopped]);
+    expect(fake.names().filter((n) => n !== "set_view_filter" && n !== "set_time_filter")).toEqual([
+      "start_command_source",
+      "stop_source",
+    ]);
+    expect(sources().has("c1")).toBe(false);
+  });
+
+  it("a failed action does not hold the ones after it", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fake.once("start_command_source", "c1").once("restart_command_source", rejectWith("busy")).on("stop_source", 0);
+    await runCommand("web", "npm start");
+    await Promise.all([restartCommand("c1", "web", "npm start"), removeOpenSource("c1")]);
+    expect(fake.names().slice(-2)).toEqual(["restart_command_source", "stop_source"]);
+    expect(sources().has("c1")).toBe(false);
   });
 });
 

@@ -1,6 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { EditorSelection } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
 import { DetailsPanel } from "@/components/details/DetailsPanel";
+import { QueryEditor } from "@/components/query/QueryEditor";
 import { entryCache } from "@/components/table/EntryCache";
 import { installFakeShell, settle } from "../support/fakeShell";
 
@@ -85,6 +88,29 @@ describe("DetailsPanel", () => {
     fireEvent.click(screen.getByRole("button", { name: "Close details" }));
     expect(onClose).toHaveBeenCalledTimes(2);
     input.remove();
+  });
+
+  it.each([
+    ["a caret", () => EditorSelection.cursor(3)],
+    ["a text selection", () => EditorSelection.range(0, 11)],
+  ])("closes on Escape while the query editor has the focus and holds %s", (_what, selection) => {
+    const onClose = vi.fn();
+    show({ message: "m", fields: {}, raw: "m" }, onClose);
+    const { container } = render(
+      <QueryEditor value="level=error" onChange={() => {}} onGoNext={() => {}} onGoPrev={() => {}} />,
+    );
+    const content = container.querySelector(".cm-content") as HTMLElement;
+    const view = EditorView.findFromDOM(content)!;
+    act(() => {
+      view.focus();
+      view.dispatch({ selection: selection() });
+    });
+    act(() => {
+      content.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+    });
+    expect(onClose).toHaveBeenCalledTimes(1);
+    // The editor still drops its selection to the caret, as Escape does there.
+    expect(view.state.selection.main.empty).toBe(true);
   });
 
   it("leaves Escape to an open dialog", () => {

@@ -6,7 +6,9 @@ import { NIL_SOURCE_ID } from "@/bridge/tabFilters";
 import { ALL_LEVELS, useLogViewStore } from "@/stores/logViewStore";
 import { SOURCE_COLORS, useSourcesStore } from "@/stores/sourcesStore";
 import { useTabsStore } from "@/stores/tabsStore";
-import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
+import { channelFor } from "@/bridge/sourceChannels";
+import { deferred } from "../support/deferred";
+import { installFakeShell, settle, type FakeChannel, type FakeShell } from "../support/fakeShell";
 import { activeTab, addSource, resetStores } from "./support";
 
 let fake: FakeShell;
@@ -170,6 +172,70 @@ describe("row actions", () => {
     expect(fake.calls).toEqual([{ cmd: "stop_source", args: { sourceId: "a" } }]);
     expect(useLogViewStore.getState().totalCount).toBe(3);
     expect(screen.getByTestId("sources-count").textContent).toBe("1");
+  });
+
+  describe("while an action is in flight", () => {
+    const held = (cmd: string) => {
+      const answer = deferred();
+      fake.once(cmd, () => answer.promise);
+      return answer;
+    };
+    const button = (title: string) => within(row("c")).getByTitle(title) as HTMLButtonElement;
+
+    it("holds stop and restart until the restart answers, so a double press restarts once", async () => {
+      addSource({ id: "c", name: "dev", sourceType: "command", status: "stopped", commandConfig: config });
+      const answer = held("restart_command_source");
+      const user = userEvent.setup();
+      render(<SourcesPanel />);
+      await user.click(button("Resume command"));
+      await user.click(button("Resume command"));
+      await user.click(button("Restart command"));
+      expect(fake.names()).toEqual(["restart_command_source"]);
+      expect(button("Resume command").disabled).toBe(true);
+      expect(button("Restart command").disabled).toBe(true);
+      expect(button("Remove source").disabled).toBe(false);
+      expect(row("c").getAttribute("aria-busy")).toBe("true");
+      answer.resolve(null);
+      await waitFor(() => expect(button("Stop command").disabled).toBe(false));
+      expect(button("Restart command").disabled).toBe(false);
+      expect(row("c").getAttribute("aria-busy")).toBeNull();
+      expect(fake.names()).toEqual(["restart_command_source"]);
+    });
+
+    it("Restart then Remove: the removal waits for the restart, then nothing of the source is left", async () => {
+      fake.on("stop_source", 0);
+      addSource({ id: "c", name: "dev", sourceType: "command", commandConfig: config });
+      const answer = held("restart_command_source");
+      const user = userEvent.setup();
+      render(<SourcesPanel />);
+      await user.click(button("Restart command"));
+      await user.click(button("Remove source"));
+      expect(button("Remove source").disabled).toBe(true);
+      await settle();
+      expect(fake.names()).toEqual(["restart_command_source"]);
+      answer.resolve(null);
+      await waitFor(() => expect(screen.queryByTestId("source-row-c")).toBeNull());
+      expect(fake.names()).toEqual(["restart_command_source", "stop_source"]);
+      expect(channelFor("c")).toBeUndefined();
+      const restartChannel = fake.channelOf("restart_command_source") as FakeChannel;
+      restartChannel.push({ type: "sourceStatus", sourceId: "c", status: "active", message: null, progress: null });
+      expect(useSourcesStore.getState().sources.has("c")).toBe(false);
+    });
+
+    it("Remove then Restart: no restart is sent for the source being removed", async () => {
+      addSource({ id: "c", name: "dev", sourceType: "command", commandConfig: config });
+      const answer = held("stop_source");
+      const user = userEvent.setup();
+      render(<SourcesPanel />);
+      await user.click(button("Remove source"));
+      await user.click(button("Restart command"));
+      await user.click(button("Stop command"));
+      await user.click(button("Remove source"));
+      expect(fake.names()).toEqual(["stop_source"]);
+      answer.resolve(0);
+      await waitFor(() => expect(screen.queryByTestId("source-row-c")).toBeNull());
+      expect(fake.names()).toEqual(["stop_source"]);
+    });
   });
 
   it("edits a command in a dialog filled from its configuration", async () => {

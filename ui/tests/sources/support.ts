@@ -1,4 +1,5 @@
 // Store resets and records shared by the sources tests.
+import { resetSourceActions } from "@/bridge/sourceActions";
 import { resetSourceChannels } from "@/bridge/sourceChannels";
 import { initialLogViewState, useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore, type SourceRecord } from "@/stores/sourcesStore";
@@ -6,6 +7,7 @@ import { newTabRecord, useTabsStore } from "@/stores/tabsStore";
 
 export function resetStores() {
   resetSourceChannels();
+  resetSourceActions();
   useSourcesStore.setState({ sources: new Map(), sourceColors: new Map(), colorIndex: 0 });
   const tab = newTabRecord("Tab 1");
   useTabsStore.setState({ tabs: [tab], activeTabId: tab.id });

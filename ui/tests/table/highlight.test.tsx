@@ -4,6 +4,7 @@ import type { DisplayEntry } from "@/bridge/types";
 import { AnsiText } from "@/components/table/AnsiText";
 import { LogRow } from "@/components/table/LogRow";
 import { splitByRanges } from "@/components/table/highlightSegments";
+import { clearHighlightCaches, highlightRanges } from "@/query/highlightRanges";
 import styles from "@/components/table/rows.module.css";
 
 const marks = (container: HTMLElement) => [...container.querySelectorAll("mark")].map((m) => m.textContent);
@@ -66,6 +67,34 @@ describe("LogRow highlights", () => {
     const mark = container.querySelector("mark");
     expect(mark?.textContent).toBe("full");
     expect(mark?.className).toBe(cls);
+  });
+
+  it("renders rows promptly, unmarked, for a pattern that would backtrack for ever", () => {
+    const words = "request handled for user alice in region west with status ok after retry number three from gateway node seven using";
+    const rows: DisplayEntry[] = Array.from({ length: 60 }, (_, i) => ({ ...entry, seq: i, message: `${words} ${i}` }));
+    expect(rows[0].message.split(" ")).toHaveLength(21);
+    const query = "/(\\w+\\s?)+:/";
+    // The rows' own highlighting work, timed apart from the DOM's, which a loaded machine slows alike.
+    const started = performance.now();
+    for (const row of rows) expect(highlightRanges(row.message, query)).toEqual([]);
+    expect(performance.now() - started).toBeLessThan(1000);
+    clearHighlightCaches();
+    const { container } = render(
+      <>
+        {rows.map((row) => (
+          <LogRow key={row.seq} entry={row} onSelect={() => {}} highlightQuery={query} isActiveMatch={false} />
+        ))}
+      </>,
+    );
+    expect(container.querySelectorAll("[data-testid='log-row']")).toHaveLength(60);
+    expect(container.querySelector("mark")).toBeNull();
+  });
+
+  it("still marks what that pattern matches where it does match", () => {
+    const { container } = render(
+      <LogRow entry={{ ...entry, message: "db pool: exhausted" }} onSelect={() => {}} highlightQuery="/(\w+\s?)+:/" />,
+    );
+    expect(marks(container)).toEqual(["db pool:"]);
   });
 
   it("marks nothing without a query", () => {
