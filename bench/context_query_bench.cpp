@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -102,8 +103,17 @@ struct QueryRun {
     double ms = 0;
     std::uint64_t lines = 0;
     std::uint64_t bytes = 0;
-    std::string first_line;
+    std::string text;  // the answer's first MiB
 };
+
+// The seqs of the entry lines of an answer.
+std::vector<std::uint64_t> entry_seqs(const std::string& text) {
+    std::vector<std::uint64_t> seqs;
+    const std::string key = R"("type":"entry","seq":)";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+        seqs.push_back(std::strtoull(text.c_str() + at + key.size(), nullptr, 10));
+    return seqs;
+}
 
 QueryRun run_query(const std::filesystem::path& socket, std::uint64_t context) {
     const std::string request = R"({"cmd":"query","query":"{\"type\":\"text\",\"value\":\"needle\"}","context":)" +
@@ -116,7 +126,8 @@ QueryRun run_query(const std::filesystem::path& socket, std::uint64_t context) {
     for (;;) {
         const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (n <= 0) break;
-        if (run.bytes == 0) run.first_line.assign(buffer.data(), std::min<std::size_t>(static_cast<std::size_t>(n), 100));
+        if (run.text.size() < buffer.size())
+            run.text.append(buffer.data(), std::min(static_cast<std::size_t>(n), buffer.size() - run.text.size()));
         run.bytes += static_cast<std::uint64_t>(n);
         run.lines += static_cast<std::uint64_t>(std::count(buffer.data(), buffer.data() + n, '\n'));
     }
@@ -126,9 +137,19 @@ QueryRun run_query(const std::filesystem::path& socket, std::uint64_t context) {
 }
 
 struct TailTimes {
-    double longest_wait_ms = 0;
+    std::vector<double> waits_ms;
     double longest_hold_ms = 0;
-    std::uint64_t tails = 0;
+
+    double wait_at(double fraction) const {
+        if (waits_ms.empty()) return 0;
+        std::vector<double> sorted = waits_ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(fraction * sorted.size()))];
+    }
+    void print(const char* what) const {
+        std::printf("%s: %5zu tails, lock wait longest %8.3f ms, p99 %7.3f ms, median %6.3f ms; longest hold %6.3f ms\n",
+                    what, waits_ms.size(), wait_at(1.0), wait_at(0.99), wait_at(0.5), longest_hold_ms);
+    }
 };
 
 // What a tail request does under the lock, over and over until told to stop.
@@ -142,10 +163,9 @@ TailTimes tail_while(storage::SharedIndex& index, const base::Uuid& id, const st
             const auto entries = locked->entries_for_source(id, kTailLast);
             const auto done = Clock::now();
             if (entries.size() != kTailLast) std::exit(3);
-            t.longest_wait_ms = std::max(t.longest_wait_ms, ms(got - asked));
+            t.waits_ms.push_back(ms(got - asked));
             t.longest_hold_ms = std::max(t.longest_hold_ms, ms(done - got));
         }
-        ++t.tails;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return t;
@@ -179,7 +199,7 @@ int main(int argc, char** argv) {
         append_batch(sources[batch % 2], kBatch, 5000, *index);
         built += kBatch;
         if (batch % kSparseEvery == kSparseEvery - 1) {
-            append_batch(sources[2], kSparseBatch, 100, *index);
+            append_batch(sources[2], kSparseBatch, 20, *index);
             built += kSparseBatch;
         }
     }
@@ -202,16 +222,38 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // A tail alone first: what a lock wait costs without the query.
+    // A tail alone first: what a lock wait costs without the query, on this machine's load.
     {
         std::atomic<bool> stop{false};
         TailTimes alone;
         std::thread tail([&] { alone = tail_while(*index, sources[0].id, stop); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         stop = true;
         tail.join();
-        std::printf("tail alone:             %6llu tails, longest lock wait %8.3f ms, longest hold %7.3f ms\n",
-                    static_cast<unsigned long long>(alone.tails), alone.longest_wait_ms, alone.longest_hold_ms);
+        alone.print("tail alone             ");
+    }
+
+    // The matches, from a query without context.
+    const QueryRun plain = run_query(paths.cli_socket(), 0);
+    const std::vector<std::uint64_t> matches = entry_seqs(plain.text);
+    std::printf("query without context: %8.1f ms, %zu matches; app peak memory %ld MiB\n", plain.ms, matches.size(),
+                status_kib("VmHWM:") / 1024);
+
+    // The context walks themselves, timed under the lock: all matches in one call, and the longest
+    // single match.
+    {
+        auto locked = index->lock();
+        const auto start = Clock::now();
+        const auto all = locked->get_context_for_seqs(matches, context, context);
+        const double all_ms = ms(Clock::now() - start);
+        double longest = 0;
+        for (const std::uint64_t& seq : matches) {
+            const auto one_start = Clock::now();
+            (void)locked->get_context_for_seqs(std::span(&seq, 1), context, context);
+            longest = std::max(longest, ms(Clock::now() - one_start));
+        }
+        std::printf("context walk under the lock: all %zu matches in one call %8.3f ms, longest single match %7.3f ms\n",
+                    all.size(), all_ms, longest);
     }
 
     const long hwm_before = status_kib("VmHWM:");
@@ -224,15 +266,13 @@ int main(int argc, char** argv) {
         stop = true;
         tail.join();
         times.push_back(q.ms);
-        std::printf("query --context %llu:  %8.1f ms, %6llu lines, %8.1f MiB; tail during it: %6llu tails, "
-                    "longest lock wait %8.3f ms, longest hold %7.3f ms\n",
-                    static_cast<unsigned long long>(context), q.ms, static_cast<unsigned long long>(q.lines),
-                    static_cast<double>(q.bytes) / (1 << 20), static_cast<unsigned long long>(during.tails),
-                    during.longest_wait_ms, during.longest_hold_ms);
-        if (q.lines <= 1) std::printf("  answer: %s\n", q.first_line.c_str());
+        std::printf("query --context %llu: %8.1f ms, %6llu lines, %7.1f MiB\n", static_cast<unsigned long long>(context),
+                    q.ms, static_cast<unsigned long long>(q.lines), static_cast<double>(q.bytes) / (1 << 20));
+        during.print("  tail during the query");
+        if (q.lines <= 1) std::printf("  answer: %s", q.text.c_str());
     }
     std::sort(times.begin(), times.end());
-    std::printf("median query time %.1f ms; app peak memory %ld MiB before the queries, %ld MiB after\n",
+    std::printf("median query time %.1f ms; app peak memory %ld MiB before the context queries, %ld MiB after\n",
                 times[times.size() / 2], hwm_before / 1024, status_kib("VmHWM:") / 1024);
     rt.stop_and_join();
     std::filesystem::remove_all(home);

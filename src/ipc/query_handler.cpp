@@ -24,7 +24,7 @@ using search::sink::SearchMessageQueue;
 constexpr std::size_t kReadBackChunk = 4096;
 // Context rows read back per chunk, whatever the context width: a chunk holds fewer matches the
 // wider their contexts.
-constexpr std::size_t kContextRowsPerChunk = 65536;
+constexpr std::size_t kContextRowsPerChunk = 16384;
 
 std::size_t matches_per_chunk(std::uint64_t context) {
     if (context == 0) return kReadBackChunk;
