@@ -239,21 +239,24 @@ int main(int argc, char** argv) {
     std::printf("query without context: %8.1f ms, %zu matches; app peak memory %ld MiB\n", plain.ms, matches.size(),
                 status_kib("VmHWM:") / 1024);
 
-    // The context walks themselves, timed under the lock: all matches in one call, and the longest
-    // single match.
+    // The context walks themselves, timed under the lock: all matches in one call, and one match
+    // at a time.
     {
         auto locked = index->lock();
         const auto start = Clock::now();
         const auto all = locked->get_context_for_seqs(matches, context, context);
         const double all_ms = ms(Clock::now() - start);
-        double longest = 0;
+        double longest = 0, sum = 0;
         for (const std::uint64_t& seq : matches) {
             const auto one_start = Clock::now();
             (void)locked->get_context_for_seqs(std::span(&seq, 1), context, context);
-            longest = std::max(longest, ms(Clock::now() - one_start));
+            const double took = ms(Clock::now() - one_start);
+            longest = std::max(longest, took);
+            sum += took;
         }
-        std::printf("context walk under the lock: all %zu matches in one call %8.3f ms, longest single match %7.3f ms\n",
-                    all.size(), all_ms, longest);
+        std::printf("context walk under the lock: all %zu matches in one call %8.3f ms; one match at a time: "
+                    "longest %6.3f ms, sum %7.3f ms\n",
+                    all.size(), all_ms, longest, sum);
     }
 
     const long hwm_before = status_kib("VmHWM:");
