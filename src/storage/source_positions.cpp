@@ -5,7 +5,7 @@ namespace trawlex::storage {
 void SourcePositions::append(std::uint32_t ordinal, std::uint32_t pos) {
     if (by_ordinal_.size() <= ordinal) by_ordinal_.resize(std::size_t{ordinal} + 1);
     Blocks& blocks = by_ordinal_[ordinal];
-    if (blocks.empty() || blocks.back().size() == kBlockSize) blocks.emplace_back();
+    if (blocks.empty() || blocks.back().size() == kBlockSize) blocks.emplace_back().reserve(kBlockSize);
     blocks.back().push_back(pos);
 }
 
