@@ -62,12 +62,14 @@ base::Result<types::LogEntry> EntryReader::entry_detail(std::uint64_t seq) const
 
 std::vector<ContextResult> EntryReader::context_for_seqs(std::span<const std::uint64_t> seqs, std::uint64_t before,
                                                          std::uint64_t after) const {
+    const storage::EntryReadSnapshot snapshot = index_->lock()->entry_read_snapshot();
+    // The lock is taken once per match: a long list of wide contexts never keeps appends and
+    // other readers waiting for more than one match's walk.
     std::vector<storage::EntryContext> contexts;
-    storage::EntryReadSnapshot snapshot;
-    {
-        auto index = index_->lock();
-        contexts = index->get_context_for_seqs(seqs, before, after);
-        snapshot = index->entry_read_snapshot();
+    contexts.reserve(seqs.size());
+    for (const std::uint64_t& seq : seqs) {
+        auto one = index_->lock()->get_context_for_seqs(std::span(&seq, 1), before, after);
+        contexts.push_back(std::move(one.front()));
     }
 
     // Overlapping contexts share entries: read each one once.

@@ -8,6 +8,7 @@
 #include "search/search_service.hpp"
 
 #include <asio/this_coro.hpp>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,14 @@ namespace {
 using search::sink::SearchMessageQueue;
 
 constexpr std::size_t kReadBackChunk = 4096;
+// Context rows read back per chunk, whatever the context width: a chunk holds fewer matches the
+// wider their contexts.
+constexpr std::size_t kContextRowsPerChunk = 16384;
+
+std::size_t matches_per_chunk(std::uint64_t context) {
+    if (context == 0) return kReadBackChunk;
+    return std::clamp<std::size_t>(kContextRowsPerChunk / (2 * context), 1, kReadBackChunk);
+}
 
 // The search runs as its own task; the handler waits only for its messages. A failed send means
 // the handler has gone, which ends the search at that point. Its cancel flag is its own: the
@@ -86,6 +95,10 @@ asio::awaitable<base::Result<void>> send_contexts(ResponseWriter& out, std::vect
 }  // namespace
 
 asio::awaitable<base::Result<void>> CliHandler::handle_query(QueryRequest request, ResponseWriter& out) const {
+    const std::uint64_t context = request.context.value_or(0);
+    if (context > kMaxQueryContext) {
+        co_return co_await send_error(out, fmt::format("context must be at most {}", kMaxQueryContext));
+    }
     auto [sender, receiver] = SearchMessageQueue::create();
     auto executor = co_await asio::this_coro::executor;
     runtime::spawn_detached(executor,
@@ -96,11 +109,11 @@ asio::awaitable<base::Result<void>> CliHandler::handle_query(QueryRequest reques
 
     // Text is read only for the page that is sent, after sorting all matches.
     std::vector<std::uint64_t> selected = select_matches(std::move(outcome.seqs), request.offset, request.limit);
-    const std::uint64_t context = request.context.value_or(0);
     // Read back and sent a chunk at a time, so a query with millions of matches never holds
     // their text at once.
-    for (std::size_t begin = 0; begin < selected.size(); begin += kReadBackChunk) {
-        const std::size_t end = std::min(selected.size(), begin + kReadBackChunk);
+    const std::size_t chunk_size = matches_per_chunk(context);
+    for (std::size_t begin = 0; begin < selected.size(); begin += chunk_size) {
+        const std::size_t end = std::min(selected.size(), begin + chunk_size);
         std::vector<std::uint64_t> chunk(selected.begin() + static_cast<std::ptrdiff_t>(begin),
                                          selected.begin() + static_cast<std::ptrdiff_t>(end));
         if (context == 0) {

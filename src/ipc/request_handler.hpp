@@ -18,6 +18,8 @@ namespace trawlex::ipc {
 
 inline constexpr std::uint64_t kDefaultTailCount = 100;
 inline constexpr std::uint64_t kDefaultBucketCount = 50;
+// Larger query contexts are refused: each match's neighbours are read and held in full.
+inline constexpr std::uint64_t kMaxQueryContext = 1000;
 
 class CliHandler {
 public:

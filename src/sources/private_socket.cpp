@@ -1,6 +1,7 @@
 #include "sources/private_socket.hpp"
 
 #include "base/os_error.hpp"
+#include "sources/private_socket_probe.hpp"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,9 +25,12 @@ std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
     return address;
 }
 
-// Whether a listener accepts connections at `address`. The probe never blocks: a full listen
-// queue (EAGAIN) means a live listener too.
-bool someone_listens(const sockaddr_un& address) {
+// Whether a listener accepts connections at `address`. The kernel's socket table answers without
+// a connection, which a live pipe would take for a writer; a connection is tried only where the
+// table shows no listener, and then reaches none unless the table cannot see it. The probe never
+// blocks: a full listen queue (EAGAIN) means a live listener too.
+bool someone_listens(const SocketFileIdentity& file, const sockaddr_un& address) {
+    if (kernel_lists_listener(file)) return true;
     base::UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!probe) return false;
     if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
@@ -34,7 +38,8 @@ bool someone_listens(const sockaddr_un& address) {
 }
 
 void remove_stale_socket(const std::filesystem::path& path, const sockaddr_un& address) {
-    if (!SocketFileIdentity::of(path) || someone_listens(address)) return;
+    const auto file = SocketFileIdentity::of(path);
+    if (!file || someone_listens(*file, address)) return;
     (void)::unlink(path.c_str());
 }
 

@@ -81,10 +81,10 @@ void GlobalIndex::push_batch(std::span<const types::IndexEntry> batch) {
             base::log::get("storage")->error("sequence number {} out of range: entry refused", e.seq);
             continue;
         }
-        added.push_back(static_cast<std::uint32_t>(store.size()));
+        const auto pos = static_cast<std::uint32_t>(store.size());
+        added.push_back(pos);
         store.append(make_compact(e, *last_ordinal));
-        if (counts_by_ordinal_.size() <= *last_ordinal) counts_by_ordinal_.resize(*last_ordinal + 1, 0);
-        ++counts_by_ordinal_[*last_ordinal];
+        by_source_.append(*last_ordinal, pos);
     }
     if (added.empty()) return;
 
@@ -175,7 +175,7 @@ void GlobalIndex::remove_source(const base::Uuid& id) {
     catalog_.remove(id);
     EntryStore& store = index_.store_;
     const auto ordinal = store.find_ordinal(id);
-    if (!ordinal || *ordinal >= counts_by_ordinal_.size() || counts_by_ordinal_[*ordinal] == 0) return;
+    if (!ordinal || by_source_.count(*ordinal) == 0) return;
 
     // Positions after a removed entry move down by the number removed before them.
     std::vector<std::uint32_t> moved(store.size());
@@ -203,7 +203,7 @@ void GlobalIndex::remove_source(const base::Uuid& id) {
         collect(*tab.own, own_views.back().second);
     }
     store.retain([&](const CompactEntry& e) { return e.ordinal() != *ordinal; });
-    counts_by_ordinal_[*ordinal] = 0;
+    by_source_.remove(*ordinal, map);
 
     const LevelOf level_of{store};
     index_.by_seq_.assign(by_seq, level_of);
@@ -244,12 +244,16 @@ std::vector<EntryContext> GlobalIndex::get_context_for_seqs(std::span<const std:
         ctx.seq = seq;
         const auto m = index_.position_of_seq(seq);
         if (!m) continue;
+        // The source's own positions, by rank: a walk never passes the other sources' entries.
         const std::uint32_t ordinal = store.compact(*m).ordinal();
-        for (std::size_t p = *m; p-- > 0 && ctx.before.size() < before;)
-            if (store.compact(p).ordinal() == ordinal) ctx.before.push_back(store.at(p));
-        std::reverse(ctx.before.begin(), ctx.before.end());
-        for (std::size_t p = *m + 1; p < store.size() && ctx.after.size() < after; ++p)
-            if (store.compact(p).ordinal() == ordinal) ctx.after.push_back(store.at(p));
+        const std::size_t rank = by_source_.rank_of(ordinal, static_cast<std::uint32_t>(*m));
+        const std::size_t later = by_source_.count(ordinal) - rank - 1;
+        const std::size_t first = rank - static_cast<std::size_t>(std::min<std::uint64_t>(before, rank));
+        const std::size_t end = rank + 1 + static_cast<std::size_t>(std::min<std::uint64_t>(after, later));
+        ctx.before.reserve(rank - first);
+        for (std::size_t r = first; r < rank; ++r) ctx.before.push_back(store.at(by_source_.at(ordinal, r)));
+        ctx.after.reserve(end - rank - 1);
+        for (std::size_t r = rank + 1; r < end; ++r) ctx.after.push_back(store.at(by_source_.at(ordinal, r)));
     }
     return out;
 }
@@ -271,7 +275,7 @@ std::vector<types::SourceInfo> GlobalIndex::source_infos() const {
 
 std::uint64_t GlobalIndex::source_entry_count(const base::Uuid& id) const {
     const auto ordinal = index_.store_.find_ordinal(id);
-    return ordinal && *ordinal < counts_by_ordinal_.size() ? counts_by_ordinal_[*ordinal] : 0;
+    return ordinal ? by_source_.count(*ordinal) : 0;
 }
 
 HistogramSnapshot GlobalIndex::histogram_snapshot() const {

@@ -9,6 +9,7 @@
 #include "storage/entry_store.hpp"
 #include "storage/ordered_positions.hpp"
 #include "storage/snapshot.hpp"
+#include "storage/source_positions.hpp"
 #include "storage/view.hpp"
 #include "types/index_entry.hpp"
 #include "types/records.hpp"
@@ -104,7 +105,7 @@ private:
     SourceCatalog catalog_;
     std::map<std::string, TabView> tabs_;
     OrderedPositions by_time_;  // every entry by (timestamp, seq): the view of an open filter
-    std::vector<std::uint64_t> counts_by_ordinal_;
+    SourcePositions by_source_;  // each source's entries: its counts and the context walks
     std::unordered_set<base::Uuid, base::UuidHash> removed_;
     std::uint64_t max_entries_;
 };

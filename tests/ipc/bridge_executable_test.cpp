@@ -278,6 +278,15 @@ TEST_F(BridgeTest, QueryContextStopsAtTheEdgesOfTheSource) {
     EXPECT_EQ(at(row, "sourceId").as_string(), id);
 }
 
+TEST_F(BridgeTest, QueryRefusesAContextBeyondTheLimit) {
+    open_lines("app.log", numbered(3, "needle"));
+    const auto run = client({"query", "needle", "--context", "1000000000"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, R"({"type":"error","message":"context must be at most 1000"})" "\n");
+    EXPECT_EQ(run.err, "");
+    expect_done_last(client({"query", "needle", "--context", "1000"}), 3, 3);
+}
+
 TEST_F(BridgeTest, QueryMergesSourcesBySequenceNumber) {
     // a's later lines are appended after b was indexed, so the sources' numbers interleave; b's
     // times are the oldest, so neither time order nor grouping by source would give this order.

@@ -2,6 +2,7 @@
 
 #include "ipc/query_select.hpp"
 
+#include <limits>
 #include <thread>
 
 namespace trawlex::ipc_test {
@@ -118,6 +119,32 @@ TEST_F(ServerTest, QueryWithContext) {
     EXPECT_TRUE(raw[0].starts_with(R"({"type":"context","match_seq":)" + std::to_string(first) + ","));
     EXPECT_NE(raw[0].find("\"timestampMs\""), std::string::npos);
     EXPECT_NE(raw[0].find("\"sourceId\""), std::string::npos);
+}
+
+// A context wider than the limit is refused before any search; one at the limit is served, a
+// few matches at a time, with every match in order.
+TEST_F(ServerTest, QueryContextIsLimited) {
+    auto s = add_source("app");
+    std::vector<std::uint64_t> hits;
+    for (int i = 0; i < 100; ++i) {
+        hits.push_back(push(s, "hit " + std::to_string(i)));
+        push(s, "other");
+    }
+    start();
+    for (std::uint64_t wide : {std::uint64_t{1001}, std::numeric_limits<std::uint64_t>::max()}) {
+        EXPECT_EQ(ask(query_line(text_query("hit"), wide)),
+                  std::vector<CliResponse>{error_line("context must be at most 1000")});
+    }
+
+    auto answer = ask(query_line(text_query("hit"), 1000));
+    ASSERT_EQ(answer.size(), hits.size() + 1);
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const auto& c = std::get<ContextResponse>(answer[i]);
+        EXPECT_EQ(c.match_seq, hits[i]);
+        EXPECT_EQ(c.before.size(), 2 * i);
+        EXPECT_EQ(c.after.size(), 2 * (hits.size() - i) - 1);
+    }
+    EXPECT_EQ(answer.back(), done(100, 200));
 }
 
 TEST_F(ServerTest, QueriesThatCannotRunAnswerDoneAlone) {

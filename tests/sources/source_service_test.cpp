@@ -275,6 +275,38 @@ TEST(SourceService, CreatePipeBindsTheSocketAndServesWriters) {
     ASSERT_TRUE(eventually([&] { return f.count(created.value().source_id) == 1; }));
 }
 
+// A second pipe of a live pipe's name is refused without the first one seeing a writer: its
+// channel reports only the real writer that follows.
+TEST(SourceService, CreatePipeOfALiveNameLeavesTheLivePipeAlone) {
+    ServiceFixture f;
+    auto live = f.service.create_pipe("web", f.channel);
+    ASSERT_TRUE(live.ok()) << live.error().message;
+    auto again = f.service.create_pipe("web", std::make_shared<::trawlex::runtime::RecordingChannel>());
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().message, "Address already in use (os error 98)");
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, live.value().socket_path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::write(fd, "hello\n", 6), 6);
+    ::close(fd);
+    auto statuses = [&] {
+        std::vector<std::string> out;
+        for (const auto& m : f.channel->messages()) {
+            if (m.find("\"sourceStatus\"") == std::string::npos) continue;
+            out.push_back(m.find("\"status\":\"active\"") != std::string::npos ? "active" : "waiting");
+        }
+        return out;
+    };
+    ASSERT_TRUE(eventually([&] {
+        const auto seen = statuses();
+        return f.count(live.value().source_id) == 1 && !seen.empty() && seen.back() == "waiting";
+    }));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"active", "waiting"}));
+}
+
 TEST(SourceService, CreatePipeFailureAfterRegistrationKeepsTheRegistration) {
     ServiceFixture f;
     std::filesystem::create_directories(f.paths.home);

@@ -291,6 +291,56 @@ TEST(GlobalIndex, ContextWalksTheSourceInListOrder) {
     EXPECT_TRUE(index.get_context_for_seqs(std::vector<std::uint64_t>{3}, 0, 0)[0].before.empty());
 }
 
+// The context of every entry, against a plain walk over the list, with three sources whose
+// batches interleave unevenly (one of them sparse) and after one of them is removed.
+TEST(GlobalIndex, ContextIsTheWalkOverTheSourcesOwnEntries) {
+    GlobalIndex index;
+    std::mt19937_64 rng(7);
+    std::uint64_t seq = 0;
+    for (int batch = 0; batch < 150; ++batch) {
+        const auto source = static_cast<std::uint8_t>(rng() % 10 == 0 ? 3 : 1 + rng() % 2);
+        std::vector<IndexEntry> entries;
+        for (std::uint64_t n = 1 + rng() % 12; n-- > 0;) entries.push_back(entry(source, seq++, 0));
+        index.push_batch(entries);
+    }
+    std::vector<IndexEntry> list;
+    auto walk = [&](std::uint64_t wanted, std::uint64_t before, std::uint64_t after) {
+        std::pair<std::vector<std::uint64_t>, std::vector<std::uint64_t>> ctx;
+        const auto m = index.index().position_of_seq(wanted);
+        if (!m) return ctx;
+        for (std::size_t p = *m; p-- > 0 && ctx.first.size() < before;)
+            if (list[p].source_id == list[*m].source_id) ctx.first.insert(ctx.first.begin(), list[p].seq);
+        for (std::size_t p = *m + 1; p < list.size() && ctx.second.size() < after; ++p)
+            if (list[p].source_id == list[*m].source_id) ctx.second.push_back(list[p].seq);
+        return ctx;
+    };
+    auto check_all = [&] {
+        list.clear();
+        for (std::size_t p = 0; p < index.index().size(); ++p) list.push_back(index.index().at(p));
+        std::vector<std::uint64_t> asked;
+        for (std::uint64_t s = 0; s < seq + 2; ++s) asked.push_back(s);
+        for (const auto& [before, after] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                 {0, 0}, {1, 1}, {5, 3}, {12, 0}, {1000, 1000}, {std::numeric_limits<std::uint64_t>::max(), 2}}) {
+            const auto got = index.get_context_for_seqs(asked, before, after);
+            ASSERT_EQ(got.size(), asked.size());
+            for (std::size_t i = 0; i < asked.size(); ++i) {
+                const auto [expected_before, expected_after] = walk(asked[i], before, after);
+                ASSERT_EQ(got[i].seq, asked[i]);
+                ASSERT_EQ(seqs_of(got[i].before), expected_before) << asked[i] << " before " << before;
+                ASSERT_EQ(seqs_of(got[i].after), expected_after) << asked[i] << " after " << after;
+            }
+        }
+    };
+    check_all();
+    index.remove_source(id(2));
+    check_all();
+    index.restore_source(id(2));
+    index.push_batch(std::vector{entry(2, seq, 0), entry(1, seq + 1, 0)});
+    seq += 2;
+    check_all();
+    EXPECT_EQ(index.source_entry_count(id(2)), 1u);
+}
+
 TEST(GlobalIndex, GetBySeqsKeepsRequestOrderAndSkipsUnknown) {
     GlobalIndex index;
     for (std::uint64_t i = 0; i < 10; ++i) index.push(entry(static_cast<std::uint8_t>(i % 2), i, 0));
