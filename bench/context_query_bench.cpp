@@ -216,8 +216,7 @@ int main(int argc, char** argv) {
                 ms(Clock::now() - build_start) / 1000);
 
     runtime::Runtime rt;
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    if (auto started = ipc::spawn_cli_server(rt, index, cancel, paths); !started) {
+    if (auto started = ipc::spawn_cli_server(rt, index, paths); !started) {
         std::fprintf(stderr, "server: %s\n", started.error().message.c_str());
         return 1;
     }
