@@ -26,18 +26,21 @@ constexpr const char* kReadError = "Command read error: {}";
 // Standard output, standard error and the shell's exit: the command has ended once all three have.
 constexpr int kInputs = 3;
 
+// Until the process's pidfd reads as exited; at once without one, or when the wait fails.
+asio::awaitable<void> wait_for_pidfd(base::UniqueFd exit_fd) {
+    if (!exit_fd) co_return;
+    asio::posix::stream_descriptor exited(co_await asio::this_coro::executor, exit_fd.release());
+    asio::error_code ec;
+    co_await exited.async_wait(asio::posix::stream_descriptor::wait_read,
+                               asio::redirect_error(asio::use_awaitable, ec));
+}
+
 // Reaps the shell, once it has exited or been killed, on the runtime and holding no thread. The
 // exit status is of no use.
 asio::awaitable<void> wait_for_exit(CommandProcess& process) {
     auto executor = co_await asio::this_coro::executor;
     if (process.try_reap()) co_return;
-    base::UniqueFd exit_fd = process.exit_descriptor();
-    if (exit_fd) {
-        asio::posix::stream_descriptor exited(executor, exit_fd.release());
-        asio::error_code ec;
-        co_await exited.async_wait(asio::posix::stream_descriptor::wait_read,
-                                   asio::redirect_error(asio::use_awaitable, ec));
-    }
+    co_await wait_for_pidfd(process.exit_descriptor());
     // Without a pidfd (or after a failed wait), poll.
     asio::steady_timer timer(executor);
     while (!process.try_reap()) {
@@ -50,12 +53,7 @@ asio::awaitable<void> wait_for_exit(CommandProcess& process) {
 // kill, which may still come, reaches the command's own group and no one else's.
 asio::awaitable<void> post_exit(pid_t pid, base::UniqueFd exit_fd, StreamedProducer inbox) {
     auto executor = co_await asio::this_coro::executor;
-    if (exit_fd) {
-        asio::posix::stream_descriptor exited(executor, exit_fd.release());
-        asio::error_code ec;
-        co_await exited.async_wait(asio::posix::stream_descriptor::wait_read,
-                                   asio::redirect_error(asio::use_awaitable, ec));
-    }
+    co_await wait_for_pidfd(std::move(exit_fd));
     // Without a pidfd (or after a failed wait), poll; a task that has ended stops the polling.
     asio::steady_timer timer(executor);
     while (inbox.consumer_open() && !CommandProcess::has_exited(pid)) {

@@ -101,25 +101,33 @@ protected:
     // new file and indexes one entry per element at the offset it landed at.
     Source add_source(const std::vector<std::string>& entries, FormatPtr format = nullptr, bool with_path = true) {
         Source s{base::Uuid::random_v4(), dir / ("source-" + std::to_string(++file_count) + ".log"), {}};
+        s.seqs = write_and_index(s.id, s.path, entries);
+        auto index = shared->lock();
+        if (with_path) index->register_source_path(s.id, s.path.string());
+        if (format) index->register_source_format(s.id, std::move(format));
+        return s;
+    }
+
+    // Writes the entries to `path` (replacing it) and indexes them as the source's; their seqs.
+    std::vector<std::uint64_t> write_and_index(const base::Uuid& id, const std::filesystem::path& path,
+                                               const std::vector<std::string>& entries) {
         std::string content;
         std::vector<types::IndexEntry> batch;
+        std::vector<std::uint64_t> seqs;
         for (const std::string& text : entries) {
             types::IndexEntry e;
-            e.source_id = s.id;
+            e.source_id = id;
             e.start_offset = content.size();
             e.end_offset = content.size() + text.size();
             e.seq = next_seq++;
             e.signature = signature_of(text);
             content += text;
             batch.push_back(e);
-            s.seqs.push_back(e.seq);
+            seqs.push_back(e.seq);
         }
-        write_file(s.path, content);
-        auto index = shared->lock();
-        index->push_batch(batch);
-        if (with_path) index->register_source_path(s.id, s.path.string());
-        if (format) index->register_source_format(s.id, std::move(format));
-        return s;
+        write_file(path, content);
+        shared->lock()->push_batch(batch);
+        return seqs;
     }
 
     // The indexer's signature: every line of the entry without its line end.

@@ -216,20 +216,7 @@ TEST_F(SearchTest, RotatedSourceIsSearchedInTheFileEachEntryCameFrom) {
     generations.begin(first.id, opened(first.path), first.seqs.front());
     std::filesystem::rename(first.path, dir / "rotated.log");
     // The new file's lines stand at the old ones' offsets.
-    std::string content;
-    std::vector<types::IndexEntry> batch;
-    for (const std::string& line : numbered_lines(6, always(true), "gamma")) {
-        types::IndexEntry e;
-        e.source_id = first.id;
-        e.start_offset = content.size();
-        e.end_offset = content.size() + line.size();
-        e.seq = next_seq++;
-        e.signature = signature_of(line);
-        content += line;
-        batch.push_back(e);
-    }
-    write_file(first.path, content);
-    shared->lock()->push_batch(batch);
+    write_and_index(first.id, first.path, numbered_lines(6, always(true), "gamma"));
     generations.begin(first.id, opened(first.path), first.seqs.back() + 1);
 
     const auto alpha = search(text_query("alpha"), 8);
