@@ -130,9 +130,9 @@ base::Result<void> SessionWriter::write_records(const ingest::LineBatch& records
         // A record counts as stored once its "\n" is.
         while (offsets.size() < record_starts_.size() && records.end_of(offsets.size()) <= written) {
             offsets.push_back(record_starts_[offsets.size()]);
+            size_ = offsets.back() + records[offsets.size() - 1].size();
         }
     }
-    if (!offsets.empty()) size_ = offsets.back() + records[offsets.size() - 1].size();
     return {};
 }
 
