@@ -1,6 +1,6 @@
 #!/bin/sh
 # The file source until "active" beside wc -l and lnav on the same 1 GiB file, and a pipe source
-# fed 1 GB by cat beside cat alone.
+# fed 1 GB by cat | nc beside cat alone and beside cat | nc into a socket that discards.
 # Usage: bench/run_source_bench.sh <release build dir> [data dir]
 set -eu
 build=${1:?build dir}
@@ -17,5 +17,6 @@ for format in json_generic java_log; do
     fi
     "$build/bench/source_bench" file "$file"
     /usr/bin/time -f 'cat > /dev/null: %e s' cat "$file" > /dev/null
+    "$build/bench/source_bench" discard "$file"
     "$build/bench/source_bench" pipe "$file"
 done

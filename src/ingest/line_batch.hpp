@@ -23,6 +23,8 @@ public:
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
     std::size_t byte_size() const { return bytes_.size(); }
+    // Where line `i` ends in `buffer()`.
+    std::size_t end_of(std::size_t i) const { return ends_[i]; }
     std::string_view operator[](std::size_t i) const {
         const std::size_t from = i == 0 ? 0 : ends_[i - 1];
         return std::string_view(bytes_).substr(from, ends_[i] - from);

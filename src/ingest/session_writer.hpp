@@ -3,6 +3,7 @@
 // ingestor writes each line through this and indexes it at the returned offset.
 
 #include "base/result.hpp"
+#include "ingest/line_batch.hpp"
 
 #include <cstdint>
 #include <span>
@@ -28,6 +29,15 @@ public:
             offsets.push_back(*offset);
         }
         return {};
+    }
+
+    // The same for records that already end in their "\n", held in one buffer: a writer may store
+    // the buffer as it is. This one hands the lines without their "\n" to write_lines.
+    virtual base::Result<void> write_records(const LineBatch& records, std::vector<std::uint64_t>& offsets) {
+        std::vector<std::string_view> lines;
+        lines.reserve(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) lines.push_back(records[i].substr(0, records[i].size() - 1));
+        return write_lines(lines, offsets);
     }
 };
 

@@ -6,6 +6,21 @@
 
 namespace trawlex::ingest {
 
+namespace {
+
+bool ascii_non_space(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && byte != ' ' && (byte < '\t' || byte > '\r');
+}
+
+// Most lines begin and end with a visible ASCII character: nothing to trim, and no need to decode.
+std::string_view trim_line(std::string_view line) {
+    if (!line.empty() && ascii_non_space(line.front()) && ascii_non_space(line.back())) return line;
+    return base::trim_white_space(line);
+}
+
+}  // namespace
+
 StreamIngestor::StreamIngestor(base::Uuid source_id, std::shared_ptr<SeqCounter> seq_counter)
     : indexer_(source_id, std::move(seq_counter)), source_id_(source_id) {}
 
@@ -17,30 +32,50 @@ base::Result<void> StreamIngestor::ingest_line(std::string_view line, SessionWri
 base::Result<void> StreamIngestor::ingest_line_with_ts(std::optional<std::int64_t> timestamp_ms, std::string_view line,
                                                        SessionWriter& writer, storage::SharedIndex& index,
                                                        runtime::Channel& channel) {
-    const std::string_view trimmed = base::trim_white_space(line);
+    const std::string_view trimmed = trim_line(line);
     if (trimmed.empty()) return {};
     auto offset = writer.write_line(trimmed);
     if (!offset) return offset.take_error();
     return index_stored(*offset, trimmed, timestamp_ms, index, channel);
 }
 
+void StreamIngestor::collect_records(const LineBatch& lines, LineBatch& records) {
+    records.clear();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view trimmed = trim_line(lines[i]);
+        if (trimmed.empty()) continue;
+        records.buffer().append(trimmed);
+        records.buffer().push_back('\n');
+        records.end_line();
+    }
+}
+
+base::Result<void> StreamIngestor::store_lines(const LineBatch& lines, SessionWriter& writer, LineBatch& records,
+                                               std::vector<std::uint64_t>& offsets) {
+    collect_records(lines, records);
+    offsets.clear();
+    if (records.empty()) return {};
+    return writer.write_records(records, offsets);
+}
+
 base::Result<void> StreamIngestor::ingest_lines(const LineBatch& lines, SessionWriter& writer,
                                                 storage::SharedIndex& index, runtime::Channel& channel) {
-    trimmed_.clear();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view trimmed = base::trim_white_space(lines[i]);
-        if (!trimmed.empty()) trimmed_.push_back(trimmed);
+    auto stored = store_lines(lines, writer, records_, offsets_);
+    auto indexed = index_records(records_, offsets_, index, channel);
+    if (!stored) return stored;
+    return indexed;
+}
+
+base::Result<void> StreamIngestor::index_records(const LineBatch& records, std::span<const std::uint64_t> offsets,
+                                                 storage::SharedIndex& index, runtime::Channel& channel) {
+    // What was stored before a write failed is indexed all the same: the file holds it. Each
+    // record keeps its "\n", so its entry ends where the next line starts.
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        indexer_.push_line(offsets[i], records[i], std::nullopt, std::nullopt, output_);
+        take_output(index, channel);
     }
-    if (trimmed_.empty()) return {};
-    auto written = writer.write_lines(trimmed_, offsets_);
-    // What was stored before a failure is indexed all the same: the file holds it. A failed
-    // count message does not keep the later lines of the batch out either.
-    base::Result<void> outcome = std::move(written);
-    for (std::size_t i = 0; i < offsets_.size(); ++i) {
-        auto indexed = index_stored(offsets_[i], trimmed_[i], std::nullopt, index, channel);
-        if (!indexed && outcome.ok()) outcome = std::move(indexed);
-    }
-    return outcome;
+    if (pending_.size() < kBatchSize) return {};
+    return append_pending(index, channel);
 }
 
 base::Result<void> StreamIngestor::index_stored(std::uint64_t offset, std::string_view line,
@@ -67,15 +102,31 @@ void StreamIngestor::take_output(storage::SharedIndex& index, runtime::Channel& 
 }
 
 base::Result<void> StreamIngestor::append_pending(storage::SharedIndex& index, runtime::Channel& channel) {
+    take_pending(index);
+    const auto now = std::chrono::steady_clock::now();
+    if (count_sent_at_ && now - *count_sent_at_ < kCountInterval) return {};
+    return send_unsent_count(channel);
+}
+
+void StreamIngestor::take_pending(storage::SharedIndex& index) {
     std::vector<types::IndexEntry> batch;
     batch.swap(pending_);
-    const std::uint64_t count = BatchAppender::append_entries(std::move(batch), index);
+    // The next batch is likely as large: grown once, not doubling from nothing every time.
+    pending_.reserve(batch.size());
+    unsent_count_ = BatchAppender::append_entries(std::move(batch), index);
+}
+
+base::Result<void> StreamIngestor::send_unsent_count(runtime::Channel& channel) {
+    if (!unsent_count_) return {};
+    const std::uint64_t count = *unsent_count_;
+    unsent_count_.reset();
+    count_sent_at_ = std::chrono::steady_clock::now();
     return notify::send_total_count(channel, count);
 }
 
 base::Result<void> StreamIngestor::flush(storage::SharedIndex& index, runtime::Channel& channel) {
-    if (pending_.empty()) return {};
-    return append_pending(index, channel);
+    if (!pending_.empty()) take_pending(index);
+    return send_unsent_count(channel);
 }
 
 base::Result<void> StreamIngestor::finish(storage::SharedIndex& index, runtime::Channel& channel) {

@@ -1,7 +1,9 @@
 #pragma once
 // Indexes the lines of a streamed source: each line is stored in the source's session file first
-// and indexed at the offset where it was stored; entries reach the index in batches of 100 or on
-// the source task's tick.
+// and indexed at the offset where it was stored; entries reach the index in batches of 100 or more
+// or on the source task's tick. The page is told the count at most once per `kCountInterval` (a fast
+// stream would otherwise keep the window busy with counts), always at the tick after an append and
+// at the last flush, so the last count it sees is exact.
 
 #include "base/result.hpp"
 #include "ingest/line_batch.hpp"
@@ -10,8 +12,10 @@
 #include "runtime/channel.hpp"
 #include "storage/shared_index.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +24,7 @@ namespace trawlex::ingest {
 class StreamIngestor {
 public:
     static constexpr std::size_t kBatchSize = 100;
+    static constexpr std::chrono::milliseconds kCountInterval{50};
 
     StreamIngestor(base::Uuid source_id, std::shared_ptr<SeqCounter> seq_counter);
 
@@ -30,10 +35,21 @@ public:
                                            SessionWriter& writer, storage::SharedIndex& index,
                                            runtime::Channel& channel);
     // The same for many lines at once: the non-blank ones are stored with one write, then
-    // indexed in order.
+    // indexed in order and appended together.
     base::Result<void> ingest_lines(const LineBatch& lines, SessionWriter& writer, storage::SharedIndex& index,
                                     runtime::Channel& channel);
-    // Appends what is pending; the entry the indexer holds back for continuation lines stays.
+
+    // `ingest_lines` in two steps, so that storing can run on the input's own thread while the
+    // task indexes what came before. The first stores the non-blank lines, trimmed, as records
+    // that each end in "\n" (`records`), and where each starts (`offsets`; on an error, those
+    // stored before it).
+    static base::Result<void> store_lines(const LineBatch& lines, SessionWriter& writer, LineBatch& records,
+                                          std::vector<std::uint64_t>& offsets);
+    // Then indexes the first `offsets.size()` records, in order.
+    base::Result<void> index_records(const LineBatch& records, std::span<const std::uint64_t> offsets,
+                                     storage::SharedIndex& index, runtime::Channel& channel);
+    // Appends what is pending and sends the count of the last append if it has not gone yet; the
+    // entry the indexer holds back for continuation lines stays.
     base::Result<void> flush(storage::SharedIndex& index, runtime::Channel& channel);
     // The last flush of a reading loop: releases the held-back entry too.
     base::Result<void> finish(storage::SharedIndex& index, runtime::Channel& channel);
@@ -43,7 +59,10 @@ public:
 
 private:
     base::Result<void> append_pending(storage::SharedIndex& index, runtime::Channel& channel);
+    base::Result<void> send_unsent_count(runtime::Channel& channel);
     void take_output(storage::SharedIndex& index, runtime::Channel& channel);
+    void take_pending(storage::SharedIndex& index);
+    static void collect_records(const LineBatch& lines, LineBatch& records);
     base::Result<void> index_stored(std::uint64_t offset, std::string_view line, std::optional<std::int64_t> timestamp_ms,
                                     storage::SharedIndex& index, runtime::Channel& channel);
 
@@ -52,8 +71,11 @@ private:
     base::Uuid source_id_;
     LineIndexOutput output_;
     std::string stored_;
-    std::vector<std::string_view> trimmed_;
+    LineBatch records_;
     std::vector<std::uint64_t> offsets_;
+    // The count of the last append while the page has not been told it.
+    std::optional<std::uint64_t> unsent_count_;
+    std::optional<std::chrono::steady_clock::time_point> count_sent_at_;
 };
 
 }  // namespace trawlex::ingest

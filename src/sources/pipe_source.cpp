@@ -18,9 +18,12 @@ namespace trawlex::sources::pipe {
 
 namespace {
 
+constexpr std::size_t kPipeReadSize = std::size_t{1} << 20;
+
 // Serves writers one at a time: the next connection waits in the listen queue until the current
 // one has ended, so two writers' lines never interleave.
-void accept_writers(int listener, const std::shared_ptr<InputInterrupt>& interrupt, StreamedProducer& inbox) {
+void accept_writers(int listener, const std::shared_ptr<InputInterrupt>& interrupt, StreamedProducer& inbox,
+                    session::SessionWriter& writer) {
     while (inbox.consumer_open()) {
         auto readable = wait_readable(listener, *interrupt);
         if (!readable) {
@@ -35,23 +38,29 @@ void accept_writers(int listener, const std::shared_ptr<InputInterrupt>& interru
             return;
         }
         if (!inbox.push(StreamedEvent::connected())) return;
-        FdLineReader reader(base::UniqueFd(connection), interrupt, 8 * 1024);
-        read_lines_into(reader, inbox);
+        // Large reads: a fast writer's lines then come in a few big batches, stored and indexed together.
+        FdLineReader reader(base::UniqueFd(connection), interrupt, kPipeReadSize);
+        read_lines_into(reader, inbox, &writer);
     }
 }
 
+// The job stores the lines it reads itself (the task only indexes them), so it holds the session
+// file until it ends.
 void start_accepting(::trawlex::runtime::BlockingPool& pool, base::UniqueFd listener,
-                     std::shared_ptr<InputInterrupt> interrupt, StreamedProducer inbox) {
+                     std::shared_ptr<InputInterrupt> interrupt, StreamedProducer inbox,
+                     std::shared_ptr<session::SessionWriter> writer) {
     struct Job {
         base::UniqueFd listener;
         std::shared_ptr<InputInterrupt> interrupt;
         StreamedProducer inbox;
+        std::shared_ptr<session::SessionWriter> writer;
     };
-    auto job = std::make_shared<Job>(Job{std::move(listener), std::move(interrupt), std::move(inbox)});
+    auto job = std::make_shared<Job>(Job{std::move(listener), std::move(interrupt), std::move(inbox), std::move(writer)});
     pool.submit([job] {
-        accept_writers(job->listener.get(), job->interrupt, job->inbox);
+        accept_writers(job->listener.get(), job->interrupt, job->inbox, *job->writer);
         job->inbox.close();
         job->listener.reset();
+        job->writer.reset();
     });
 }
 
@@ -63,7 +72,7 @@ asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd liste
     auto opened = StreamedSession::open(executor, paths, task, std::move(stop));
     if (!opened) co_return opened.take_error();
     auto session = std::move(opened).value();
-    start_accepting(pool, std::move(listener), session->interrupt(), session->make_producer());
+    start_accepting(pool, std::move(listener), session->interrupt(), session->make_producer(), session->shared_writer());
 
     auto& index = *task.index;
     auto& channel = *task.channel;
@@ -78,9 +87,11 @@ asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd liste
                 ingestor.emplace(task.source_id, task.seq_counter);
                 break;
             case StreamedEvent::Kind::Lines:
+                // Stored by the reading job already; the lines of a failed write are lost to the index.
+                if (!event->text.empty()) log_streamed_error("Failed to ingest pipe line: {}", event->text);
                 if (!ingestor) break;
-                if (auto ingested = ingestor->ingest_lines(event->batch, session->writer(), index, channel); !ingested) {
-                    log_streamed_error("Failed to ingest pipe line: {}", ingested.error().message);
+                if (auto indexed = ingestor->index_records(event->batch, event->offsets, index, channel); !indexed) {
+                    log_streamed_error("Failed to ingest pipe line: {}", indexed.error().message);
                 }
                 break;
             case StreamedEvent::Kind::InputError:

@@ -101,4 +101,39 @@ base::Result<void> SessionWriter::write_lines(std::span<const std::string_view> 
     return {};
 }
 
+base::Result<void> SessionWriter::write_records(const ingest::LineBatch& records, std::vector<std::uint64_t>& offsets) {
+    offsets.clear();
+    record_starts_.clear();
+    const std::string_view bytes =
+        records.empty() ? std::string_view() : std::string_view(records[0].data(), records.byte_size());
+    std::size_t written = 0;
+    std::size_t next = 0;  // the first record whose start has no offset yet
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return base::make_error(base::os_error_text(errno));
+        }
+        if (n == 0) return base::make_error("failed to write whole buffer");
+        // With O_APPEND our own offset ends where our write ended, whatever others appended.
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        if (end < 0) return base::make_error(base::os_error_text(errno));
+        const std::uint64_t landed = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(n);
+        const std::size_t until = written + static_cast<std::size_t>(n);
+        // A record starts where the write that carried its first byte put it.
+        for (; next < records.size(); ++next) {
+            const std::size_t start = next == 0 ? 0 : records.end_of(next - 1);
+            if (start >= until) break;
+            record_starts_.push_back(landed + (start - written));
+        }
+        written = until;
+        // A record counts as stored once its "\n" is.
+        while (offsets.size() < record_starts_.size() && records.end_of(offsets.size()) <= written) {
+            offsets.push_back(record_starts_[offsets.size()]);
+            size_ = offsets.back() + records[offsets.size() - 1].size();
+        }
+    }
+    return {};
+}
+
 }  // namespace trawlex::sources::session

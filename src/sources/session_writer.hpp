@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace trawlex::sources::session {
 
@@ -34,6 +35,9 @@ public:
     // line's offset worked out from where its write ended.
     base::Result<void> write_lines(std::span<const std::string_view> lines, std::vector<std::uint64_t>& offsets) override;
 
+    // Records that end in their "\n", stored with as few writes as their buffer needs.
+    base::Result<void> write_records(const ingest::LineBatch& records, std::vector<std::uint64_t>& offsets) override;
+
     const std::filesystem::path& path() const { return path_; }
     // Where this writer's last line ended, or the file's length when it was opened.
     std::uint64_t size() const { return size_; }
@@ -45,6 +49,7 @@ private:
     std::filesystem::path path_;
     int fd_;
     std::uint64_t size_;
+    std::vector<std::uint64_t> record_starts_;
 };
 
 }  // namespace trawlex::sources::session

@@ -5,15 +5,17 @@
 #include "ingest/line_batch.hpp"
 #include "runtime/merged_queue.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace trawlex::sources {
 
 struct StreamedEvent {
     enum class Kind {
-        Lines,        // lines of input, each without its line end
+        Lines,        // lines of input, each without its line end; or records already stored (below)
         InputEnd,     // one input reached its end
         InputError,   // one input failed; text is the message
         Connected,    // a pipe writer connected
@@ -26,6 +28,16 @@ struct StreamedEvent {
     static StreamedEvent lines(ingest::LineBatch batch) {
         StreamedEvent event(Kind::Lines, {});
         event.batch = std::move(batch);
+        return event;
+    }
+    // Lines the input's thread has stored already: trimmed records ending in "\n" and where each
+    // starts in the session file; `store_error` is the message of a write that failed after them.
+    static StreamedEvent stored_lines(ingest::LineBatch records, std::vector<std::uint64_t> offsets,
+                                      std::string store_error) {
+        StreamedEvent event(Kind::Lines, std::move(store_error));
+        event.batch = std::move(records);
+        event.offsets = std::move(offsets);
+        event.stored = true;
         return event;
     }
     static StreamedEvent line(std::string_view text) {
@@ -44,6 +56,8 @@ struct StreamedEvent {
 
     Kind kind;
     ingest::LineBatch batch;
+    std::vector<std::uint64_t> offsets;
+    bool stored = false;
     // An error's message.
     std::string text;
 

@@ -1,10 +1,12 @@
 #include "sources/streamed_input.hpp"
 
+#include "ingest/stream_ingestor.hpp"
+
 #include <utility>
 
 namespace trawlex::sources {
 
-void read_lines_into(StreamedLineReader& reader, StreamedProducer& inbox) {
+void read_lines_into(StreamedLineReader& reader, StreamedProducer& inbox, ingest::SessionWriter* store) {
     for (;;) {
         ingest::LineBatch batch;
         auto more = reader.read_lines(batch);
@@ -16,7 +18,16 @@ void read_lines_into(StreamedLineReader& reader, StreamedProducer& inbox) {
             inbox.push(StreamedEvent::input_end());
             return;
         }
-        if (!inbox.push(StreamedEvent::lines(std::move(batch)))) return;
+        if (store == nullptr) {
+            if (!inbox.push(StreamedEvent::lines(std::move(batch)))) return;
+            continue;
+        }
+        ingest::LineBatch records;
+        std::vector<std::uint64_t> offsets;
+        auto stored = ingest::StreamIngestor::store_lines(batch, *store, records, offsets);
+        if (stored && records.empty()) continue;  // blank lines only
+        std::string error = stored ? std::string() : stored.take_error().message;
+        if (!inbox.push(StreamedEvent::stored_lines(std::move(records), std::move(offsets), std::move(error)))) return;
     }
 }
 

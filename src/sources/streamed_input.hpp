@@ -3,6 +3,7 @@
 // blocking pool so that no io_context worker ever waits on it.
 
 #include "base/result.hpp"
+#include "ingest/session_writer.hpp"
 #include "runtime/blocking_pool.hpp"
 #include "sources/streamed_event.hpp"
 
@@ -30,8 +31,9 @@ public:
 };
 
 // Pushes the reader's lines in batches, then its end or error, into the inbox. Waits while the inbox is
-// full; stops reading once the inbox is gone.
-void read_lines_into(StreamedLineReader& reader, StreamedProducer& inbox);
+// full; stops reading once the inbox is gone. With a writer, each batch is stored first and pushed as
+// stored records: the file is written on this thread while the task indexes the batch before.
+void read_lines_into(StreamedLineReader& reader, StreamedProducer& inbox, ingest::SessionWriter* store = nullptr);
 
 // The same as a pool job; the reader is destroyed on the pool thread.
 void pump_lines(::trawlex::runtime::BlockingPool& pool, std::unique_ptr<StreamedLineReader> reader,

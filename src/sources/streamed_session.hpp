@@ -44,6 +44,8 @@ public:
     StreamedSession& operator=(const StreamedSession&) = delete;
 
     session::SessionWriter& writer() { return *writer_; }
+    // For an input that stores its lines on its own thread; the task then writes nothing itself.
+    std::shared_ptr<session::SessionWriter> shared_writer() const { return writer_; }
     // Hand it to every blocking reader of this session.
     const std::shared_ptr<InputInterrupt>& interrupt() const { return interrupt_; }
     StreamedProducer make_producer() { return inbox_->make_producer(); }
@@ -53,11 +55,11 @@ public:
     asio::awaitable<std::optional<StreamedEvent>> next() { return inbox_->next(); }
 
 private:
-    StreamedSession(std::unique_ptr<session::SessionWriter> writer, std::shared_ptr<InputInterrupt> interrupt,
+    StreamedSession(std::shared_ptr<session::SessionWriter> writer, std::shared_ptr<InputInterrupt> interrupt,
                     std::shared_ptr<StreamedInbox> inbox)
         : writer_(std::move(writer)), interrupt_(std::move(interrupt)), inbox_(std::move(inbox)) {}
 
-    std::unique_ptr<session::SessionWriter> writer_;
+    std::shared_ptr<session::SessionWriter> writer_;
     std::shared_ptr<InputInterrupt> interrupt_;
     std::shared_ptr<StreamedInbox> inbox_;
 };

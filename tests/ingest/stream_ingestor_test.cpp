@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace trawlex::ingest {
 namespace {
 
@@ -92,6 +95,56 @@ TEST(StreamIngestor, FlushSendsOnlyWhenSomethingIsPending) {
     ASSERT_TRUE(s.ingestor.flush(s.index, s.channel));
     EXPECT_EQ(s.total(), 3u);
     EXPECT_EQ(s.count_messages("totalCount"), 1u);
+}
+
+std::vector<std::uint64_t> sent_counts(const runtime::RecordingChannel& channel) {
+    std::vector<std::uint64_t> counts;
+    static const std::string kTotal = R"("type":"totalCount","total":)";
+    for (const auto& m : channel.messages()) {
+        if (const auto at = m.find(kTotal); at != std::string::npos) counts.push_back(std::stoull(m.substr(at + kTotal.size())));
+    }
+    return counts;
+}
+
+// A fast stream appends often; the page hears of it at most once per interval, then at the tick.
+TEST(StreamIngestor, CountsOfQuickAppendsWaitForTheIntervalAndTheFlushSendsTheLast) {
+    Stream s;
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kBatches = 40;
+    for (int b = 0; b < kBatches; ++b) {
+        LineBatch batch;
+        for (int i = 0; i < 150; ++i) batch.add(json_line(b * 150 + i));
+        ASSERT_TRUE(s.ingestor.ingest_lines(batch, s.writer, s.index, s.channel));
+        EXPECT_EQ(s.total(), static_cast<std::uint64_t>((b + 1) * 150));  // appended at once all the same
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    auto counts = sent_counts(s.channel);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.front(), 150u);  // the first append is told at once
+    EXPECT_LE(counts.size(), static_cast<std::size_t>(elapsed / StreamIngestor::kCountInterval) + 1);
+
+    // Nothing pending, but a count not yet sent: the flush sends it, once.
+    ASSERT_TRUE(s.ingestor.flush(s.index, s.channel));
+    ASSERT_TRUE(s.ingestor.flush(s.index, s.channel));
+    counts = sent_counts(s.channel);
+    EXPECT_EQ(counts.back(), kBatches * 150u);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), kBatches * 150u), 1);
+}
+
+// What the batch form stores: each non-blank line trimmed, with its "\n", at its true offset.
+TEST(StreamIngestor, BatchesStoreTrimmedRecordsAndSkipBlankOnes) {
+    Stream s;
+    LineBatch batch;
+    for (const char* line : {"  one ", "", " \t", "two", "\xE3\x80\x80three\xE3\x80\x80"}) batch.add(line);
+    ASSERT_TRUE(s.ingestor.ingest_lines(batch, s.writer, s.index, s.channel));
+    ASSERT_TRUE(s.ingestor.finish(s.index, s.channel));
+    EXPECT_EQ(s.writer.content, "one\ntwo\nthree\n");
+    const auto entries = s.index.lock()->get_window_entries(0, 10);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].start_offset, 4u);
+    EXPECT_EQ(entries[1].end_offset, 8u);
+    EXPECT_EQ(entries[2].end_offset, 14u);
 }
 
 // A timestamped plain-text line may still gain continuation lines: only the next entry or the

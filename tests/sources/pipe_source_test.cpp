@@ -11,8 +11,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace trawlex::sources::pipe {
 namespace {
@@ -202,6 +206,62 @@ TEST(PipeSource, InvalidUtf8IsReplacedAndTheConnectionGoesOn) {
     ASSERT_TRUE(f.wait_statuses(2));
     EXPECT_EQ(read_file(f.session_file()), "bad \xEF\xBF\xBD byte\nnext\n");
     EXPECT_EQ(f.total(), 2u);
+}
+
+// The counts a page was sent, in order.
+std::vector<std::uint64_t> sent_counts(const ::trawlex::runtime::RecordingChannel& channel) {
+    std::vector<std::uint64_t> counts;
+    static const std::string kTotal = "\"type\":\"totalCount\",\"total\":";
+    for (const auto& m : channel.messages()) {
+        if (const auto at = m.find(kTotal); at != std::string::npos) counts.push_back(std::stoull(m.substr(at + kTotal.size())));
+    }
+    return counts;
+}
+
+// However the writer's bytes arrive, every line is stored and indexed, and the page is told the
+// count now and then, never a smaller one, and at the end the exact one.
+TEST(PipeSource, ManySmallWritesAndOneBurstLoseNothingAndEndWithTheExactCount) {
+    struct Case {
+        const char* name;
+        int lines;
+        std::size_t write_size;  // 0: the whole stream in one write
+        std::size_t long_line;   // bytes of one line in the middle, longer than a read
+    };
+    for (const Case& c : {Case{"small writes that split lines", 3000, 7, 0},
+                          Case{"one burst", 200000, 0, std::size_t{3} << 20}}) {
+        SCOPED_TRACE(c.name);
+        PipeFixture f;
+        f.start();
+        std::string stream, expected;
+        for (int i = 0; i < c.lines; ++i) {
+            const bool long_one = c.long_line > 0 && i == c.lines / 2;
+            const std::string text = long_one ? std::string(c.long_line, 'x') : fmt::format("m{}", i);
+            const std::string line = fmt::format("{{\"level\":\"info\",\"message\":\"{}\"}}", text);
+            stream += "  " + line + " \r\n";
+            expected += line + "\n";
+            if (i % 1000 == 0) stream += " \n";  // blank: not stored
+        }
+        Writer w(f.socket);
+        ASSERT_TRUE(w.connected());
+        std::thread writer([&] {
+            const std::size_t step = c.write_size == 0 ? stream.size() : c.write_size;
+            for (std::size_t at = 0; at < stream.size(); at += step) w.write(stream.substr(at, step));
+            w.close();
+        });
+        writer.join();
+        ASSERT_TRUE(f.wait_statuses(2));
+        EXPECT_EQ(f.total(), static_cast<std::uint64_t>(c.lines));
+        EXPECT_EQ(read_file(f.session_file()), expected);
+        const auto counts = sent_counts(*f.channel);
+        ASSERT_FALSE(counts.empty());
+        EXPECT_EQ(counts.back(), static_cast<std::uint64_t>(c.lines));
+        EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+        // Counts follow the clock, not the lines: one per hundred lines would be a thousandfold more.
+        if (c.lines >= 100000) EXPECT_LT(counts.size(), static_cast<std::size_t>(c.lines / 100 / 10));
+        // The last count comes before "waiting", as the page expects the final number by then.
+        const auto messages = f.channel->messages();
+        EXPECT_NE(messages[messages.size() - 2].find("totalCount"), std::string::npos);
+    }
 }
 
 TEST(PipeSource, StopWithoutAWriterDeletesTheSocketAndSendsNothing) {

@@ -119,14 +119,35 @@ TEST_F(SessionWriterTest, TwoWritersOnOneFileKeepTrueOffsets) {
             for (std::size_t i = 0; i < lines.size(); ++i) out.push_back({offsets[i], std::move(lines[i])});
         }
     };
-    std::vector<Written> old_lines, new_lines;
+    // A third stores its records in whole buffers.
+    auto records_run = SessionWriter::create(paths, kSourceId);
+    ASSERT_TRUE(records_run.ok());
+    auto write_records = [](SessionWriter& w, const std::string& tag, std::vector<Written>& out) {
+        for (int start = 0; start < 2000; start += 300) {
+            ingest::LineBatch records;
+            std::vector<std::string> lines;
+            for (int i = start; i < std::min(start + 300, 2000); ++i) {
+                lines.push_back(tag + " line " + std::to_string(i));
+                records.add(lines.back() + "\n");
+            }
+            std::vector<std::uint64_t> offsets;
+            auto written = w.write_records(records, offsets);
+            ASSERT_TRUE(written.ok()) << written.error().message;
+            ASSERT_EQ(offsets.size(), lines.size());
+            for (std::size_t i = 0; i < lines.size(); ++i) out.push_back({offsets[i], std::move(lines[i])});
+            EXPECT_EQ(w.size(), out.back().offset + out.back().line.size() + 1);
+        }
+    };
+    std::vector<Written> old_lines, new_lines, record_lines;
     std::thread other([&] { write_batches(**old_run, "old", old_lines); });
+    std::thread third([&] { write_records(**records_run, "rec", record_lines); });
     write_many(**new_run, "new", new_lines);
     other.join();
+    third.join();
 
     const std::string content = read_file(file);
-    ASSERT_EQ(old_lines.size() + new_lines.size(), 4000u);
-    for (const auto* lines : {&old_lines, &new_lines}) {
+    ASSERT_EQ(old_lines.size() + new_lines.size() + record_lines.size(), 6000u);
+    for (const auto* lines : {&old_lines, &new_lines, &record_lines}) {
         for (const Written& w : *lines) {
             ASSERT_LE(w.offset + w.line.size() + 1, content.size());
             ASSERT_EQ(content.substr(w.offset, w.line.size() + 1), w.line + "\n");
