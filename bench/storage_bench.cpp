@@ -103,6 +103,9 @@ std::int64_t clock_step(std::uint64_t j, std::uint64_t n) {
 struct Fill {
     double wall_ms = 0;  // of the appends only
     Cpu cpu;
+    // The appender's steps: the batch sorted and stored, segments made ready (both without
+    // the lock), and the locked append.
+    double prepare_ms = 0, reserve_ms = 0, locked_ms = 0;
 };
 
 // One source in file order through the batch appender, as a file's read hands it over.
@@ -121,7 +124,18 @@ Fill fill(storage::SharedIndex& index, std::uint64_t n, std::size_t batch_size, 
         }
         const Cpu cpu = thread_cpu();
         const auto start = Clock::now();
-        for (auto& batch : batches) (void)ingest::BatchAppender::append_entries(std::move(batch), index);
+        for (auto& batch : batches) {
+            auto t0 = Clock::now();
+            const storage::PreparedBatch prepared = ingest::BatchAppender::prepare(std::move(batch));
+            auto t1 = Clock::now();
+            index.reserve_room(prepared.size());
+            auto t2 = Clock::now();
+            index.lock()->push_prepared(prepared);
+            auto t3 = Clock::now();
+            out.prepare_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+            out.reserve_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+            out.locked_ms += std::chrono::duration<double, std::milli>(t3 - t2).count();
+        }
         out.wall_ms += ms_since(start);
         const Cpu after = thread_cpu();
         out.cpu.user_ms += after.user_ms - cpu.user_ms;
@@ -162,6 +176,9 @@ Fill fill_interleaved(storage::SharedIndex& index, std::uint64_t n) {
 void print_fill(const char* name, const Fill& f, std::uint64_t n) {
     std::printf("append, %-28s %7.0f ms  %6.1f M entries/s  (CPU user %5.0f ms, sys %5.0f ms)\n", name, f.wall_ms,
                 n / f.wall_ms / 1000, f.cpu.user_ms, f.cpu.sys_ms);
+    if (f.locked_ms > 0)
+        std::printf("        prepare %5.0f ms, segments ahead %5.0f ms, locked %5.0f ms (%.1f M entries/s)\n",
+                    f.prepare_ms, f.reserve_ms, f.locked_ms, n / f.locked_ms / 1000);
 }
 
 }  // namespace

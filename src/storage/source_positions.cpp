@@ -1,5 +1,7 @@
 #include "storage/source_positions.hpp"
 
+#include <algorithm>
+
 namespace trawlex::storage {
 
 void SourcePositions::append(std::uint32_t ordinal, std::uint32_t pos) {
@@ -7,6 +9,19 @@ void SourcePositions::append(std::uint32_t ordinal, std::uint32_t pos) {
     Blocks& blocks = by_ordinal_[ordinal];
     if (blocks.empty() || blocks.back().size() == kBlockSize) blocks.emplace_back().reserve(kBlockSize);
     blocks.back().push_back(pos);
+}
+
+void SourcePositions::append_run(std::uint32_t ordinal, std::uint32_t first, std::size_t n) {
+    if (by_ordinal_.size() <= ordinal) by_ordinal_.resize(std::size_t{ordinal} + 1);
+    Blocks& blocks = by_ordinal_[ordinal];
+    while (n > 0) {
+        if (blocks.empty() || blocks.back().size() == kBlockSize) blocks.emplace_back().reserve(kBlockSize);
+        auto& block = blocks.back();
+        const std::size_t take = std::min(n, kBlockSize - block.size());
+        for (std::size_t i = 0; i < take; ++i) block.push_back(first + static_cast<std::uint32_t>(i));
+        first += static_cast<std::uint32_t>(take);
+        n -= take;
+    }
 }
 
 std::size_t SourcePositions::count(std::uint32_t ordinal) const {

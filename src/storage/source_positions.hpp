@@ -15,6 +15,8 @@ public:
 
     // `pos` follows every position already held for the source.
     void append(std::uint32_t ordinal, std::uint32_t pos);
+    // The n positions from `first` on.
+    void append_run(std::uint32_t ordinal, std::uint32_t first, std::size_t n);
     std::size_t count(std::uint32_t ordinal) const;
     // The position of the source's entry of this rank (0: its first in list order).
     std::uint32_t at(std::uint32_t ordinal, std::size_t rank) const;
