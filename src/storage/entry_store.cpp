@@ -1,33 +1,10 @@
 #include "storage/entry_store.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <new>
 
 namespace trawlex::storage {
-
-namespace {
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kSegmentBytes = kSegmentSize * sizeof(CompactEntry);
-}  // namespace
-
-Segment::Segment() {
-    // Over-map by one huge page to start the segment on a huge-page boundary.
-    void* raw = mmap(nullptr, kSegmentBytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-    if (aligned > start) munmap(raw, aligned - start);
-    const std::uintptr_t end = aligned + kSegmentBytes;
-    const std::uintptr_t mapped_end = start + kSegmentBytes + kHugePage;
-    if (mapped_end > end) munmap(reinterpret_cast<void*>(end), mapped_end - end);
-    madvise(reinterpret_cast<void*>(aligned), kSegmentBytes, MADV_HUGEPAGE);
-    items = reinterpret_cast<CompactEntry*>(aligned);
-}
-
-Segment::~Segment() { munmap(items, kSegmentBytes); }
 
 CompactEntry make_compact(const types::IndexEntry& e, std::uint32_t ordinal) {
     const std::uint64_t length =
@@ -63,10 +40,33 @@ types::IndexEntry EntryStore::at(std::size_t pos) const {
     return expand(e, source_of(e));
 }
 
+void EntryStore::add_segment() {
+    std::shared_ptr<Segment> s = pool_->take();
+    segments_.push_back(s ? std::move(s) : std::make_shared<Segment>());
+}
+
 void EntryStore::append(const CompactEntry& e) {
-    if (size_ == segments_.size() * kSegmentSize) segments_.push_back(std::make_shared<Segment>());
+    if (size_ == segments_.size() * kSegmentSize) add_segment();
     segments_.back()->items[size_ & (kSegmentSize - 1)] = e;
     ++size_;
+}
+
+void EntryStore::append_run(const CompactEntry* entries, std::size_t n, std::uint32_t ordinal) {
+    const std::uint64_t high = std::uint64_t{ordinal} << kSeqBits;
+    while (n > 0) {
+        if (size_ == segments_.size() * kSegmentSize) add_segment();
+        const std::size_t at = size_ & (kSegmentSize - 1);
+        const std::size_t take = std::min(n, kSegmentSize - at);
+        CompactEntry* out = segments_.back()->items + at;
+        for (std::size_t i = 0; i < take; ++i) {
+            out[i] = entries[i];
+            out[i].seq_and_ordinal = (entries[i].seq_and_ordinal & kMaxSeq) | high;
+        }
+        entries += take;
+        n -= take;
+        size_ += take;
+    }
+    pool_->set_room(segments_.size() * kSegmentSize - size_);
 }
 
 std::optional<std::uint32_t> EntryStore::find_ordinal(const base::Uuid& id) const {

@@ -4,6 +4,8 @@
 
 #include "base/uuid.hpp"
 #include "storage/compact_entry.hpp"
+#include "storage/segment.hpp"
+#include "storage/segment_pool.hpp"
 #include "types/index_entry.hpp"
 
 #include <cstddef>
@@ -13,19 +15,6 @@
 #include <vector>
 
 namespace trawlex::storage {
-
-inline constexpr unsigned kSegmentShift = 16;
-inline constexpr std::size_t kSegmentSize = std::size_t{1} << kSegmentShift;
-
-// Mapped memory, uninitialised: pages are touched only as entries arrive, and huge pages are
-// asked for where the system allows them (a first touch of a page is dear in a VM).
-struct Segment {
-    Segment();
-    ~Segment();
-    Segment(const Segment&) = delete;
-    Segment& operator=(const Segment&) = delete;
-    CompactEntry* items;
-};
 
 using SourceTable = std::vector<base::Uuid>;  // ordinal -> source id
 
@@ -53,7 +42,7 @@ private:
 
 class EntryStore {
 public:
-    EntryStore() = default;
+    EntryStore() : pool_(std::make_shared<SegmentPool>()) {}
     // Copies would append into the same segments.
     EntryStore(const EntryStore&) = delete;
     EntryStore& operator=(const EntryStore&) = delete;
@@ -68,6 +57,10 @@ public:
 
     // Appends an entry whose source already has an ordinal.
     void append(const CompactEntry& e);
+    // Appends n entries of one source, giving them its ordinal.
+    void append_run(const CompactEntry* entries, std::size_t n, std::uint32_t ordinal);
+    // Where new segments come from; thread-safe, prepared without the index lock.
+    const std::shared_ptr<SegmentPool>& pool() const { return pool_; }
     // The ordinal of a source id, given a new one on first sight; none once the table is full.
     std::optional<std::uint32_t> ordinal_for(const base::Uuid& id);
     std::optional<std::uint32_t> find_ordinal(const base::Uuid& id) const;
@@ -79,9 +72,12 @@ public:
     void retain(Keep&& keep);
 
 private:
+    void add_segment();
+
     std::vector<std::shared_ptr<Segment>> segments_;
     std::shared_ptr<const SourceTable> sources_ = std::make_shared<const SourceTable>();
     std::size_t size_ = 0;
+    std::shared_ptr<SegmentPool> pool_;
 };
 
 CompactEntry make_compact(const types::IndexEntry& e, std::uint32_t ordinal);
@@ -97,6 +93,7 @@ void EntryStore::retain(Keep&& keep) {
         const CompactEntry& e = slot(old, pos);
         if (keep(e)) append(e);
     }
+    pool_->set_room(segments_.size() * kSegmentSize - size_);
 }
 
 }  // namespace trawlex::storage

@@ -3,10 +3,13 @@
 #include "base/log.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace trawlex::storage {
 
 namespace {
+
+constexpr std::uint32_t kNoPosition = std::numeric_limits<std::uint32_t>::max();
 
 struct TimeOrder {
     const EntryStore& store;
@@ -55,54 +58,82 @@ GlobalIndex::GlobalIndex(std::uint64_t max_entries) : max_entries_(std::min(max_
 
 void GlobalIndex::push(const types::IndexEntry& entry) { push_batch(std::span(&entry, 1)); }
 
-void GlobalIndex::push_batch(std::span<const types::IndexEntry> batch) {
+void GlobalIndex::push_batch(std::span<const types::IndexEntry> batch) { push_prepared(prepare_batch(batch)); }
+
+void GlobalIndex::push_prepared(const PreparedBatch& batch) {
     EntryStore& store = index_.store_;
-    std::vector<std::uint32_t> added;
-    added.reserve(batch.size());
-    const base::Uuid* last_id = nullptr;
-    std::optional<std::uint32_t> last_ordinal;
-    bool last_removed = false;
-    for (const types::IndexEntry& e : batch) {
-        if (last_id == nullptr || *last_id != e.source_id) {
-            last_id = &e.source_id;
-            last_removed = removed_.contains(e.source_id);
-            last_ordinal = last_removed ? std::nullopt : store.ordinal_for(e.source_id);
-            if (!last_removed && !last_ordinal)
-                base::log::get("storage")->error("too many sources: entries of {} refused", e.source_id.to_string());
-        }
+    const auto first = static_cast<std::uint32_t>(store.size());
+    struct Stored {
+        std::uint32_t begin, count;
+    };
+    std::vector<Stored> stored;  // the parts of the batch that were stored, in batch order
+    stored.reserve(batch.runs.size());
+    bool all_stored = true;
+    std::uint32_t begin = 0;
+    for (const PreparedBatch::SourceRun& run : batch.runs) {
+        const std::uint32_t count = run.end - begin;
         // A stopped source's last flush may race its removal: its entries stay out.
-        if (last_removed || !last_ordinal) continue;
-        if (store.size() >= max_entries_) {
+        const bool removed = removed_.contains(run.source);
+        const auto ordinal = removed ? std::nullopt : store.ordinal_for(run.source);
+        if (!removed && !ordinal)
+            base::log::get("storage")->error("too many sources: entries of {} refused", run.source.to_string());
+        std::uint32_t take = 0;
+        if (ordinal) {
+            take = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, max_entries_ - store.size()));
+            const auto pos = static_cast<std::uint32_t>(store.size());
+            store.append_run(&batch.entries[begin], take, *ordinal);
+            by_source_.append_run(*ordinal, pos, take);
+            stored.push_back({begin, take});
+        }
+        if (take < count) all_stored = false;
+        if (ordinal && take < count) {
             base::log::get("storage")->error("the index holds {} entries, its limit: {} entries refused", store.size(),
-                                             static_cast<std::size_t>(batch.data() + batch.size() - &e));
+                                             batch.size() - begin - take);
             break;
         }
-        if (e.seq > kMaxSeq) {
-            base::log::get("storage")->error("sequence number {} out of range: entry refused", e.seq);
-            continue;
-        }
-        const auto pos = static_cast<std::uint32_t>(store.size());
-        added.push_back(pos);
-        store.append(make_compact(e, *last_ordinal));
-        by_source_.append(*last_ordinal, pos);
+        begin = run.end;
     }
-    if (added.empty()) return;
+    const std::size_t added = store.size() - first;
+    if (added == 0) return;
+
+    // Positions in a batch order: batch index i stands at first + i unless parts were left out.
+    std::vector<std::uint32_t> position;
+    if (!all_stored) {
+        position.assign(batch.size(), kNoPosition);
+        std::uint32_t next = first;
+        for (const Stored& part : stored)
+            for (std::uint32_t i = part.begin; i < part.begin + part.count; ++i) position[i] = next++;
+    }
+    auto positions_in = [&](const std::vector<std::uint32_t>& order) {
+        std::vector<std::uint32_t> out;
+        out.reserve(added);
+        if (all_stored) {
+            if (order.empty())
+                for (std::uint32_t i = 0; i < added; ++i) out.push_back(first + i);
+            else
+                for (std::uint32_t i : order) out.push_back(first + i);
+            return out;
+        }
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            const std::uint32_t p = position[order.empty() ? k : order[k]];
+            if (p != kNoPosition) out.push_back(p);
+        }
+        return out;
+    };
 
     const SeqOrder by_seq{store};
     const TimeOrder by_time{store};
     const LevelOf level_of{store};
-    if (!std::is_sorted(added.begin(), added.end(), by_seq)) std::sort(added.begin(), added.end(), by_seq);
-    index_.by_seq_.merge(added, by_seq, level_of);
-
-    if (!std::is_sorted(added.begin(), added.end(), by_time)) std::sort(added.begin(), added.end(), by_time);
-    by_time_.merge(added, by_time, level_of);
+    index_.by_seq_.merge(positions_in(batch.seq_order), by_seq, level_of);
+    const std::vector<std::uint32_t> in_time = positions_in(batch.time_order);
+    by_time_.merge(in_time, by_time, level_of);
 
     std::vector<std::uint32_t> passing;
     for (auto& [id, tab] : tabs_) {
         if (!tab.own) continue;
         const CompiledFilter filter(tab.filter, store.sources());
         passing.clear();
-        for (std::uint32_t p : added)
+        for (std::uint32_t p : in_time)
             if (filter.passes(store.compact(p))) passing.push_back(p);
         tab.own->merge(passing, by_time, level_of);
     }

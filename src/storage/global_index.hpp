@@ -8,6 +8,7 @@
 #include "storage/catalog.hpp"
 #include "storage/entry_store.hpp"
 #include "storage/ordered_positions.hpp"
+#include "storage/prepared_batch.hpp"
 #include "storage/snapshot.hpp"
 #include "storage/source_positions.hpp"
 #include "storage/view.hpp"
@@ -59,6 +60,9 @@ public:
     void push(const types::IndexEntry& entry);
     // The batch appender's path: the batch is merged into every view at once.
     void push_batch(std::span<const types::IndexEntry> batch);
+    // The same for a batch prepared without the lock (prepare_batch), which leaves the lock
+    // only the copy into the segments and the merges.
+    void push_prepared(const PreparedBatch& batch);
 
     void create_tab(const std::string& tab_id);
     void destroy_tab(const std::string& tab_id);

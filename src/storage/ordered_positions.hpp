@@ -29,8 +29,6 @@ struct PositionsSnapshot {
 class OrderedPositions {
 public:
     static constexpr std::size_t kBlockSize = 2048;  // a full block splits at twice this
-    // A batch whose first position falls at most this far from the end is merged with the tail.
-    static constexpr std::size_t kTailMerge = 4 * kBlockSize;
 
     std::size_t size() const { return size_; }
     std::uint32_t back() const { return blocks_.back()->items.back(); }
@@ -43,7 +41,8 @@ public:
     void assign(std::span<const std::uint32_t> ordered, LevelOf&& level_of);
 
     // Merges positions that are in order among themselves into the list. `less` compares two
-    // positions; positions ordered after the last one take the fast path of an append.
+    // positions; positions ordered after the last one take the fast path of an append, the
+    // others are merged block by block (linear in the blocks they fall into).
     template <class Less, class LevelOf>
     void merge(std::span<const std::uint32_t> ordered, Less&& less, LevelOf&& level_of);
 
@@ -66,11 +65,8 @@ private:
     PositionBlock& writable(std::size_t block_index);
     template <class LevelOf>
     void append_all(std::span<const std::uint32_t> ordered, LevelOf&& level_of);
-    template <class Less>
-    std::size_t lower_bound_rank(std::uint32_t p, Less& less) const;
-    // Removes the positions from `rank` on into `out`, in order.
-    template <class LevelOf>
-    void take_tail(std::size_t rank, std::vector<std::uint32_t>& out, LevelOf& level_of);
+    template <class Less, class LevelOf>
+    void merge_into_block(std::size_t b, std::span<const std::uint32_t> group, Less& less, LevelOf& level_of);
     void refresh_starts(std::size_t from_block);
     std::size_t block_of_rank(std::size_t rank) const;
 

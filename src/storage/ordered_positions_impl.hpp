@@ -2,6 +2,7 @@
 // Template members of OrderedPositions; included by its header.
 
 #include <algorithm>
+#include <iterator>
 
 namespace trawlex::storage {
 
@@ -21,88 +22,68 @@ void OrderedPositions::assign(std::span<const std::uint32_t> ordered, LevelOf&& 
 
 template <class Less, class LevelOf>
 void OrderedPositions::merge(std::span<const std::uint32_t> ordered, Less&& less, LevelOf&& level_of) {
-    if (ordered.empty()) return;
-    if (blocks_.empty() || !less(ordered.front(), back())) {
-        append_all(ordered, level_of);
-        return;
-    }
-    // A batch a little out of order (interleaved sources, clocks a few ms apart) belongs near the
-    // end: merge it with that tail in one pass instead of inserting entry by entry.
-    const std::size_t rank = lower_bound_rank(ordered.front(), less);
-    if (size_ - rank <= kTailMerge) {
-        std::vector<std::uint32_t> tail;
-        take_tail(rank, tail, level_of);
-        std::vector<std::uint32_t> merged(tail.size() + ordered.size());
-        std::merge(tail.begin(), tail.end(), ordered.begin(), ordered.end(), merged.begin(), less);
-        append_all(merged, level_of);
-        return;
-    }
     std::size_t first_changed = blocks_.size();
-    for (std::uint32_t p : ordered) {
-        const auto level = static_cast<std::size_t>(level_of(p));
-        if (blocks_.empty() || !less(p, back())) {
-            // Ordered after everything: the common case of entries arriving in time.
-            if (blocks_.empty() || blocks_.back()->items.size() >= kBlockSize) {
-                blocks_.push_back(new_block());
-                blocks_.back()->items.reserve(kBlockSize);
-            }
-            const std::size_t b = blocks_.size() - 1;
-            first_changed = std::min(first_changed, b);
-            PositionBlock& block = writable(b);
-            block.items.push_back(p);
-            ++block.level_counts[level];
-        } else {
-            // The first block whose last item is not before p holds p's place.
-            auto it = std::partition_point(blocks_.begin(), blocks_.end(),
-                                           [&](const auto& blk) { return less(blk->items.back(), p); });
-            const std::size_t b = static_cast<std::size_t>(it - blocks_.begin());
-            first_changed = std::min(first_changed, b);
-            PositionBlock& block = writable(b);
-            auto at = std::partition_point(block.items.begin(), block.items.end(),
-                                           [&](std::uint32_t q) { return less(q, p); });
-            block.items.insert(at, p);
-            ++block.level_counts[level];
-            if (block.items.size() >= 2 * kBlockSize) {
-                auto upper = new_block();
-                upper->items.assign(block.items.begin() + kBlockSize, block.items.end());
-                block.items.resize(kBlockSize);
-                for (std::uint32_t q : upper->items) {
-                    const auto l = static_cast<std::size_t>(level_of(q));
-                    ++upper->level_counts[l];
-                    --block.level_counts[l];
-                }
-                blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
-            }
-        }
-        ++size_;
+    std::size_t i = 0;
+    while (i < ordered.size() && !blocks_.empty() && less(ordered[i], back())) {
+        // The positions that belong before this block's last item go into this block, in one
+        // backward merge that moves only the items after the first of them.
+        auto it = std::partition_point(blocks_.begin(), blocks_.end(),
+                                       [&](const auto& blk) { return less(blk->items.back(), ordered[i]); });
+        const std::size_t b = static_cast<std::size_t>(it - blocks_.begin());
+        const std::uint32_t last = blocks_[b]->items.back();
+        std::size_t j = i + 1;
+        while (j < ordered.size() && less(ordered[j], last)) ++j;
+        first_changed = std::min(first_changed, b);
+        merge_into_block(b, ordered.subspan(i, j - i), less, level_of);
+        i = j;
     }
-    refresh_starts(first_changed);
+    if (first_changed < blocks_.size()) refresh_starts(first_changed);
+    // Ordered after everything: the common case of entries arriving in time.
+    if (i < ordered.size()) append_all(ordered.subspan(i), level_of);
 }
 
-template <class Less>
-std::size_t OrderedPositions::lower_bound_rank(std::uint32_t p, Less& less) const {
-    auto it = std::partition_point(blocks_.begin(), blocks_.end(),
-                                   [&](const auto& blk) { return less(blk->items.back(), p); });
-    if (it == blocks_.end()) return size_;
-    const auto& items = (*it)->items;
-    auto at = std::partition_point(items.begin(), items.end(), [&](std::uint32_t q) { return less(q, p); });
-    return starts_[static_cast<std::size_t>(it - blocks_.begin())] + static_cast<std::size_t>(at - items.begin());
-}
-
-template <class LevelOf>
-void OrderedPositions::take_tail(std::size_t rank, std::vector<std::uint32_t>& out, LevelOf& level_of) {
-    const std::size_t b = block_of_rank(rank);
+template <class Less, class LevelOf>
+void OrderedPositions::merge_into_block(std::size_t b, std::span<const std::uint32_t> group, Less& less,
+                                        LevelOf& level_of) {
     PositionBlock& block = writable(b);
-    const std::size_t from = rank - starts_[b];
-    out.assign(block.items.begin() + static_cast<std::ptrdiff_t>(from), block.items.end());
-    for (std::size_t k = from; k < block.items.size(); ++k)
-        --block.level_counts[static_cast<std::size_t>(level_of(block.items[k]))];
-    block.items.resize(from);
-    for (std::size_t later = b + 1; later < blocks_.size(); ++later)
-        out.insert(out.end(), blocks_[later]->items.begin(), blocks_[later]->items.end());
-    blocks_.resize(block.items.empty() ? b : b + 1);
-    size_ = rank;
-    refresh_starts(std::min(b, blocks_.size()));
+    auto& items = block.items;
+    const std::size_t old = items.size();
+    const std::size_t g = group.size();
+    // Items after the group's last position only shift up.
+    const std::size_t high = static_cast<std::size_t>(
+        std::partition_point(items.begin(), items.end(), [&](std::uint32_t q) { return less(q, group.back()); }) -
+        items.begin());
+    items.resize(old + g);
+    std::move_backward(items.begin() + static_cast<std::ptrdiff_t>(high),
+                       items.begin() + static_cast<std::ptrdiff_t>(old), items.end());
+    std::size_t k = high, out = high + g, left = g;
+    while (left > 0) {
+        if (k > 0 && less(group[left - 1], items[k - 1])) items[--out] = items[--k];
+        else items[--out] = group[--left];
+    }
+    for (std::uint32_t p : group) ++block.level_counts[static_cast<std::size_t>(level_of(p))];
+    size_ += g;
+    if (items.size() < 2 * kBlockSize) return;
+    // Split into pieces of between one and two block sizes.
+    const std::size_t total = items.size();
+    const std::size_t pieces = total / kBlockSize;
+    std::vector<std::shared_ptr<PositionBlock>> uppers;
+    for (std::size_t piece = 1; piece < pieces; ++piece) {
+        const std::size_t from = total * piece / pieces, to = total * (piece + 1) / pieces;
+        auto upper = new_block();
+        upper->items.assign(items.begin() + static_cast<std::ptrdiff_t>(from),
+                            items.begin() + static_cast<std::ptrdiff_t>(to));
+        for (std::uint32_t q : upper->items) {
+            const auto l = static_cast<std::size_t>(level_of(q));
+            ++upper->level_counts[l];
+            --block.level_counts[l];
+        }
+        uppers.push_back(std::move(upper));
+    }
+    items.resize(total / pieces);
+    items.shrink_to_fit();
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::make_move_iterator(uppers.begin()),
+                   std::make_move_iterator(uppers.end()));
 }
 
 template <class LevelOf>

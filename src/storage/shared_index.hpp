@@ -24,6 +24,8 @@ public:
     };
 
     Locked lock() { return Locked(*this); }
+    // Without the lock: makes ready the entry segments that `entries` more will need.
+    void reserve_room(std::size_t entries) { pool_->reserve(entries); }
     template <class F>
     decltype(auto) with(F&& f) {
         std::lock_guard guard(mutex_);
@@ -33,6 +35,8 @@ public:
 private:
     std::mutex mutex_;
     GlobalIndex index_;
+    // The index's own pool, fixed at construction and thread-safe: reached without the lock.
+    std::shared_ptr<SegmentPool> pool_ = index_.index().store().pool();
 };
 
 using SharedIndexPtr = std::shared_ptr<SharedIndex>;

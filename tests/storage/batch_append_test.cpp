@@ -1,0 +1,181 @@
+#include "storage/global_index.hpp"
+#include "storage/prepared_batch.hpp"
+#include "storage/shared_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace trawlex::storage {
+namespace {
+
+using types::IndexEntry;
+using types::LogLevel;
+
+base::Uuid id(std::uint8_t n) {
+    base::Uuid u;
+    u.bytes[15] = n;
+    return u;
+}
+
+IndexEntry entry(std::uint8_t source, std::uint64_t seq, std::int64_t ts) {
+    IndexEntry e;
+    e.source_id = id(source);
+    e.seq = seq;
+    e.timestamp_ms = ts;
+    e.level = seq % 3 == 0 ? LogLevel::Error : LogLevel::Info;
+    e.start_offset = seq * 10;
+    e.end_offset = seq * 10 + 7;
+    e.signature = seq * 31;
+    return e;
+}
+
+bool time_less(const IndexEntry& a, const IndexEntry& b) {
+    return a.timestamp_ms != b.timestamp_ms ? a.timestamp_ms < b.timestamp_ms : a.seq < b.seq;
+}
+
+std::vector<std::uint64_t> seqs_of(const std::vector<IndexEntry>& entries) {
+    std::vector<std::uint64_t> out;
+    for (const auto& e : entries) out.push_back(e.seq);
+    return out;
+}
+
+// Batches in file order of several shapes; every one must leave the views exactly as sorting
+// all entries by (timestamp, seq) would, whether the batch took the ascending fast path or was
+// sorted, and whether it landed after everything or among the entries already there.
+TEST(BatchAppend, TimeOrderMatchesASortOfEverything) {
+    struct Case {
+        std::string name;
+        std::function<std::int64_t(std::uint64_t j)> ts;
+        std::size_t batch;
+    };
+    std::mt19937_64 rng(3);
+    const std::vector<Case> cases{
+        {"ascending", [](std::uint64_t j) { return static_cast<std::int64_t>(j); }, 1000},
+        {"ascending, equal timestamps", [](std::uint64_t j) { return static_cast<std::int64_t>(j / 7); }, 333},
+        {"all equal", [](std::uint64_t) { return std::int64_t{5}; }, 1000},
+        {"two interleaved ranges",
+         [](std::uint64_t j) { return static_cast<std::int64_t>(j / 2 + (j % 2 ? 100'000 : 0)); }, 1000},
+        {"clock step back", [](std::uint64_t j) { return static_cast<std::int64_t>(j < 6000 ? j : j - 4000); }, 700},
+        {"descending", [](std::uint64_t j) { return -static_cast<std::int64_t>(j / 3); }, 500},
+        {"random with ties", [&](std::uint64_t) { return static_cast<std::int64_t>(rng() % 500); }, 900},
+    };
+    for (const Case& c : cases) {
+        GlobalIndex index;
+        index.create_tab("errors");
+        index.switch_tab("errors");
+        index.set_filter({LogLevel::Error}, {});
+        index.switch_tab("default");
+        std::vector<IndexEntry> all;
+        for (std::uint64_t j = 0; j < 12'000; j += c.batch) {
+            std::vector<IndexEntry> batch;
+            for (std::uint64_t k = j; k < std::min<std::uint64_t>(12'000, j + c.batch); ++k)
+                batch.push_back(entry(1, k, c.ts(k)));
+            const PreparedBatch prepared = prepare_batch(batch);
+            // The batch's own order is the sorted one, and no order is kept when it is already so.
+            std::vector<IndexEntry> sorted = batch;
+            std::sort(sorted.begin(), sorted.end(), time_less);
+            std::vector<std::uint64_t> order;
+            for (std::uint32_t i : prepared.time_order) order.push_back(batch[i].seq);
+            if (std::is_sorted(batch.begin(), batch.end(), time_less))
+                EXPECT_TRUE(prepared.time_order.empty()) << c.name;
+            else
+                EXPECT_EQ(order, seqs_of(sorted)) << c.name;
+            index.push_prepared(prepared);
+            all.insert(all.end(), batch.begin(), batch.end());
+        }
+        std::sort(all.begin(), all.end(), time_less);
+        EXPECT_EQ(seqs_of(index.get_window_entries(0, all.size())), seqs_of(all)) << c.name;
+        std::vector<IndexEntry> errors;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(errors),
+                     [](const IndexEntry& e) { return e.level == LogLevel::Error; });
+        index.switch_tab("errors");
+        EXPECT_EQ(seqs_of(index.get_window_entries(0, all.size())), seqs_of(errors)) << c.name;
+        // The histogram's level counts kept with the blocks agree with the entries.
+        std::uint32_t counted = 0;
+        for (const auto& bucket : index.histogram_snapshot().count(7))
+            counted += bucket.counts[static_cast<std::size_t>(LogLevel::Error)];
+        EXPECT_EQ(counted, errors.size()) << c.name;
+    }
+}
+
+// Seqs out of batch order (two sources' entries in one batch) still find their entries.
+TEST(BatchAppend, SeqsOutOfBatchOrderAreFound) {
+    GlobalIndex index;
+    index.push_batch(std::vector{entry(1, 4, 1), entry(2, 1, 2), entry(1, 6, 3), entry(2, 0, 4)});
+    index.push_batch(std::vector{entry(1, 5, 0), entry(2, 2, 9)});
+    const std::vector<std::uint64_t> asked{0, 1, 2, 4, 5, 6, 3};
+    EXPECT_EQ(seqs_of(index.index().get_by_seqs(asked)), (std::vector<std::uint64_t>{0, 1, 2, 4, 5, 6}));
+    EXPECT_EQ(index.source_entry_count(id(1)), 3u);
+    EXPECT_EQ(index.source_entry_count(id(2)), 3u);
+}
+
+// A snapshot taken before an append, whether the append lands after everything or inside blocks
+// the snapshot shares, keeps what it saw.
+TEST(BatchAppend, SnapshotsTakenBeforeAnAppendDoNotSeeIt) {
+    GlobalIndex index;
+    std::vector<IndexEntry> first;
+    for (std::uint64_t j = 0; j < 10'000; ++j) first.push_back(entry(1, j, static_cast<std::int64_t>(j * 2)));
+    index.push_batch(first);
+    const HistogramSnapshot histogram = index.histogram_snapshot();
+    const SearchSnapshot search = index.search_snapshot();
+    std::vector<std::uint32_t> seen;
+    for (const auto& block : histogram.positions.blocks) seen.insert(seen.end(), block->items.begin(), block->items.end());
+
+    std::vector<IndexEntry> later, among;
+    for (std::uint64_t j = 0; j < 3000; ++j) later.push_back(entry(1, 10'000 + j, static_cast<std::int64_t>(30'000 + j)));
+    for (std::uint64_t j = 0; j < 5000; ++j) among.push_back(entry(1, 13'000 + j, static_cast<std::int64_t>(j * 4 + 1)));
+    index.push_batch(later);
+    index.push_batch(among);
+
+    std::vector<std::uint32_t> still;
+    for (const auto& block : histogram.positions.blocks) still.insert(still.end(), block->items.begin(), block->items.end());
+    EXPECT_EQ(histogram.positions.size, 10'000u);
+    EXPECT_EQ(still, seen);
+    EXPECT_EQ(search.entries.size(), 10'000u);
+    EXPECT_EQ(search.entries.at(9'999).seq, 9'999u);
+    EXPECT_EQ(index.histogram_snapshot().positions.size, 18'000u);
+}
+
+// Batches that end just short of a segment, cross one, or span several, with segments made
+// ready ahead, without, and after a removal rebuilt the store: every entry stands where it
+// was appended.
+TEST(BatchAppend, BatchesAcrossSegmentBoundaries) {
+    SharedIndex shared;
+    const std::vector<std::size_t> sizes{kSegmentSize - 6, 10, 1, 2 * kSegmentSize + 7, kSegmentSize - 12, 5, 3};
+    std::uint64_t seq = 0;
+    std::vector<IndexEntry> expected;
+    for (std::size_t round = 0; round < sizes.size(); ++round) {
+        std::vector<IndexEntry> batch;
+        for (std::size_t k = 0; k < sizes[round]; ++k, ++seq)
+            batch.push_back(entry(round == 2 ? 2 : 1, seq, static_cast<std::int64_t>(seq)));
+        if (round % 2 == 0) shared.reserve_room(batch.size());
+        const PreparedBatch prepared = prepare_batch(batch);
+        shared.lock()->push_prepared(prepared);
+        expected.insert(expected.end(), batch.begin(), batch.end());
+    }
+    auto check = [&](const GlobalIndex& index) {
+        ASSERT_EQ(index.index().size(), expected.size());
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            const IndexEntry got = index.index().at(p);
+            ASSERT_EQ(got.seq, expected[p].seq) << p;
+            ASSERT_EQ(got.source_id, expected[p].source_id) << p;
+            ASSERT_EQ(got.start_offset, expected[p].start_offset) << p;
+            ASSERT_EQ(got.end_offset, expected[p].end_offset) << p;
+        }
+        EXPECT_EQ(index.total_count(), expected.size());
+    };
+    check(*shared.lock());
+    shared.reserve_room(kSegmentSize);
+    shared.lock()->remove_source(id(2));
+    std::erase_if(expected, [](const IndexEntry& e) { return e.source_id == id(2); });
+    check(*shared.lock());
+}
+
+}  // namespace
+}  // namespace trawlex::storage
