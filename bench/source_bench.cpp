@@ -1,5 +1,8 @@
 // The sources end to end, through the same service the commands call:
 //   source_bench file <path>   opens the file as a file source and times it until "active"
+//   source_bench initial <path> [one-pass | <workers> [<chunk KiB>]]
+//                              times the file source's initial read alone, in one pass or in
+//                              chunks (default: as the app reads), with its CPU time
 //   source_bench pipe <path>   creates a pipe source, feeds it the file with `cat | nc -N -U`
 //                              (what txpipe does) and times it until the writer's lines are all
 //                              indexed; checks that none was lost, that the counts sent never went
@@ -11,8 +14,14 @@
 // files go to a temporary home that is removed after.
 
 #include "runtime/channel.hpp"
+#include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
+#include "sources/file_source.hpp"
 #include "sources/source_service.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <fmt/format.h>
+#include <asio/detached.hpp>
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -23,6 +32,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -146,6 +156,53 @@ int bench_file(const std::string& path) {
     return 0;
 }
 
+double cpu_seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+int bench_initial(const std::string& path, int argc, char** argv) {
+    sources::file::InitialReadOptions options;
+    if (argc > 3 && std::strcmp(argv[3], "one-pass") == 0) {
+        options.parallel = false;
+    } else if (argc > 3) {
+        options.workers = std::strtoull(argv[3], nullptr, 10);
+        if (argc > 4) options.chunk_bytes = std::strtoull(argv[4], nullptr, 10) << 10;
+    }
+    runtime::Runtime rt;
+    const base::Uuid id = base::Uuid::random_v4();
+    auto index = std::make_shared<storage::SharedIndex>();
+    index->lock()->register_source_path(id, path);
+    auto channel = std::make_shared<runtime::RecordingChannel>();
+    auto counter = std::make_shared<ingest::SeqCounter>(0);
+    sources::file::FileTask task(id, path, channel, index, counter, rt.pool());
+    task.initial_read = options;
+
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto start = Clock::now();
+    std::promise<base::Result<void>> done;
+    auto ended = done.get_future();
+    asio::co_spawn(rt.io(), sources::file::load_initial_content(task),
+                   [&done](std::exception_ptr, base::Result<void> result) { done.set_value(std::move(result)); });
+    auto result = ended.get();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    rt.stop_and_join();
+    if (!result) {
+        std::fprintf(stderr, "%s\n", result.error().message.c_str());
+        return 1;
+    }
+    const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    const auto entries = index->lock()->source_entry_count(id);
+    std::printf("initial read %s (%s): %.2f s until active, %.0f MB/s, %llu entries, user %.2f s, sys %.2f s\n",
+                path.c_str(),
+                options.parallel ? fmt::format("{} workers, {} KiB chunks", options.workers, options.chunk_bytes >> 10).c_str()
+                                 : "one pass",
+                seconds, mb / seconds, static_cast<unsigned long long>(entries),
+                cpu_seconds(after.ru_utime) - cpu_seconds(before.ru_utime),
+                cpu_seconds(after.ru_stime) - cpu_seconds(before.ru_stime));
+    return 0;
+}
+
 int bench_pipe(const std::string& path) {
     const std::uint64_t expected = count_content_lines(path);
     Bench b;
@@ -218,10 +275,13 @@ int bench_discard(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string mode = argc == 3 ? argv[1] : "";
-    if (mode == "file") return bench_file(argv[2]);
-    if (mode == "pipe") return bench_pipe(argv[2]);
-    if (mode == "discard") return bench_discard(argv[2]);
-    std::fprintf(stderr, "usage: source_bench file|pipe|discard <path>\n");
+    const std::string mode = argc >= 3 ? argv[1] : "";
+    if (mode == "initial") return bench_initial(argv[2], argc, argv);
+    if (argc == 3 && mode == "file") return bench_file(argv[2]);
+    if (argc == 3 && mode == "pipe") return bench_pipe(argv[2]);
+    if (argc == 3 && mode == "discard") return bench_discard(argv[2]);
+    std::fprintf(stderr, "usage: source_bench file|pipe|discard <path>, "
+                         "source_bench initial <path> [one-pass | <workers> [<chunk KiB>]]
+");
     return 2;
 }

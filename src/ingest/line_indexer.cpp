@@ -66,6 +66,9 @@ struct LineIndexer::State {
     std::optional<types::IndexEntry> pending;
     std::string decoded;       // the lossy decoding of the current line, when it is not UTF-8
     std::string ansi_scratch;  // a message without its escapes
+    // Lines are passed over while this is set (see pass_over_leading_continuations).
+    bool passing_over = false;
+    std::optional<std::uint64_t> first_independent;
 
     void detect_and_process_buffer(LineIndexOutput& out);
     void process_line(std::uint64_t offset, std::uint64_t length, std::string_view text,
@@ -73,6 +76,9 @@ struct LineIndexer::State {
     // Whether a parsed line joins the pending entry. `parts` is the line's time-and-level parse;
     // only its values are read afterwards, not its views.
     bool continues_pending(std::string_view text, const parser::LineParts& parts);
+    // Whether a parsed line would join some pending entry: continues_pending for an entry of
+    // any timestamp.
+    bool may_continue(std::string_view text, const parser::LineParts& parts);
     void extend_pending(std::uint64_t end, std::string_view text);
     void hand_out_pending(LineIndexOutput& out);
 };
@@ -118,6 +124,12 @@ void LineIndexer::State::process_line(std::uint64_t offset, std::uint64_t length
         extend_pending(end, text);
         return;
     }
+    // Nothing is pending while lines are passed over, so the lines above were passed over too.
+    if (passing_over) {
+        if (parsed && text_kind && may_continue(text, parts)) return;
+        passing_over = false;
+        first_independent = offset;
+    }
 
     hand_out_pending(out);
     if (!parsed) return;
@@ -152,6 +164,13 @@ bool LineIndexer::State::continues_pending(std::string_view text, const parser::
         if (base::trim_white_space(*parts.timestamp_raw).empty()) return false;
         if (parsed_millis(parts) != pending->timestamp_ms) return false;
     }
+    parser::LineParts with_message;
+    if (!parser::parse_parts(text, *format, parser::Detail::message, with_message)) return false;
+    return looks_like_continuation(with_message.message, ansi_scratch);
+}
+
+bool LineIndexer::State::may_continue(std::string_view text, const parser::LineParts& parts) {
+    if (parts.timestamp_raw && base::trim_white_space(*parts.timestamp_raw).empty()) return false;
     parser::LineParts with_message;
     if (!parser::parse_parts(text, *format, parser::Detail::message, with_message)) return false;
     return looks_like_continuation(with_message.message, ansi_scratch);
@@ -229,6 +248,17 @@ LineIndexOutput LineIndexer::finish() {
     finish(out);
     return out;
 }
+
+std::optional<types::IndexEntry> LineIndexer::take_pending() { return std::exchange(state_->pending, std::nullopt); }
+
+void LineIndexer::continue_entry(const types::IndexEntry& entry) { state_->pending = entry; }
+
+void LineIndexer::pass_over_leading_continuations() {
+    state_->passing_over = true;
+    state_->first_independent.reset();
+}
+
+std::optional<std::uint64_t> LineIndexer::first_independent_line() const { return state_->first_independent; }
 
 const FormatPtr& LineIndexer::format() const { return state_->format; }
 

@@ -49,6 +49,19 @@ public:
     void finish(LineIndexOutput& out);
     LineIndexOutput finish();
 
+    // A file's initial read indexes its pieces apart and joins them in file order: these pass an
+    // entry that may still grow from one piece's indexer to the next's.
+    // The pending entry, taken out without ending the pass; none when there is none.
+    std::optional<types::IndexEntry> take_pending();
+    // Lets the lines that follow join `entry` as if they had come right after its lines.
+    void continue_entry(const types::IndexEntry& entry);
+    // For a piece read without the lines before it (the format must be given): lines at its start
+    // whose outcome depends on an entry pending before them are passed over, to be indexed again
+    // once that entry is known, up to the first line whose outcome does not.
+    void pass_over_leading_continuations();
+    // Where that first line starts; none while every line so far was passed over.
+    std::optional<std::uint64_t> first_independent_line() const;
+
     const formats::loader::FormatPtr& format() const;
     const base::Uuid& source_id() const;
 

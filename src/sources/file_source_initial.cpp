@@ -3,17 +3,21 @@
 #include "ingest/notify.hpp"
 #include "runtime/run_blocking.hpp"
 #include "sources/file_source.hpp"
+#include "sources/file_source_chunks.hpp"
 #include "sources/file_source_lines.hpp"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <utility>
 
 namespace trawlex::sources::file {
 
 namespace {
+
+namespace notify = ingest::notify;
 
 // Also the most one step reads: one piece of a long line, or that many bytes of lines that make
 // no entries, before the task looks at its stop signal again.
@@ -34,6 +38,8 @@ float read_fraction(std::uint64_t bytes_read, std::uint64_t size) {
 struct Opened {
     entries::OpenedFilePtr file;
     std::uint64_t size = 0;
+    // Only a regular file is read at several places at once.
+    bool regular = false;
 };
 
 base::Result<Opened> open_and_size(const std::string& path) {
@@ -41,13 +47,13 @@ base::Result<Opened> open_and_size(const std::string& path) {
     if (!file) return file.take_error();
     struct stat st {};
     if (::fstat((*file)->fd.get(), &st) != 0) return base::make_error(base::os_error_text(errno));
-    return Opened{std::move(file).value(), static_cast<std::uint64_t>(st.st_size)};
+    return Opened{std::move(file).value(), static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode)};
 }
 
 // What the initial read carries from one step to the next.
 struct InitialRead {
-    InitialRead(const FileTask& task, std::uint64_t file_size)
-        : reader(task.file->fd.get()), indexer(task.source_id, task.seq_counter, task.file_name), size(file_size) {
+    InitialRead(const FileTask& task, std::uint64_t file_size, std::shared_ptr<ingest::SeqCounter> counter)
+        : reader(task.file->fd.get()), indexer(task.source_id, std::move(counter), task.file_name), size(file_size) {
         out.entries.reserve(kInitialBatchEntries);
     }
 
@@ -78,20 +84,33 @@ base::Result<bool> read_step(InitialRead& r) {
     }
 }
 
-}  // namespace
+// Reads on while the last line read was a piece of a long line, so that what follows begins a
+// line of the file. False at the end of the file. Blocking.
+base::Result<bool> read_to_line_start(InitialRead& r) {
+    while (!r.reader.at_line_start()) {
+        auto line = r.reader.next_line();
+        if (!line) return line.take_error();
+        if (!line.value()) return false;
+        const std::uint64_t offset = r.bytes_read;
+        r.bytes_read += line.value()->size();
+        r.indexer.push_line(offset, *line.value(), ingest::Progress{r.bytes_read, r.size}, std::nullopt, r.out);
+    }
+    return true;
+}
 
-asio::awaitable<base::Result<void>> load_initial_content(FileTask& task) {
-    namespace notify = ingest::notify;
-    auto open_job = [path = task.path] { return open_and_size(path); };
-    auto opened = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(open_job));
-    if (!opened) co_return opened.take_error();
-    begin_file(task, std::move(opened->file));
-    const std::uint64_t size = opened->size;
+// The end of the initial read: what is pending in one append, its count, and "active".
+base::Result<void> end_initial_read(FileTask& task, std::vector<types::IndexEntry> rest, std::uint64_t bytes_read) {
+    const auto count = ingest::BatchAppender::append_entries(std::move(rest), *task.index);
+    auto total = notify::send_total_count(*task.channel, count);
+    if (!total) return total;
+    task.tail_offset = bytes_read;
+    task.seen_length = bytes_read;
+    return notify::send_source_status(*task.channel, task.source_id, "active", std::nullopt, std::nullopt);
+}
 
-    // Nothing to index yet; the format is detected from the first lines the tail reads.
-    if (size == 0) co_return notify::send_source_status(*task.channel, task.source_id, "active", std::nullopt, std::nullopt);
-
-    InitialRead r(task, size);
+// The initial read line by line in one pass; `r` is still at the file's start.
+asio::awaitable<base::Result<void>> read_in_one_pass(FileTask& task, InitialRead& r) {
+    const std::uint64_t size = r.size;
     std::uint32_t batches = 0;
     for (;;) {
         // Each step runs on the pool and comes back, so a large file holds no worker.
@@ -117,12 +136,149 @@ asio::awaitable<base::Result<void>> load_initial_content(FileTask& task) {
     r.indexer.finish(r.out);
     if (r.out.format_detected) record_detected_format(task, std::exchange(r.out.format_detected, nullptr));
     if (task.stop_requested()) co_return base::Result<void>();
-    const auto count = ingest::BatchAppender::append_entries(std::move(r.out.entries), *task.index);
-    auto total = notify::send_total_count(*task.channel, count);
-    if (!total) co_return total;
-    task.tail_offset = r.bytes_read;
-    task.seen_length = r.bytes_read;
-    co_return notify::send_source_status(*task.channel, task.source_id, "active", std::nullopt, std::nullopt);
+    co_return end_initial_read(task, std::move(r.out.entries), r.bytes_read);
+}
+
+// Appends the entries of a read in chunks as they come, in batches of kInitialBatchEntries, with
+// the progress after every kProgressEveryBatches-th batch as a single pass sends it.
+class BatchedAppends {
+public:
+    BatchedAppends(FileTask& task, std::uint64_t size) : task_(task), size_(size) {
+        pending_.reserve(kInitialBatchEntries);
+    }
+
+    base::Result<void> add(std::vector<types::IndexEntry> entries) {
+        std::size_t from = 0;
+        while (pending_.size() + (entries.size() - from) >= kInitialBatchEntries) {
+            const std::size_t take = kInitialBatchEntries - pending_.size();
+            pending_.insert(pending_.end(), entries.begin() + from, entries.begin() + from + take);
+            from += take;
+            ++batches_;
+            const std::uint64_t read_to = pending_.back().end_offset;
+            const auto count = ingest::BatchAppender::append_entries(take_batch(pending_), *task_.index);
+            if (batches_ % kProgressEveryBatches != 0) continue;
+            const auto progress = read_fraction(read_to, size_);
+            auto loading = notify::send_source_status(*task_.channel, task_.source_id, "loading", std::nullopt, progress);
+            if (!loading) return loading;
+            auto total = notify::send_total_count(*task_.channel, count);
+            if (!total) return total;
+        }
+        pending_.insert(pending_.end(), entries.begin() + from, entries.end());
+        return {};
+    }
+
+    std::vector<types::IndexEntry> take_rest() { return std::exchange(pending_, {}); }
+
+private:
+    FileTask& task_;
+    std::uint64_t size_;
+    std::vector<types::IndexEntry> pending_;
+    std::uint32_t batches_ = 0;
+};
+
+// Chunk jobs that are still running once the read has ended stop at their next line.
+struct AbandonChunksOnExit {
+    ChunkSource& source;
+    ~AbandonChunksOnExit() { source.abandoned.store(true, std::memory_order_relaxed); }
+};
+
+// The initial read in chunks. The format is detected from the first lines as a single pass does
+// it; the rest of the file is then indexed in chunks, `workers` at a time, and joined in file
+// order. Every entry is numbered when it is joined, so the numbers follow the file's order.
+asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& r) {
+    const std::uint64_t size = r.size;
+    for (;;) {
+        auto step_job = [&r] { return read_step(r); };
+        auto step = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(step_job));
+        if (!step) co_return step.take_error();
+        if (r.out.format_detected) record_detected_format(task, std::exchange(r.out.format_detected, nullptr));
+        if (task.stop_requested()) co_return base::Result<void>();
+        if (r.indexer.format()) break;
+        if (!step.value()) continue;
+        // The file ended before its lines told the format (its last lines are blank).
+        r.indexer.finish(r.out);
+        if (r.out.format_detected) record_detected_format(task, std::exchange(r.out.format_detected, nullptr));
+        if (task.stop_requested()) co_return base::Result<void>();
+        number_in_order(r.out.entries, *task.seq_counter);
+        co_return end_initial_read(task, std::move(r.out.entries), r.bytes_read);
+    }
+    // Chunks begin where lines of the file begin, not within the pieces of a long line.
+    auto line_start_job = [&r] { return read_to_line_start(r); };
+    if (auto at_start = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(line_start_job)); !at_start) {
+        co_return at_start.take_error();
+    }
+
+    BatchedAppends appends(task, size);
+    std::vector<types::IndexEntry> first_entries = std::move(r.out.entries);
+    number_in_order(first_entries, *task.seq_counter);
+    if (auto added = appends.add(std::move(first_entries)); !added) co_return added;
+
+    const InitialReadOptions& options = task.initial_read;
+    const std::uint64_t chunk_bytes = std::max<std::uint64_t>(options.chunk_bytes, 1);
+    auto source = std::make_shared<ChunkSource>();
+    source->file = task.file;
+    source->format = r.indexer.format();
+    source->source_id = task.source_id;
+    source->file_name = task.file_name;
+    source->size = size;
+    source->buffer_bytes = static_cast<std::size_t>(std::clamp<std::uint64_t>(chunk_bytes, 4096, kReadBufferBytes));
+    source->stopped = task.stopped;
+    AbandonChunksOnExit abandon{*source};
+    ChunkJoiner joiner(source, r.indexer.take_pending(), r.bytes_read, task.seq_counter);
+
+    // One chunk at least: what a writer appended since the size was taken is read to its end.
+    const std::uint64_t from = r.bytes_read;
+    const std::uint64_t chunks = from < size ? (size - from + chunk_bytes - 1) / chunk_bytes : 1;
+    const std::size_t workers = std::max<std::size_t>(options.workers, 1);
+    std::deque<std::future<base::Result<IndexedChunk>>> in_flight;
+    std::uint64_t next = 0;
+    const auto start_next = [&] {
+        const std::uint64_t nominal = from + next * chunk_bytes;
+        const std::uint64_t to = next + 1 == chunks ? UINT64_MAX : nominal + chunk_bytes;
+        in_flight.push_back(start_chunk(*task.pool, source, nominal, to, next == 0));
+        ++next;
+    };
+    while (in_flight.size() < workers && next < chunks) start_next();
+
+    while (!in_flight.empty()) {
+        auto join_job = [&joiner, chunk = std::move(in_flight.front())]() mutable {
+            auto indexed = chunk.get();
+            if (!indexed) return base::Result<std::vector<types::IndexEntry>>(indexed.take_error());
+            return joiner.join(std::move(indexed).value());
+        };
+        in_flight.pop_front();
+        auto joined = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(join_job));
+        if (task.stop_requested()) co_return base::Result<void>();
+        if (!joined) co_return joined.take_error();
+        while (in_flight.size() < workers && next < chunks) start_next();
+        if (auto added = appends.add(std::move(joined).value()); !added) co_return added;
+    }
+
+    if (task.stop_requested()) co_return base::Result<void>();
+    std::vector<types::IndexEntry> rest = appends.take_rest();
+    if (auto last = joiner.finish()) rest.push_back(*last);
+    co_return end_initial_read(task, std::move(rest), joiner.end());
+}
+
+}  // namespace
+
+asio::awaitable<base::Result<void>> load_initial_content(FileTask& task) {
+    auto open_job = [path = task.path] { return open_and_size(path); };
+    auto opened = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(open_job));
+    if (!opened) co_return opened.take_error();
+    begin_file(task, std::move(opened->file));
+    const std::uint64_t size = opened->size;
+
+    // Nothing to index yet; the format is detected from the first lines the tail reads.
+    if (size == 0) co_return notify::send_source_status(*task.channel, task.source_id, "active", std::nullopt, std::nullopt);
+
+    if (task.initial_read.parallel && opened->regular) {
+        // Entries are numbered as they are joined, not by the first lines' indexer.
+        InitialRead r(task, size, std::make_shared<ingest::SeqCounter>(0));
+        co_return co_await read_in_chunks(task, r);
+    }
+    InitialRead r(task, size, task.seq_counter);
+    co_return co_await read_in_one_pass(task, r);
 }
 
 }  // namespace trawlex::sources::file

@@ -19,11 +19,16 @@ constexpr std::size_t kMaxLine = kMaxStreamedLine;
 
 FileLineReader::FileLineReader(int fd, LastLine last) : fd_(fd), last_(last), buffer_(kReadBufferBytes) {}
 
+FileLineReader::FileLineReader(int fd, std::uint64_t position, std::size_t buffer_bytes)
+    : fd_(fd), last_(LastLine::take), position_(position), buffer_(std::max<std::size_t>(buffer_bytes, 1)) {}
+
 base::Result<bool> FileLineReader::fill() {
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        const ssize_t n = position_ ? ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(*position_))
+                                    : ::read(fd_, buffer_.data(), buffer_.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return base::make_error(base::os_error_text(errno));
+        if (position_) *position_ += static_cast<std::uint64_t>(n);
         pos_ = 0;
         end_ = static_cast<std::size_t>(n);
         return n > 0;
@@ -80,6 +85,25 @@ base::Result<std::optional<std::string_view>> FileLineReader::next_line() {
         consumed_ += line.size();
         return std::optional<std::string_view>(line);
     }
+}
+
+base::Result<std::optional<std::uint64_t>> next_line_start(int fd, std::uint64_t from, std::uint64_t before) {
+    if (from >= before) return std::optional<std::uint64_t>();
+    if (from == 0) return std::optional<std::uint64_t>(0);
+    // Line s begins there when byte s - 1 is a line feed.
+    constexpr std::uint64_t kBlock = 64 << 10;
+    std::vector<char> block(static_cast<std::size_t>(std::min(kBlock, before - from)));
+    for (std::uint64_t at = from - 1; at < before - 1;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), before - 1 - at));
+        const ssize_t n = ::pread(fd, block.data(), want, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return base::make_error(base::os_error_text(errno));
+        if (n == 0) break;
+        const auto* newline = static_cast<const char*>(std::memchr(block.data(), '\n', static_cast<std::size_t>(n)));
+        if (newline != nullptr) return std::optional<std::uint64_t>(at + static_cast<std::uint64_t>(newline - block.data()) + 1);
+        at += static_cast<std::uint64_t>(n);
+    }
+    return std::optional<std::uint64_t>();
 }
 
 }  // namespace trawlex::sources::file

@@ -27,6 +27,9 @@ class FileLineReader {
 public:
     // Reads from `fd`'s current position; the descriptor stays the caller's.
     explicit FileLineReader(int fd, LastLine last = LastLine::take);
+    // Reads from `position` on without moving the descriptor's own position, so that several
+    // readers may share it; `buffer_bytes` is what one read asks for.
+    FileLineReader(int fd, std::uint64_t position, std::size_t buffer_bytes = kReadBufferBytes);
 
     // The next line with its line feed, or the next piece of a longer line, or the rest of the
     // file at its end (as `LastLine` says); nullopt once the file is read to its end. The view
@@ -37,6 +40,8 @@ public:
     std::uint64_t consumed() const { return consumed_; }
     // Whether the end of the file left bytes of an unterminated line unread.
     bool left_unterminated() const { return left_unterminated_; }
+    // Whether the next line handed out begins a line of the file, not a later piece of a long one.
+    bool at_line_start() const { return !in_long_line_; }
 
 private:
     // False at the end of the file.
@@ -45,6 +50,8 @@ private:
 
     int fd_;
     LastLine last_;
+    // Where the next positional read starts; none when reading at the descriptor's position.
+    std::optional<std::uint64_t> position_;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
@@ -56,5 +63,9 @@ private:
     bool left_unterminated_ = false;
     std::uint64_t consumed_ = 0;
 };
+
+// The first offset in [from, before) at which a line of the file begins (0, or just after a line
+// feed), or none when there is none there or the file ends first. Reads with pread.
+base::Result<std::optional<std::uint64_t>> next_line_start(int fd, std::uint64_t from, std::uint64_t before);
 
 }  // namespace trawlex::sources::file

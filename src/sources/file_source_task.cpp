@@ -7,10 +7,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <utility>
 
 namespace trawlex::sources::file {
+
+std::size_t InitialReadOptions::default_workers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores, 1, 4);
+}
 
 FileTask::FileTask(base::Uuid id, std::string file_path, ::trawlex::runtime::ChannelPtr source_channel,
                    storage::SharedIndexPtr shared_index, std::shared_ptr<ingest::SeqCounter> counter,

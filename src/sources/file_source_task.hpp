@@ -22,6 +22,18 @@
 
 namespace trawlex::sources::file {
 
+// How the initial read goes once the format is detected: the rest of the file is cut into
+// chunks at line starts, `workers` of them indexed at a time on the pool and joined in file order;
+// or, with `parallel` off, line by line in one pass, which is what the chunks must add up to.
+struct InitialReadOptions {
+    bool parallel = true;
+    std::uint64_t chunk_bytes = std::uint64_t{4} << 20;
+    // At most 4: beyond that the one thread that appends in order is the limit.
+    std::size_t workers = default_workers();
+
+    static std::size_t default_workers();
+};
+
 struct FileTask {
     FileTask(base::Uuid id, std::string file_path, ::trawlex::runtime::ChannelPtr source_channel,
              storage::SharedIndexPtr shared_index, std::shared_ptr<ingest::SeqCounter> counter,
@@ -49,6 +61,7 @@ struct FileTask {
     std::uint64_t seen_length = 0;
     std::chrono::steady_clock::time_point changed_at{};
     std::vector<types::IndexEntry> tail_pending;
+    InitialReadOptions initial_read;
     // Set once the stop signal has arrived. The source is being removed then, so nothing more of
     // it may reach the index.
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);

@@ -528,6 +528,74 @@ TEST_F(LineIndexerTest, SharedCounterNumbersEntriesAcrossIndexers) {
 
 // --- continuation shapes -------------------------------------------------------------------------
 
+// --- pieces of a file indexed apart -------------------------------------------------------------
+
+// A piece's leading lines whose outcome depends on an entry pending before the piece are passed
+// over, up to the first line that starts or ends an entry whatever came before.
+TEST_F(LineIndexerTest, PieceIndexerPassesOverLeadingLinesThatMayJoinAnEarlierEntry) {
+    const std::string trace = "    at com.example.Worker.run(Worker.java:17)\n";
+    struct Case {
+        const char* name;
+        const char* format;
+        std::string text;
+        std::optional<std::size_t> first_independent;  // line index
+    };
+    const Case cases[] = {
+        {"plain-text trace, then a timestamped line", "plaintext",
+         trace + "\n" + trace + "2024-03-01 12:00:00 next\n", 3},
+        {"plain-text line with a time and a code frame", "plaintext",
+         "2024-03-01 12:00:00 12 | x = 1;\n2024-03-01 12:00:01 next\n", 1},
+        {"plain-text line without a time", "plaintext", "worker crashed\n" + trace, 0},
+        {"only trace lines", "plaintext", trace + trace, std::nullopt},
+        {"multi-line lines that start no entry", "java_log",
+         "java.lang.IllegalStateException: boom\n" + trace + "2024-03-01 12:00:00 INFO main - up\n", 2},
+        {"json line", "json_generic", "{\"msg\":\"a\"}\n", 0},
+        {"json line that does not parse", "json_generic", "not json\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = lines_of(c.text);
+        LineIndexer indexer = make(builtin(c.format));
+        indexer.pass_over_leading_continuations();
+        auto out = feed(indexer, c.text, Mode::stream);
+        std::optional<std::uint64_t> expected;
+        if (c.first_independent) expected = lines_range(lines, *c.first_independent, *c.first_independent).first;
+        EXPECT_EQ(indexer.first_independent_line(), expected);
+        // Nothing of the lines passed over is indexed.
+        for (const auto& e : out.entries) EXPECT_GE(e.start_offset, expected.value_or(UINT64_MAX));
+    }
+}
+
+// An entry taken out of one indexer and continued by another grows as it would have in one.
+TEST_F(LineIndexerTest, ContinuedEntryGrowsAsInOneIndexer) {
+    const std::string text = "2024-03-01 12:00:00 worker crashed\n    at a(A.java:1)\n    at b(B.java:2)\n"
+                             "2024-03-01 12:00:01 restarted\n";
+    const auto lines = lines_of(text);
+    LineIndexer whole = make(builtin("plaintext"));
+    const auto expected = feed(whole, text, Mode::stream);
+
+    LineIndexer first = make(builtin("plaintext"));
+    LineIndexOutput out;
+    first.push_line(0, lines[0], std::nullopt, std::nullopt, out);
+    first.push_line(lines[0].size(), lines[1], std::nullopt, std::nullopt, out);
+    auto pending = first.take_pending();
+    ASSERT_TRUE(pending);
+    EXPECT_FALSE(first.take_pending());
+    EXPECT_TRUE(first.finish().entries.empty());
+
+    LineIndexer second = make(builtin("plaintext"));
+    second.continue_entry(*pending);
+    std::uint64_t offset = lines[0].size() + lines[1].size();
+    for (std::size_t i = 2; i < lines.size(); offset += lines[i].size(), ++i) {
+        second.push_line(offset, lines[i], std::nullopt, std::nullopt, out);
+    }
+    second.finish(out);
+    ASSERT_EQ(out.entries.size(), expected.entries.size());
+    EXPECT_EQ(ranges(out.entries), ranges(expected.entries));
+    EXPECT_EQ(out.entries[0].signature, expected.entries[0].signature);
+    EXPECT_EQ(out.entries[0].timestamp_ms, expected.entries[0].timestamp_ms);
+}
+
 TEST(Continuation, ShapesOfContinuationLines) {
     struct Case {
         const char* message;

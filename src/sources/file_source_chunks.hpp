@@ -1,0 +1,104 @@
+#pragma once
+// The parallel part of a file's initial read. Once the format is known, the rest of the file is
+// cut into chunks at line starts; each chunk is indexed on its own, on the pool, and the chunks
+// are then joined in file order into exactly the entries that one pass over the file gives.
+//
+// A chunk's indexer knows nothing of the entry that the lines before the chunk left pending, so
+// it passes over the chunk's leading lines whose outcome depends on that entry (continuation
+// lines, lines of a multi-line entry) and starts at the first line that starts or ends an entry
+// whatever came before. The join indexes those leading lines again, after the entry that the
+// chunks before left pending, which is short work unless one entry spans whole chunks.
+
+#include "base/result.hpp"
+#include "base/uuid.hpp"
+#include "entries/file_generations.hpp"
+#include "formats/loaded_format.hpp"
+#include "ingest/line_indexer.hpp"
+#include "runtime/blocking_pool.hpp"
+#include "types/index_entry.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trawlex::sources::file {
+
+// What every chunk of one read shares; the chunks' jobs keep it alive.
+struct ChunkSource {
+    entries::OpenedFilePtr file;
+    formats::loader::FormatPtr format;
+    base::Uuid source_id;
+    std::optional<std::string> file_name;
+    // The file's length when the read began. A chunk ends at the first line that begins at or past
+    // its nominal end and before this length; the next chunk finds the same line on its own, so
+    // neighbours agree without waiting for each other, also while a writer appends. A chunk that
+    // finds no such line reads to the end of the file.
+    std::uint64_t size = 0;
+    // What one read of a chunk asks for.
+    std::size_t buffer_bytes = 0;
+    // The task's stop; `abandoned` once the read has ended without waiting for the chunk.
+    std::shared_ptr<std::atomic<bool>> stopped;
+    std::atomic<bool> abandoned{false};
+
+    bool should_stop() const {
+        return stopped->load(std::memory_order_relaxed) || abandoned.load(std::memory_order_relaxed);
+    }
+};
+
+struct IndexedChunk {
+    // No line of the file begins within the chunk's nominal range: it holds nothing.
+    bool empty = false;
+    // It saw the stop and holds nothing.
+    bool stopped = false;
+    std::uint64_t start = 0;  // where its first line begins
+    std::uint64_t end = 0;    // just past its last line
+    // Where its first line begins whose outcome does not depend on the lines before the chunk;
+    // none when there is none.
+    std::optional<std::uint64_t> independent_from;
+    // The entries of the lines from there on, not yet numbered, and the last one, which the
+    // next chunk's leading lines may still join.
+    std::vector<types::IndexEntry> entries;
+    std::optional<types::IndexEntry> last_pending;
+};
+
+// Indexes the chunk whose nominal range is [from, to): from its first line at or past `from`
+// (from `from` itself when `first`) to the first line at or past `to`. Blocking.
+base::Result<IndexedChunk> index_chunk(const ChunkSource& source, std::uint64_t from, std::uint64_t to, bool first);
+
+// index_chunk as a job on the pool.
+std::future<base::Result<IndexedChunk>> start_chunk(::trawlex::runtime::BlockingPool& pool,
+                                                    std::shared_ptr<const ChunkSource> source, std::uint64_t from,
+                                                    std::uint64_t to, bool first);
+
+// Gives consecutive sequence numbers to `entries`, in order, taken from `counter` in one block.
+void number_in_order(std::vector<types::IndexEntry>& entries, ingest::SeqCounter& counter);
+
+// Joins chunks in file order, one after the other. Blocking (it may read the file).
+class ChunkJoiner {
+public:
+    // `pending` is what the lines before the first chunk left pending; they end at `end`.
+    ChunkJoiner(std::shared_ptr<const ChunkSource> source, std::optional<types::IndexEntry> pending,
+                std::uint64_t end, std::shared_ptr<ingest::SeqCounter> counter);
+
+    // The entries that are finished once `chunk` follows the chunks joined before, numbered.
+    base::Result<std::vector<types::IndexEntry>> join(IndexedChunk chunk);
+    // After the last chunk: the entry still pending, numbered, if there is one.
+    std::optional<types::IndexEntry> finish();
+    // Just past the last line joined.
+    std::uint64_t end() const { return end_; }
+
+private:
+    // Indexes the chunk's leading lines after the pending entry.
+    base::Result<std::vector<types::IndexEntry>> index_leading_lines(const IndexedChunk& chunk);
+
+    std::shared_ptr<const ChunkSource> source_;
+    std::optional<types::IndexEntry> pending_;
+    std::uint64_t end_;
+    std::shared_ptr<ingest::SeqCounter> counter_;
+};
+
+}  // namespace trawlex::sources::file
