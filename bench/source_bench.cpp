@@ -281,7 +281,6 @@ int main(int argc, char** argv) {
     if (argc == 3 && mode == "pipe") return bench_pipe(argv[2]);
     if (argc == 3 && mode == "discard") return bench_discard(argv[2]);
     std::fprintf(stderr, "usage: source_bench file|pipe|discard <path>, "
-                         "source_bench initial <path> [one-pass | <workers> [<chunk KiB>]]
-");
+                         "source_bench initial <path> [one-pass | <workers> [<chunk KiB>]]\n");
     return 2;
 }
