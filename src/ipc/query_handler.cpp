@@ -72,24 +72,42 @@ asio::awaitable<SearchOutcome> collect(SearchMessageQueue::Receiver receiver) {
     co_return outcome;
 }
 
+// Rows are written in blocks of whole lines: a write per row costs more than the row.
+constexpr std::size_t kLinesBlock = 64 * 1024;
+
+asio::awaitable<base::Result<void>> send_lines(ResponseWriter& out, std::string& block) {
+    if (block.empty()) co_return base::Result<void>{};
+    std::string lines = std::move(block);
+    block.clear();
+    co_return co_await out.write_line(std::move(lines));
+}
+
 asio::awaitable<base::Result<void>> send_entries(ResponseWriter& out, std::vector<types::DisplayEntry> rows) {
+    std::string block;
     for (auto& row : rows) {
         EntryResponse entry;
         entry.entry = std::move(row);
-        if (auto sent = co_await send_response(out, CliResponse(std::move(entry))); !sent) co_return sent;
+        append_response(block, CliResponse(std::move(entry)));
+        block.push_back('\n');
+        if (block.size() < kLinesBlock) continue;
+        if (auto sent = co_await send_lines(out, block); !sent) co_return sent;
     }
-    co_return base::Result<void>{};
+    co_return co_await send_lines(out, block);
 }
 
 asio::awaitable<base::Result<void>> send_contexts(ResponseWriter& out, std::vector<entries::ContextResult> results) {
+    std::string block;
     for (auto& result : results) {
         ContextResponse context;
         context.match_seq = result.match_seq;
         context.before = std::move(result.before);
         context.after = std::move(result.after);
-        if (auto sent = co_await send_response(out, CliResponse(std::move(context))); !sent) co_return sent;
+        append_response(block, CliResponse(std::move(context)));
+        block.push_back('\n');
+        if (block.size() < kLinesBlock) continue;
+        if (auto sent = co_await send_lines(out, block); !sent) co_return sent;
     }
-    co_return base::Result<void>{};
+    co_return co_await send_lines(out, block);
 }
 
 }  // namespace
