@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace trawlex::entries {
 
@@ -27,19 +28,20 @@ struct Wanted {
     bool line;
 };
 
-// [start, start + size), or fewer bytes where the file ends.
-base::Result<std::string> read_block(int fd, std::uint64_t start, std::uint64_t size) {
-    std::string out(static_cast<std::size_t>(size), '\0');
+// [start, start + size) into `out`, or fewer bytes where the file ends. `out` is reused from
+// block to block: a fresh buffer of this size would be mapped and faulted in every time.
+base::Result<std::string_view> read_block(int fd, std::uint64_t start, std::uint64_t size, std::vector<char>& out) {
+    if (out.size() < size) out.resize(static_cast<std::size_t>(size));
     std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(start + done));
+    while (done < size) {
+        const ssize_t n = ::pread(fd, out.data() + done, static_cast<std::size_t>(size) - done,
+                                  static_cast<off_t>(start + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return base::make_error(base::os_error_text(errno));
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    out.resize(done);
-    return out;
+    return std::string_view(out.data(), done);
 }
 
 }  // namespace
@@ -79,6 +81,7 @@ std::vector<base::Result<std::string>> OpenFiles::read_ranges_held(std::span<con
         return a.fd != b.fd ? a.fd < b.fd : a.start != b.start ? a.start < b.start : a.index < b.index;
     });
 
+    std::vector<char> buffer;
     for (std::size_t first = 0; first < wanted.size();) {
         // The run: ranges of one file, each starting close to where the block so far ends.
         const std::uint64_t block_start = wanted[first].start;
@@ -90,7 +93,7 @@ std::vector<base::Result<std::string>> OpenFiles::read_ranges_held(std::span<con
             block_end = std::max(block_end, wanted[last].end);
             ++last;
         }
-        auto block = read_block(wanted[first].fd, block_start, block_end - block_start);
+        auto block = read_block(wanted[first].fd, block_start, block_end - block_start, buffer);
         const bool at_file_end = block && block->size() < block_end - block_start;
         for (std::size_t k = first; k < last; ++k) {
             const Wanted& w = wanted[k];
@@ -103,7 +106,7 @@ std::vector<base::Result<std::string>> OpenFiles::read_ranges_held(std::span<con
             const std::size_t from = static_cast<std::size_t>(std::min(w.start, have_end) - block_start);
             if (!w.line) {
                 const std::size_t to = static_cast<std::size_t>(std::min(w.end, have_end) - block_start);
-                out[w.index] = block->substr(from, to - from);
+                out[w.index] = std::string(block->substr(from, to - from));
                 continue;
             }
             // The line ends at the next line feed in the block, within the entry's bound.
@@ -111,9 +114,9 @@ std::vector<base::Result<std::string>> OpenFiles::read_ranges_held(std::span<con
             const std::size_t to = static_cast<std::size_t>(std::min(bound, have_end) - block_start);
             if (const void* nl = std::memchr(block->data() + from, '\n', to - from)) {
                 const auto end = static_cast<std::size_t>(static_cast<const char*>(nl) - block->data()) + 1;
-                out[w.index] = block->substr(from, end - from);
+                out[w.index] = std::string(block->substr(from, end - from));
             } else if (at_file_end || bound <= have_end) {
-                out[w.index] = block->substr(from, to - from);
+                out[w.index] = std::string(block->substr(from, to - from));
             } else {
                 out[w.index] = read_line(r.file, r.start);  // longer than the block holds
             }
