@@ -6,6 +6,7 @@
 // the index itself takes.
 //   cli_query_bench <trawlex executable> <file> [word]
 
+#include "entries/entry_reader.hpp"
 #include "index_file.hpp"
 #include "ipc/server.hpp"
 #include "runtime/runtime.hpp"
@@ -165,6 +166,31 @@ int main(int argc, char** argv) {
                 (static_cast<double>(a.lines) / a.seconds) / (static_cast<double>(b.lines) / b.seconds),
                 a.peak_rss_mib, static_cast<double>(a.peak_rss_mib) / static_cast<double>(std::max(1L, index_own)),
                 index_own);
+
+    // Where the app's time goes: the read-back alone, on one thread, of as many rows as matched,
+    // spread over the whole file as the matches are (every k-th entry).
+    {
+        const std::uint64_t total = index->lock()->total_count();
+        const std::uint64_t step = std::max<std::uint64_t>(1, total / std::max<std::uint64_t>(1, a.lines));
+        entries::EntryReader reader(index);
+        std::uint64_t rows = 0;
+        std::uint64_t message_bytes = 0;
+        const auto start = Clock::now();
+        const double cpu = cpu_seconds(RUSAGE_THREAD);
+        std::vector<std::uint64_t> seqs;
+        for (std::uint64_t seq = 0; seq < total; seq += step) {
+            seqs.push_back(seq);
+            if (seqs.size() < 4096 && seq + step < total) continue;
+            for (const auto& row : reader.by_seqs(seqs)) message_bytes += row.message.size(), ++rows;
+            seqs.clear();
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("read-back alone (every %llu-th entry, 4096 a call, one thread): %llu rows in %.3f s "
+                    "(cpu %.3f s), %.2f us a row, %.1f MiB of messages\n",
+                    static_cast<unsigned long long>(step), static_cast<unsigned long long>(rows), seconds,
+                    cpu_seconds(RUSAGE_THREAD) - cpu, seconds * 1e6 / static_cast<double>(std::max<std::uint64_t>(1, rows)),
+                    static_cast<double>(message_bytes) / (1 << 20));
+    }
     rt.stop_and_join();
     std::filesystem::remove_all(home);
     return 0;
