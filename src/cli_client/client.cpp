@@ -5,6 +5,7 @@
 #include "cli_client/client_lines.hpp"
 #include "cli_client/client_request.hpp"
 #include "ipc/protocol.hpp"
+#include "ipc/protocol_written_form.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -59,9 +60,11 @@ public:
 
     explicit OutputBuffer(int fd) : fd_(fd) {}
 
-    void append(const std::string& line) {
+    // `line` and then a line feed.
+    void append_line(std::string_view line) {
         if (!state_) return;
         pending_ += line;
+        pending_ += '\n';
         if (pending_.size() >= kLimit) state_ = flush();
     }
 
@@ -135,6 +138,12 @@ base::Result<void> converse(const shell::ClientCommand& command, const sources::
         }
         const std::string_view text = ipc::trim_line(**line);
         if (text.empty()) continue;
+        // A row exactly as the writer gives it prints as it came: reading and writing it again
+        // would give the same bytes. Rows never end or complete the answer.
+        if (ipc::written_row(text) != ipc::WrittenRow::none) {
+            out.append_line(text);
+            continue;
+        }
         auto response = ipc::read_response(text);
         if (!response) {
             if (auto flushed = out.flush(); !flushed) return flushed.closed ? base::Result<void>{} : flushed.error;
@@ -142,7 +151,7 @@ base::Result<void> converse(const shell::ClientCommand& command, const sources::
             (void)write_all(output.err_fd, "trawlex: unexpected response: " + response.error().message + "\n", ignored);
             return {};
         }
-        out.append(ipc::response_line(*response));
+        out.append_line(ipc::write_response(*response));
         complete = complete || completes_answer(*response);
         if (ends_answer(*response)) return out.finish();
     }

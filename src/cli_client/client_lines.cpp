@@ -9,14 +9,18 @@
 
 namespace trawlex::cli_client {
 
-base::Result<std::optional<std::string>> LineReader::next_line() {
+base::Result<std::optional<std::string_view>> LineReader::next_line() {
+    if (last_line_) {
+        buffer_.clear();
+        return std::optional<std::string_view>();
+    }
     std::size_t scanned = start_;
     for (;;) {
         if (const auto newline = buffer_.find('\n', scanned); newline != std::string::npos) {
-            std::string line = buffer_.substr(start_, newline - start_);
+            const std::string_view line(buffer_.data() + start_, newline - start_);
             start_ = newline + 1;
             if (!base::is_valid_utf8(line)) return base::make_error("stream did not contain valid UTF-8");
-            return std::optional<std::string>(std::move(line));
+            return std::optional<std::string_view>(line);
         }
         // Consumed bytes go before the next read, so the buffer holds at most one partial line
         // beside a chunk.
@@ -24,25 +28,28 @@ base::Result<std::optional<std::string>> LineReader::next_line() {
         start_ = 0;
         scanned = buffer_.size();
         if (at_end_) {
-            if (buffer_.empty()) return std::optional<std::string>();
-            std::string line = std::move(buffer_);
-            buffer_.clear();
-            if (!base::is_valid_utf8(line)) return base::make_error("stream did not contain valid UTF-8");
-            return std::optional<std::string>(std::move(line));
+            if (buffer_.empty()) return std::optional<std::string_view>();
+            // The unterminated last line stays in the buffer until the next call.
+            last_line_ = true;
+            if (!base::is_valid_utf8(buffer_)) return base::make_error("stream did not contain valid UTF-8");
+            return std::optional<std::string_view>(buffer_);
         }
-        char chunk[65536];
-        const ssize_t n = ::read(fd_, chunk, sizeof(chunk));
+        // Read straight into the buffer's free tail.
+        const std::size_t held = buffer_.size();
+        buffer_.resize(held + kChunk);
+        const ssize_t n = ::read(fd_, buffer_.data() + held, kChunk);
+        const int error = errno;
+        buffer_.resize(held + static_cast<std::size_t>(n > 0 ? n : 0));
         if (n < 0) {
-            if (errno == EINTR) continue;
-            return base::make_error(base::os_error_text(errno));
+            if (error == EINTR) continue;
+            return base::make_error(base::os_error_text(error));
         }
         if (n == 0) at_end_ = true;
-        else buffer_.append(chunk, static_cast<std::size_t>(n));
     }
 }
 
 bool LineReader::has_line_at_hand() const {
-    return at_end_ || buffer_.find('\n', start_) != std::string::npos;
+    return at_end_ || last_line_ || buffer_.find('\n', start_) != std::string::npos;
 }
 
 }  // namespace trawlex::cli_client

@@ -11,9 +11,11 @@ std::vector<types::DisplayEntry> display_entries(std::span<const types::IndexEnt
                                                  const storage::EntryReadSnapshot& snapshot) {
     const formats::loader::FormatPtr fallback = formats::registry::get().fallback;
     const EntryResolver resolver(snapshot);
-    OpenFiles files;
     std::vector<types::DisplayEntry> rows;
     rows.reserve(entries.size());
+    // The rows whose source has a path are read together, in file order.
+    std::vector<OpenFiles::Range> ranges;
+    std::vector<std::size_t> row_of_range;
     for (const types::IndexEntry& e : entries) {
         types::DisplayEntry row;
         row.seq = e.seq;
@@ -21,12 +23,20 @@ std::vector<types::DisplayEntry> display_entries(std::span<const types::IndexEnt
         row.level = e.level;
         row.source_id = e.source_id;
         if (auto path = resolver.path_for(e.source_id)) {
-            const EntryFile file{**path, e.source_id, e.seq};
-            auto message = read_message_at_offsets(files, file, e.start_offset, e.end_offset,
-                                                   resolver.format_for(e.source_id, *fallback));
-            if (message) row.message = std::move(message).value();
+            ranges.push_back({EntryFile{**path, e.source_id, e.seq}, e.start_offset, e.end_offset});
+            row_of_range.push_back(rows.size());
         }
         rows.push_back(std::move(row));
+    }
+    OpenFiles files;
+    auto bytes = files.read_ranges(ranges);
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+        if (!bytes[k]) continue;
+        types::DisplayEntry& row = rows[row_of_range[k]];
+        const types::IndexEntry& e = entries[row_of_range[k]];
+        auto message = message_of_entry_bytes(std::move(bytes[k]).value(), e.start_offset, e.end_offset,
+                                              resolver.format_for(e.source_id, *fallback));
+        if (message) row.message = std::move(message).value();
     }
     return rows;
 }

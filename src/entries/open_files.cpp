@@ -34,6 +34,7 @@ OpenFiles::~OpenFiles() {
     for (const File& f : files_) {
         if (f.fd >= 0) ::close(f.fd);
     }
+    for (const int fd : deferred_close_) ::close(fd);
 }
 
 base::Result<const OpenFiles::File*> OpenFiles::open_path(const std::string& path) {
@@ -42,7 +43,11 @@ base::Result<const OpenFiles::File*> OpenFiles::open_path(const std::string& pat
         if (it->path == path) return &*it;
     }
     if (files_.size() >= kMaxOpen) {
-        if (files_.front().fd >= 0) ::close(files_.front().fd);
+        // While read_ranges holds descriptors, one evicted here stays open until it is done.
+        if (files_.front().fd >= 0) {
+            if (defer_close_) deferred_close_.push_back(files_.front().fd);
+            else ::close(files_.front().fd);
+        }
         files_.erase(files_.begin());
     }
     File f{path};

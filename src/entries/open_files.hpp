@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,17 @@ public:
     // file (at most kMaxEntryBytes).
     base::Result<std::string> read_line(const EntryFile& file, std::uint64_t start);
 
+    // One entry's bytes as read_range (end > start) or read_line (otherwise) would give them.
+    struct Range {
+        EntryFile file;
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+    };
+    // The bytes of every range, in the order given, each the same as its own read would give.
+    // The ranges are read in file order, and ranges close to each other with one read of the
+    // block that holds them: a page of rows costs a few reads instead of one each.
+    std::vector<base::Result<std::string>> read_ranges(std::span<const Range> ranges);
+
 private:
     struct File {
         std::string path;
@@ -55,9 +67,12 @@ private:
     // -1 for an entry of a file that is closed for good: it reads as empty.
     base::Result<int> descriptor(const EntryFile& file);
     base::Result<const File*> open_path(const std::string& path);
+    std::vector<base::Result<std::string>> read_ranges_held(std::span<const Range> ranges);
     int hold(OpenedFilePtr file);
 
     std::vector<File> files_;  // in opening order
+    bool defer_close_ = false;
+    std::vector<int> deferred_close_;
     // The source's files read in this call, kept alive until it ends.
     std::vector<OpenedFilePtr> held_;
 };

@@ -8,15 +8,26 @@ namespace trawlex::entries {
 namespace {
 
 // The entry's bytes, decoded lossily so that a stray byte never hides an entry.
+std::string entry_text(std::string bytes) {
+    if (base::is_valid_utf8(bytes)) return bytes;
+    return base::decode_lossy_utf8(bytes);
+}
+
 base::Result<std::string> read_entry_text(OpenFiles& files, const EntryFile& file, std::uint64_t start,
                                           std::uint64_t end) {
     auto bytes = end > start ? files.read_range(file, start, end) : files.read_line(file, start);
     if (!bytes) return bytes.take_error();
-    if (base::is_valid_utf8(*bytes)) return std::move(bytes).value();
-    return base::decode_lossy_utf8(*bytes);
+    return entry_text(std::move(bytes).value());
 }
 
 }  // namespace
+
+base::Result<std::string> message_of_entry_bytes(std::string bytes, std::uint64_t start, std::uint64_t end,
+                                                 const formats::loader::LoadedFormat& format) {
+    const std::string text = entry_text(std::move(bytes));
+    if (end <= start) return extract_message(text, format);
+    return entry_text_message(text, start, format);
+}
 
 base::Result<types::LogEntry> read_full_entry_at_offset(OpenFiles& files, const std::string& path,
                                                         std::uint64_t start, std::uint64_t end,

@@ -37,4 +37,9 @@ base::Result<std::string> read_message_at_offsets(const std::string& path, std::
 base::Result<std::string> read_message_at_offsets(OpenFiles& files, const EntryFile& file, std::uint64_t start,
                                                   std::uint64_t end, const formats::loader::LoadedFormat& format);
 
+// What read_message_at_offsets gives for an entry whose bytes have been read already (as
+// OpenFiles::read_ranges gives them).
+base::Result<std::string> message_of_entry_bytes(std::string bytes, std::uint64_t start, std::uint64_t end,
+                                                 const formats::loader::LoadedFormat& format);
+
 }  // namespace trawlex::entries

@@ -93,6 +93,9 @@ using CliResponse = std::variant<SourcesResponse, EntryResponse, ContextResponse
 std::string write_request(const CliRequest& request);
 std::string write_response(const CliResponse& response);
 
+// write_response() appended to `out`, for writers of many lines.
+void append_response(std::string& out, const CliResponse& response);
+
 // The same followed by the line feed: what goes on the wire.
 std::string request_line(const CliRequest& request);
 std::string response_line(const CliResponse& response);

@@ -88,15 +88,24 @@ std::string write_request(const CliRequest& request) {
 
 std::string write_response(const CliResponse& response) {
     std::string out;
+    append_response(out, response);
+    return out;
+}
+
+void append_response(std::string& out, const CliResponse& response) {
     JsonWriter w(out);
     w.begin_object();
     std::visit(ResponseWriter{w}, response);
     w.end_object();
-    return out;
 }
 
 std::string request_line(const CliRequest& request) { return write_request(request) + '\n'; }
 
-std::string response_line(const CliResponse& response) { return write_response(response) + '\n'; }
+std::string response_line(const CliResponse& response) {
+    std::string out;
+    append_response(out, response);
+    out.push_back('\n');
+    return out;
+}
 
 }  // namespace trawlex::ipc

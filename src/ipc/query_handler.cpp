@@ -1,3 +1,4 @@
+#include "ipc/query_read_side_by_side.hpp"
 #include "ipc/query_select.hpp"
 #include "ipc/request_handler.hpp"
 
@@ -72,24 +73,42 @@ asio::awaitable<SearchOutcome> collect(SearchMessageQueue::Receiver receiver) {
     co_return outcome;
 }
 
+// Rows are written in blocks of whole lines: a write per row costs more than the row.
+constexpr std::size_t kLinesBlock = 64 * 1024;
+
+asio::awaitable<base::Result<void>> send_lines(ResponseWriter& out, std::string& block) {
+    if (block.empty()) co_return base::Result<void>{};
+    std::string lines = std::move(block);
+    block.clear();
+    co_return co_await out.write_line(std::move(lines));
+}
+
 asio::awaitable<base::Result<void>> send_entries(ResponseWriter& out, std::vector<types::DisplayEntry> rows) {
+    std::string block;
     for (auto& row : rows) {
         EntryResponse entry;
         entry.entry = std::move(row);
-        if (auto sent = co_await send_response(out, CliResponse(std::move(entry))); !sent) co_return sent;
+        append_response(block, CliResponse(std::move(entry)));
+        block.push_back('\n');
+        if (block.size() < kLinesBlock) continue;
+        if (auto sent = co_await send_lines(out, block); !sent) co_return sent;
     }
-    co_return base::Result<void>{};
+    co_return co_await send_lines(out, block);
 }
 
 asio::awaitable<base::Result<void>> send_contexts(ResponseWriter& out, std::vector<entries::ContextResult> results) {
+    std::string block;
     for (auto& result : results) {
         ContextResponse context;
         context.match_seq = result.match_seq;
         context.before = std::move(result.before);
         context.after = std::move(result.after);
-        if (auto sent = co_await send_response(out, CliResponse(std::move(context))); !sent) co_return sent;
+        append_response(block, CliResponse(std::move(context)));
+        block.push_back('\n');
+        if (block.size() < kLinesBlock) continue;
+        if (auto sent = co_await send_lines(out, block); !sent) co_return sent;
     }
-    co_return base::Result<void>{};
+    co_return co_await send_lines(out, block);
 }
 
 }  // namespace
@@ -109,23 +128,37 @@ asio::awaitable<base::Result<void>> CliHandler::handle_query(QueryRequest reques
 
     // Text is read only for the page that is sent, after sorting all matches.
     std::vector<std::uint64_t> selected = select_matches(std::move(outcome.seqs), request.offset, request.limit);
-    // Read back and sent a chunk at a time, so a query with millions of matches never holds
+    // Read back and sent a few chunks at a time, so a query with millions of matches never holds
     // their text at once.
     const std::size_t chunk_size = matches_per_chunk(context);
-    for (std::size_t begin = 0; begin < selected.size(); begin += chunk_size) {
-        const std::size_t end = std::min(selected.size(), begin + chunk_size);
-        std::vector<std::uint64_t> chunk(selected.begin() + static_cast<std::ptrdiff_t>(begin),
-                                         selected.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::size_t wave = pages_side_by_side();
+    for (std::size_t begin = 0; begin < selected.size(); begin += chunk_size * wave) {
+        std::vector<std::vector<std::uint64_t>> chunks;
+        for (std::size_t from = begin; from < selected.size() && chunks.size() < wave; from += chunk_size) {
+            const std::size_t to = std::min(selected.size(), from + chunk_size);
+            chunks.emplace_back(selected.begin() + static_cast<std::ptrdiff_t>(from),
+                                selected.begin() + static_cast<std::ptrdiff_t>(to));
+        }
         if (context == 0) {
-            auto read_back = [index = index_, chunk = std::move(chunk)] { return entries::EntryReader(index).by_seqs(chunk); };
-            auto rows = co_await runtime::run_blocking(*pool_, std::move(read_back));
-            if (auto sent = co_await send_entries(out, std::move(rows)); !sent) co_return sent;
-        } else {
-            auto read_context = [index = index_, chunk = std::move(chunk), context] {
-                return entries::EntryReader(index).context_for_seqs(chunk, context, context);
+            auto read_back = [index = index_, pool = pool_, chunks = std::move(chunks)] {
+                return read_side_by_side<std::vector<types::DisplayEntry>>(
+                    *pool, chunks.size(), [&](std::size_t i) { return entries::EntryReader(index).by_seqs(chunks[i]); });
             };
-            auto results = co_await runtime::run_blocking(*pool_, std::move(read_context));
-            if (auto sent = co_await send_contexts(out, std::move(results)); !sent) co_return sent;
+            auto pages = co_await runtime::run_blocking(*pool_, std::move(read_back));
+            for (auto& rows : pages) {
+                if (auto sent = co_await send_entries(out, std::move(rows)); !sent) co_return sent;
+            }
+        } else {
+            auto read_context = [index = index_, pool = pool_, chunks = std::move(chunks), context] {
+                return read_side_by_side<std::vector<entries::ContextResult>>(
+                    *pool, chunks.size(), [&](std::size_t i) {
+                        return entries::EntryReader(index).context_for_seqs(chunks[i], context, context);
+                    });
+            };
+            auto pages = co_await runtime::run_blocking(*pool_, std::move(read_context));
+            for (auto& results : pages) {
+                if (auto sent = co_await send_contexts(out, std::move(results)); !sent) co_return sent;
+            }
         }
     }
     co_return co_await send_done(out, outcome.total_matches, outcome.lines_scanned);

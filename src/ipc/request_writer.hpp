@@ -15,6 +15,7 @@ class ResponseWriter {
 public:
     virtual ~ResponseWriter() = default;
     // Writes every byte of `line` (its line feed included), or fails with the system's text.
+    // Writers of many rows may pass several whole lines at once.
     virtual asio::awaitable<base::Result<void>> write_line(std::string line) = 0;
 };
 

@@ -26,7 +26,8 @@ public:
     explicit SocketWriter(Socket& socket) : socket_(socket) {}
 
     asio::awaitable<base::Result<void>> write_line(std::string line) override {
-        pending_ += line;
+        if (pending_.empty()) pending_ = std::move(line);
+        else pending_ += line;
         if (pending_.size() < kLimit) co_return base::Result<void>{};
         co_return co_await flush();
     }

@@ -1,5 +1,6 @@
 #include "cli_client/client.hpp"
 #include "cli_client/client_connect.hpp"
+#include "ipc/protocol.hpp"
 
 #include "support/temp_dir.hpp"
 
@@ -149,6 +150,48 @@ TEST_F(ClientTest, PrintsFreshWritingsAndStopsAtDone) {
               "{\"type\":\"entry\",\"seq\":1,\"timestamp_ms\":2,\"level\":\"Info\",\"message\":\"m\u00e9\","
               "\"source_id\":\"0123abcd-0000-4000-8000-00000000000f\"}\n"
               "{\"type\":\"done\",\"total_matches\":1,\"lines_scanned\":9}\n");
+}
+
+// Rows print as they came when the writer would give them back unchanged; the output must be
+// what reading and writing every line again gives, line for line.
+TEST_F(ClientTest, AnswersPrintAsTheirRewriting) {
+    auto entry = [](std::uint64_t seq, std::string message) {
+        types::DisplayEntry e;
+        e.seq = seq;
+        e.timestamp_ms = 1700000000000 + static_cast<std::int64_t>(seq);
+        e.level = types::LogLevel::Warn;
+        e.message = std::move(message);
+        e.source_id = base::Uuid::parse("0123abcd-0000-4000-8000-00000000000f").value();
+        return e;
+    };
+    auto line = [](const ipc::CliResponse& r) { return ipc::response_line(r); };
+    const std::string done = line(ipc::DoneResponse{3, 9});
+    const std::vector<std::vector<std::string>> answers = {
+        {line(ipc::EntryResponse{entry(1, "unicode é 世界 😀")}),
+         line(ipc::EntryResponse{entry(2, std::string("bad ÿ byte"))}),  // U+FFFD on the wire
+         line(ipc::EntryResponse{entry(3, "tab\there \"q\" \x01 \\")}), done},
+        {line(ipc::ContextResponse{2, {entry(1, "before")}, {entry(3, "after ü"), entry(4, "")}}),
+         line(ipc::ContextResponse{9, {}, {}}), done},
+        {line(ipc::ErrorResponse{"context must be at most 1000"})},
+        // Rows the writer would change: an unknown key, an escape it does not use, upper case.
+        {"{\"type\":\"entry\",\"seq\":1,\"timestamp_ms\":2,\"level\":\"Info\",\"message\":\"\\u00e9\","
+         "\"source_id\":\"0123ABCD-0000-4000-8000-00000000000F\",\"x\":[]}\n",
+         "  " + line(ipc::EntryResponse{entry(5, "padded")}), done},
+    };
+    for (const auto& answer : answers) {
+        std::string reply;
+        std::string expected;
+        for (const std::string& l : answer) {
+            reply += l;
+            expected += ipc::write_response(ipc::read_response(l).value()) + "\n";
+        }
+        FakeServer server(paths_.cli_socket(), reply);
+        auto outcome = converse_with({"query", {{"query", "x"}}});
+        ASSERT_TRUE(outcome.result.ok()) << outcome.result.error().message;
+        EXPECT_EQ(outcome.out, expected);
+        EXPECT_EQ(outcome.err, "");
+        fs::remove(paths_.cli_socket());
+    }
 }
 
 TEST_F(ClientTest, AnErrorLineIsPrintedAndIsSuccess) {
