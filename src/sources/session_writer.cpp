@@ -15,6 +15,31 @@
 
 namespace trawlex::sources::session {
 
+namespace {
+
+struct Appended {
+    std::size_t bytes;     // at least one
+    std::uint64_t landed;  // the file offset of the first of them
+};
+
+// One write of the pieces to the end of the file, and where its bytes landed.
+base::Result<Appended> append_once(int fd, const iovec* pieces, std::size_t count) {
+    for (;;) {
+        const ssize_t n = ::writev(fd, pieces, static_cast<int>(count));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return base::make_error(base::os_error_text(errno));
+        }
+        if (n == 0) return base::make_error("failed to write whole buffer");
+        // With O_APPEND our own offset ends where our write ended, whatever others appended.
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        if (end < 0) return base::make_error(base::os_error_text(errno));
+        return Appended{static_cast<std::size_t>(n), static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(n)};
+    }
+}
+
+}  // namespace
+
 base::Result<std::unique_ptr<SessionWriter>> SessionWriter::create(const Paths& paths,
                                                                    const base::Uuid& source_id) {
     const std::filesystem::path dir = session_dir(paths);
@@ -64,17 +89,10 @@ base::Result<void> SessionWriter::write_lines(std::span<const std::string_view> 
         std::uint64_t line_start = 0;
         bool line_started = false;
         while (piece < pieces.size()) {
-            const ssize_t n = ::writev(fd_, pieces.data() + piece, static_cast<int>(pieces.size() - piece));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return base::make_error(base::os_error_text(errno));
-            }
-            if (n == 0) return base::make_error("failed to write whole buffer");
-            // With O_APPEND our own offset ends where our write ended, whatever others appended.
-            const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-            if (end < 0) return base::make_error(base::os_error_text(errno));
-            std::uint64_t at = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(n);
-            auto done = static_cast<std::size_t>(n);
+            auto once = append_once(fd_, pieces.data() + piece, pieces.size() - piece);
+            if (!once) return once.take_error();
+            std::uint64_t at = once->landed;
+            std::size_t done = once->bytes;
             while (piece < pieces.size() && done > 0) {
                 iovec& current = pieces[piece];
                 if (piece % 2 == 0 && !line_started) {
@@ -109,17 +127,11 @@ base::Result<void> SessionWriter::write_records(const ingest::LineBatch& records
     std::size_t written = 0;
     std::size_t next = 0;  // the first record whose start has no offset yet
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return base::make_error(base::os_error_text(errno));
-        }
-        if (n == 0) return base::make_error("failed to write whole buffer");
-        // With O_APPEND our own offset ends where our write ended, whatever others appended.
-        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-        if (end < 0) return base::make_error(base::os_error_text(errno));
-        const std::uint64_t landed = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(n);
-        const std::size_t until = written + static_cast<std::size_t>(n);
+        iovec rest{const_cast<char*>(bytes.data() + written), bytes.size() - written};
+        auto once = append_once(fd_, &rest, 1);
+        if (!once) return once.take_error();
+        const std::uint64_t landed = once->landed;
+        const std::size_t until = written + once->bytes;
         // A record starts where the write that carried its first byte put it.
         for (; next < records.size(); ++next) {
             const std::size_t start = next == 0 ? 0 : records.end_of(next - 1);

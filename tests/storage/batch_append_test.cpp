@@ -2,6 +2,8 @@
 #include "storage/prepared_batch.hpp"
 #include "storage/shared_index.hpp"
 
+#include "storage_entries.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,22 +19,11 @@ namespace {
 using types::IndexEntry;
 using types::LogLevel;
 
-base::Uuid id(std::uint8_t n) {
-    base::Uuid u;
-    u.bytes[15] = n;
-    return u;
-}
+using test_entries::id;
 
+// Every third entry an error, so that the level counts are tested too.
 IndexEntry entry(std::uint8_t source, std::uint64_t seq, std::int64_t ts) {
-    IndexEntry e;
-    e.source_id = id(source);
-    e.seq = seq;
-    e.timestamp_ms = ts;
-    e.level = seq % 3 == 0 ? LogLevel::Error : LogLevel::Info;
-    e.start_offset = seq * 10;
-    e.end_offset = seq * 10 + 7;
-    e.signature = seq * 31;
-    return e;
+    return test_entries::entry(source, seq, ts, seq % 3 == 0 ? LogLevel::Error : LogLevel::Info);
 }
 
 bool time_less(const IndexEntry& a, const IndexEntry& b) {

@@ -3,6 +3,8 @@
 
 #include "support/log_capture.hpp"
 
+#include "storage_entries.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -15,23 +17,8 @@ namespace {
 using types::IndexEntry;
 using types::LogLevel;
 
-base::Uuid id(std::uint8_t n) {
-    base::Uuid u;
-    u.bytes[15] = n;
-    return u;
-}
-
-IndexEntry entry(std::uint8_t source, std::uint64_t seq, std::int64_t ts, LogLevel level = LogLevel::Info) {
-    IndexEntry e;
-    e.source_id = id(source);
-    e.seq = seq;
-    e.timestamp_ms = ts;
-    e.level = level;
-    e.start_offset = seq * 10;
-    e.end_offset = seq * 10 + 10;
-    e.signature = seq;
-    return e;
-}
+using test_entries::entry;
+using test_entries::id;
 
 std::vector<std::uint64_t> seqs_of(const std::vector<IndexEntry>& entries) {
     std::vector<std::uint64_t> out;
