@@ -1,19 +1,12 @@
 // Drives the real app through WebKitWebDriver: node app.mjs <trawlex> <artefact dir> <log file>.
-import { appProcesses, createChecks, inPage, startSession } from "./webdriver.mjs";
+import {
+  appProcesses, createChecks, inPage, policyViolations, recordPolicyViolations, startSession, waitUntil,
+} from "./webdriver.mjs";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 const [app, outDir, logFile] = process.argv.slice(2);
 const { check, failures } = createChecks();
-
-async function waitUntil(condition, deadlineMs) {
-  const end = Date.now() + deadlineMs;
-  while (Date.now() < end) {
-    if (condition()) return true;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return condition();
-}
 
 let driver;
 let driverProcess;
@@ -21,11 +14,7 @@ try {
   ({ driver, driverProcess } = await startSession(app, "trawlex"));
 
   // Every policy violation from here on is recorded.
-  await driver.executeScript(`
-    window.__violations = [];
-    document.addEventListener("securitypolicyviolation", (e) => {
-      window.__violations.push(e.violatedDirective + " " + e.blockedURI);
-    });`);
+  await recordPolicyViolations(driver);
 
   const page = await driver.executeScript(`return {
     href: location.href, hasShell: typeof window.__TRAWLEX_SHELL__ === "object",
@@ -86,7 +75,7 @@ try {
   const shrunk = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
   check("window refuses to shrink below 960x600", shrunk[0] === 960 && shrunk[1] === 600, shrunk);
 
-  const violations = await driver.executeScript("return window.__violations");
+  const violations = await policyViolations(driver);
   check("no securitypolicyviolation", Array.isArray(violations) && violations.length === 0, violations);
 
   const png = await driver.takeScreenshot();

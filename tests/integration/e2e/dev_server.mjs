@@ -1,6 +1,8 @@
 // Drives the development build, whose page comes from http://localhost:1420/:
 // node dev_server.mjs <development build> <artefact dir>.
-import { appProcesses, createChecks, inPage, startSession } from "./webdriver.mjs";
+import {
+  appProcesses, createChecks, inPage, policyViolations, recordPolicyViolations, startSession, waitUntil,
+} from "./webdriver.mjs";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -8,25 +10,12 @@ const [app, outDir] = process.argv.slice(2);
 const { check, failures } = createChecks();
 const origin = "http://localhost:1420";
 
-async function waitUntil(condition, deadlineMs) {
-  const end = Date.now() + deadlineMs;
-  while (Date.now() < end) {
-    if (await condition()) return true;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return condition();
-}
-
 let driver;
 let driverProcess;
 try {
   ({ driver, driverProcess } = await startSession(app, "trawlex"));
 
-  await driver.executeScript(`
-    window.__violations = [];
-    document.addEventListener("securitypolicyviolation", (e) => {
-      window.__violations.push(e.violatedDirective + " " + e.blockedURI);
-    });`);
+  await recordPolicyViolations(driver);
 
   const page = await driver.executeScript(`return {
     href: location.href, hasShell: typeof window.__TRAWLEX_SHELL__ === "object" }`);
@@ -58,7 +47,7 @@ try {
     check(`navigation to ${target} is refused`, nav.ok && nav.v === origin + "/", nav);
   }
 
-  const violations = await driver.executeScript("return window.__violations");
+  const violations = await policyViolations(driver);
   check("no securitypolicyviolation", Array.isArray(violations) && violations.length === 0, violations);
 
   const png = await driver.takeScreenshot();

@@ -37,6 +37,31 @@ async function waitForDriver(url, deadlineMs) {
   throw new Error("WebKitWebDriver did not start");
 }
 
+// Polls `condition` (sync or async) every 100 ms until it holds or the deadline passes; its last
+// answer.
+export async function waitUntil(condition, deadlineMs) {
+  const end = Date.now() + deadlineMs;
+  while (Date.now() < end) {
+    if (await condition()) return true;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return condition();
+}
+
+// Records every content-security policy violation of the page from now on.
+export function recordPolicyViolations(driver) {
+  return driver.executeScript(`
+    window.__violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => {
+      window.__violations.push(e.violatedDirective + " " + e.blockedURI);
+    });`);
+}
+
+// The violations recorded since recordPolicyViolations.
+export function policyViolations(driver) {
+  return driver.executeScript("return window.__violations");
+}
+
 // Starts the driver and, through it, `app --automation`; resolves once the page has loaded.
 // The session's browser name must be the one the app gives its automation session.
 export async function startSession(app, browserName) {
