@@ -53,11 +53,7 @@ TEST(QuerySelectTest, SortsThenSkipsThenTakes) {
 
 TEST_F(ServerTest, QueryPagesMatchesInSequenceOrder) {
     auto s = add_source("app");
-    std::vector<std::uint64_t> hits;
-    for (int i = 0; i < 100; ++i) {
-        hits.push_back(push(s, "hit " + std::to_string(i)));
-        push(s, "other");
-    }
+    const std::vector<std::uint64_t> hits = push_hits_among_others(s, 100);
     start();
 
     auto page = ask(query_line(text_query("hit"), std::nullopt, 5, 10));
@@ -125,11 +121,7 @@ TEST_F(ServerTest, QueryWithContext) {
 // few matches at a time, with every match in order.
 TEST_F(ServerTest, QueryContextIsLimited) {
     auto s = add_source("app");
-    std::vector<std::uint64_t> hits;
-    for (int i = 0; i < 100; ++i) {
-        hits.push_back(push(s, "hit " + std::to_string(i)));
-        push(s, "other");
-    }
+    const std::vector<std::uint64_t> hits = push_hits_among_others(s, 100);
     start();
     for (std::uint64_t wide : {std::uint64_t{1001}, std::numeric_limits<std::uint64_t>::max()}) {
         EXPECT_EQ(ask(query_line(text_query("hit"), wide)),

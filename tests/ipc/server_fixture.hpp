@@ -135,6 +135,16 @@ protected:
         return s;
     }
 
+    // `n` lines "hit <i>", each followed by a line "other"; the hits' seqs.
+    std::vector<std::uint64_t> push_hits_among_others(Source& s, int n) {
+        std::vector<std::uint64_t> hits;
+        for (int i = 0; i < n; ++i) {
+            hits.push_back(push(s, "hit " + std::to_string(i)));
+            push(s, "other");
+        }
+        return hits;
+    }
+
     // Appends one line to the source's file and indexes it.
     std::uint64_t push(Source& s, const std::string& text, std::int64_t ts = 0,
                        types::LogLevel level = types::LogLevel::Info) {
