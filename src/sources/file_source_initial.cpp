@@ -98,6 +98,29 @@ base::Result<bool> read_to_line_start(InitialRead& r) {
     return true;
 }
 
+// One read step on the pool, which hands a large file's read back to the task between steps so
+// that it holds no worker; a format it detects is recorded at once. True at the end of the file.
+asio::awaitable<base::Result<bool>> run_read_step(FileTask& task, InitialRead& r) {
+    auto step_job = [&r] { return read_step(r); };
+    auto step = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(step_job));
+    if (r.out.format_detected) record_detected_format(task, std::exchange(r.out.format_detected, nullptr));
+    co_return step;
+}
+
+// The indexer's last entry at the end of the file, and a format its last lines told.
+void finish_indexing(FileTask& task, InitialRead& r) {
+    r.indexer.finish(r.out);
+    if (r.out.format_detected) record_detected_format(task, std::exchange(r.out.format_detected, nullptr));
+}
+
+// "loading" with the fraction read, then the count the last append gave.
+base::Result<void> send_progress(FileTask& task, std::uint64_t read_to, std::uint64_t size, std::uint64_t count) {
+    auto loading = notify::send_source_status(*task.channel, task.source_id, "loading", std::nullopt,
+                                              read_fraction(read_to, size));
+    if (!loading) return loading;
+    return notify::send_total_count(*task.channel, count);
+}
+
 // The end of the initial read: what is pending in one append, its count, and "active".
 base::Result<void> end_initial_read(FileTask& task, std::vector<types::IndexEntry> rest, std::uint64_t bytes_read) {
     const auto count = ingest::BatchAppender::append_entries(std::move(rest), *task.index);
@@ -113,11 +136,8 @@ asio::awaitable<base::Result<void>> read_in_one_pass(FileTask& task, InitialRead
     const std::uint64_t size = r.size;
     std::uint32_t batches = 0;
     for (;;) {
-        // Each step runs on the pool and comes back, so a large file holds no worker.
-        auto step_job = [&r] { return read_step(r); };
-        auto step = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(step_job));
+        auto step = co_await run_read_step(task, r);
         if (!step) co_return step.take_error();
-        if (r.out.format_detected) record_detected_format(task, std::exchange(r.out.format_detected, nullptr));
         if (task.stop_requested()) co_return base::Result<void>();
         if (step.value()) break;
         if (r.out.entries.size() < kInitialBatchEntries) continue;
@@ -125,16 +145,11 @@ asio::awaitable<base::Result<void>> read_in_one_pass(FileTask& task, InitialRead
         ++batches;
         const auto count = ingest::BatchAppender::append_entries(take_batch(r.out.entries), *task.index);
         if (batches % kProgressEveryBatches == 0) {
-            const auto progress = read_fraction(r.bytes_read, size);
-            auto loading = notify::send_source_status(*task.channel, task.source_id, "loading", std::nullopt, progress);
-            if (!loading) co_return loading;
-            auto total = notify::send_total_count(*task.channel, count);
-            if (!total) co_return total;
+            if (auto sent = send_progress(task, r.bytes_read, size, count); !sent) co_return sent;
         }
     }
 
-    r.indexer.finish(r.out);
-    if (r.out.format_detected) record_detected_format(task, std::exchange(r.out.format_detected, nullptr));
+    finish_indexing(task, r);
     if (task.stop_requested()) co_return base::Result<void>();
     co_return end_initial_read(task, std::move(r.out.entries), r.bytes_read);
 }
@@ -157,11 +172,7 @@ public:
             const std::uint64_t read_to = pending_.back().end_offset;
             const auto count = ingest::BatchAppender::append_entries(take_batch(pending_), *task_.index);
             if (batches_ % kProgressEveryBatches != 0) continue;
-            const auto progress = read_fraction(read_to, size_);
-            auto loading = notify::send_source_status(*task_.channel, task_.source_id, "loading", std::nullopt, progress);
-            if (!loading) return loading;
-            auto total = notify::send_total_count(*task_.channel, count);
-            if (!total) return total;
+            if (auto sent = send_progress(task_, read_to, size_, count); !sent) return sent;
         }
         pending_.insert(pending_.end(), entries.begin() + from, entries.end());
         return {};
@@ -188,16 +199,13 @@ struct AbandonChunksOnExit {
 asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& r) {
     const std::uint64_t size = r.size;
     for (;;) {
-        auto step_job = [&r] { return read_step(r); };
-        auto step = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(step_job));
+        auto step = co_await run_read_step(task, r);
         if (!step) co_return step.take_error();
-        if (r.out.format_detected) record_detected_format(task, std::exchange(r.out.format_detected, nullptr));
         if (task.stop_requested()) co_return base::Result<void>();
         if (r.indexer.format()) break;
         if (!step.value()) continue;
         // The file ended before its lines told the format (its last lines are blank).
-        r.indexer.finish(r.out);
-        if (r.out.format_detected) record_detected_format(task, std::exchange(r.out.format_detected, nullptr));
+        finish_indexing(task, r);
         if (task.stop_requested()) co_return base::Result<void>();
         number_in_order(r.out.entries, *task.seq_counter);
         co_return end_initial_read(task, std::move(r.out.entries), r.bytes_read);
