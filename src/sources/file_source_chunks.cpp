@@ -33,10 +33,20 @@ base::Result<IndexedChunk> index_chunk(const ChunkSource& source, std::uint64_t 
     }
     chunk.start = start;
 
+    // Started chunks wait here for a turn, so that no more than the read's workers parse at once.
+    source.turns.acquire();
+    struct Release {
+        std::counting_semaphore<>& turns;
+        ~Release() { turns.release(); }
+    } release{source.turns};
+
     ingest::LineIndexer indexer = chunk_indexer(source);
     indexer.pass_over_leading_continuations();
     ingest::LineIndexOutput out;
-    FileLineReader reader(fd, start, source.buffer_bytes);
+    out.entries = source.entry_lists.take();
+    out.entries.clear();
+    out.entries.reserve(source.expected_entries);
+    FileLineReader reader(fd, start, source.buffer_bytes, source.read_buffers.take());
     for (;;) {
         const std::uint64_t offset = start + reader.consumed();
         // The line where the next chunk begins (see ChunkSource::size).
@@ -52,8 +62,13 @@ base::Result<IndexedChunk> index_chunk(const ChunkSource& source, std::uint64_t 
     }
     chunk.end = start + reader.consumed();
     chunk.independent_from = indexer.first_independent_line();
-    chunk.entries = std::move(out.entries);
     chunk.last_pending = indexer.take_pending();
+    // The sort by time and the stored form are made here, on all workers, not in the join.
+    for (std::size_t i = 0; i < out.entries.size(); ++i) out.entries[i].seq = i;
+    chunk.entries = storage::prepare_batch(out.entries, source.stored_lists.take());
+    source.entry_lists.give(std::move(out.entries));
+    source.read_buffers.give(reader.take_buffer());
+    if (source.index) source.index->reserve_room(2 * chunk.entries.size());
     return chunk;
 }
 
@@ -101,26 +116,27 @@ base::Result<std::vector<types::IndexEntry>> ChunkJoiner::index_leading_lines(co
     return std::move(out.entries);
 }
 
-base::Result<std::vector<types::IndexEntry>> ChunkJoiner::join(IndexedChunk chunk) {
-    std::vector<types::IndexEntry> out;
+base::Result<JoinedChunk> ChunkJoiner::join(IndexedChunk chunk) {
+    JoinedChunk out;
+    out.end = end_;
     if (chunk.empty || chunk.stopped) return out;
     if (chunk.independent_from.value_or(chunk.end) > chunk.start) {
         auto leading = index_leading_lines(chunk);
         if (!leading) return leading.take_error();
-        out = std::move(leading).value();
+        out.before = std::move(leading).value();
     }
     // The chunk's first independent line ends what is pending before it.
     if (chunk.independent_from) {
-        if (pending_) out.push_back(*pending_);
-        if (out.empty()) {
-            out = std::move(chunk.entries);
-        } else {
-            out.insert(out.end(), chunk.entries.begin(), chunk.entries.end());
-        }
-        pending_ = chunk.last_pending;
+        if (pending_) out.before.push_back(*pending_);
+        out.own = std::move(chunk.entries);
+        pending_ = std::move(chunk.last_pending);
     }
     end_ = chunk.end;
-    number_in_order(out, *counter_);
+    out.end = end_;
+    number_in_order(out.before, *counter_);
+    if (out.own.size() > 0) {
+        storage::number_prepared_from(out.own, counter_->fetch_add(out.own.size(), std::memory_order_relaxed));
+    }
     return out;
 }
 

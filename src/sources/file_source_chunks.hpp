@@ -15,6 +15,9 @@
 #include "formats/loaded_format.hpp"
 #include "ingest/line_indexer.hpp"
 #include "runtime/blocking_pool.hpp"
+#include "sources/recycled_lists.hpp"
+#include "storage/prepared_batch.hpp"
+#include "storage/shared_index.hpp"
 #include "types/index_entry.hpp"
 
 #include <atomic>
@@ -22,6 +25,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,13 @@ namespace trawlex::sources::file {
 
 // What every chunk of one read shares; the chunks' jobs keep it alive.
 struct ChunkSource {
+    // At most `workers` chunks are indexed at once; more may wait, started, for a turn.
+    explicit ChunkSource(std::size_t workers)
+        : turns(static_cast<std::ptrdiff_t>(workers)),
+          entry_lists(workers),
+          read_buffers(workers),
+          stored_lists(4 * workers) {}
+
     entries::OpenedFilePtr file;
     formats::loader::FormatPtr format;
     base::Uuid source_id;
@@ -40,6 +51,16 @@ struct ChunkSource {
     std::uint64_t size = 0;
     // What one read of a chunk asks for.
     std::size_t buffer_bytes = 0;
+    // About how many entries a chunk makes, so that its list is not grown step by step.
+    std::size_t expected_entries = 0;
+    // Where the chunks go; their workers make the index's room ready for them.
+    storage::SharedIndexPtr index;
+    mutable std::counting_semaphore<> turns;
+    // Handed on from chunk to chunk: the workers' lists of entries and read buffers, and the
+    // stored entries' lists, which come back once a chunk is appended.
+    mutable RecycledLists<types::IndexEntry> entry_lists;
+    mutable RecycledLists<char> read_buffers;
+    mutable RecycledLists<storage::CompactEntry> stored_lists;
     // The task's stop; `abandoned` once the read has ended without waiting for the chunk.
     std::shared_ptr<std::atomic<bool>> stopped;
     std::atomic<bool> abandoned{false};
@@ -59,10 +80,21 @@ struct IndexedChunk {
     // Where its first line begins whose outcome does not depend on the lines before the chunk;
     // none when there is none.
     std::optional<std::uint64_t> independent_from;
-    // The entries of the lines from there on, not yet numbered, and the last one, which the
-    // next chunk's leading lines may still join.
-    std::vector<types::IndexEntry> entries;
+    // The entries of the lines from there on but the last, made ready for the index and numbered
+    // 0, 1, ... until the join numbers them; and the last one, which the next chunk's leading
+    // lines may still join.
+    storage::PreparedBatch entries;
     std::optional<types::IndexEntry> last_pending;
+};
+
+// What one chunk adds to the file's entries once joined, numbered, in file order: first what
+// the chunks before it left pending and its own leading lines made, then its own entries.
+struct JoinedChunk {
+    std::vector<types::IndexEntry> before;
+    storage::PreparedBatch own;
+    std::uint64_t end = 0;  // just past its last line
+
+    std::size_t size() const { return before.size() + own.size(); }
 };
 
 // Indexes the chunk whose nominal range is [from, to): from its first line at or past `from`
@@ -85,7 +117,7 @@ public:
                 std::uint64_t end, std::shared_ptr<ingest::SeqCounter> counter);
 
     // The entries that are finished once `chunk` follows the chunks joined before, numbered.
-    base::Result<std::vector<types::IndexEntry>> join(IndexedChunk chunk);
+    base::Result<JoinedChunk> join(IndexedChunk chunk);
     // After the last chunk: the entry still pending, numbered, if there is one.
     std::optional<types::IndexEntry> finish();
     // Just past the last line joined.

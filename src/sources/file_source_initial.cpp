@@ -154,38 +154,61 @@ asio::awaitable<base::Result<void>> read_in_one_pass(FileTask& task, InitialRead
     co_return end_initial_read(task, std::move(r.out.entries), r.bytes_read);
 }
 
-// Appends the entries of a read in chunks as they come, in batches of kInitialBatchEntries, with
-// the progress after every kProgressEveryBatches-th batch as a single pass sends it.
-class BatchedAppends {
+// Where a read in chunks reports progress: each time the entries appended pass another
+// kProgressEveryBatches batches' worth, as a single pass does. Appends are cut there, and the
+// report is sent at once, so that it tells the count at that point. Used by one thread at a time.
+class ProgressCadence {
 public:
-    BatchedAppends(FileTask& task, std::uint64_t size) : task_(task), size_(size) {
-        pending_.reserve(kInitialBatchEntries);
-    }
+    ProgressCadence(FileTask& task, std::uint64_t size) : task_(task), size_(size) {}
 
-    base::Result<void> add(std::vector<types::IndexEntry> entries) {
-        std::size_t from = 0;
-        while (pending_.size() + (entries.size() - from) >= kInitialBatchEntries) {
-            const std::size_t take = kInitialBatchEntries - pending_.size();
-            pending_.insert(pending_.end(), entries.begin() + from, entries.begin() + from + take);
-            from += take;
-            ++batches_;
-            const std::uint64_t read_to = pending_.back().end_offset;
-            const auto count = ingest::BatchAppender::append_entries(take_batch(pending_), *task_.index);
-            if (batches_ % kProgressEveryBatches != 0) continue;
-            if (auto sent = send_progress(task_, read_to, size_, count); !sent) return sent;
-        }
-        pending_.insert(pending_.end(), entries.begin() + from, entries.end());
-        return {};
+    // How many entries may be appended before the next report is due.
+    std::size_t until_next() const { return static_cast<std::size_t>(kEvery - appended_ % kEvery); }
+    // After an append of `entries` (at most until_next()) that read to `read_to` and gave `count`.
+    base::Result<void> appended(std::size_t entries, std::uint64_t read_to, std::uint64_t count) {
+        appended_ += entries;
+        if (appended_ % kEvery != 0) return {};
+        return send_progress(task_, read_to, size_, count);
     }
-
-    std::vector<types::IndexEntry> take_rest() { return std::exchange(pending_, {}); }
 
 private:
+    static constexpr std::uint64_t kEvery = std::uint64_t{kInitialBatchEntries} * kProgressEveryBatches;
     FileTask& task_;
     std::uint64_t size_;
-    std::vector<types::IndexEntry> pending_;
-    std::uint32_t batches_ = 0;
+    std::uint64_t appended_ = 0;
 };
+
+// Appends entries in file order, cut where a report is due.
+base::Result<void> append_in_parts(std::vector<types::IndexEntry> entries, storage::SharedIndex& index,
+                                   ProgressCadence& cadence) {
+    std::size_t from = 0;
+    while (from < entries.size()) {
+        const std::size_t take = std::min(entries.size() - from, cadence.until_next());
+        const auto first = entries.begin() + static_cast<std::ptrdiff_t>(from);
+        std::vector<types::IndexEntry> part = from == 0 && take == entries.size()
+                                                  ? std::move(entries)
+                                                  : std::vector<types::IndexEntry>(first, first + static_cast<std::ptrdiff_t>(take));
+        const std::uint64_t read_to = part.back().end_offset;
+        const auto count = ingest::BatchAppender::append_entries(std::move(part), index);
+        if (auto sent = cadence.appended(take, read_to, count); !sent) return sent;
+        from += take;
+    }
+    return {};
+}
+
+// The stored entries' lists go back to `lists` once appended.
+base::Result<void> append_in_parts(storage::PreparedBatch batch, storage::SharedIndex& index, ProgressCadence& cadence,
+                                   RecycledLists<storage::CompactEntry>& lists) {
+    while (batch.size() > 0) {
+        storage::PreparedBatch rest = storage::split_prepared(batch, cadence.until_next());
+        const storage::CompactEntry& last = batch.entries.back();
+        const std::uint64_t read_to = last.start_offset + last.length();
+        const auto count = ingest::BatchAppender::append_prepared(batch, index);
+        if (auto sent = cadence.appended(batch.size(), read_to, count); !sent) return sent;
+        lists.give(std::move(batch.entries));
+        batch = std::move(rest);
+    }
+    return {};
+}
 
 // Chunk jobs that are still running once the read has ended stop at their next line.
 struct AbandonChunksOnExit {
@@ -216,14 +239,17 @@ asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& 
         co_return at_start.take_error();
     }
 
-    BatchedAppends appends(task, size);
+    // The join jobs use it one after the other.
+    ProgressCadence cadence(task, size);
     std::vector<types::IndexEntry> first_entries = std::move(r.out.entries);
+    const std::size_t first_count = first_entries.size();
     number_in_order(first_entries, *task.seq_counter);
-    if (auto added = appends.add(std::move(first_entries)); !added) co_return added;
+    if (auto added = append_in_parts(std::move(first_entries), *task.index, cadence); !added) co_return added;
 
     const InitialReadOptions& options = task.initial_read;
     const std::uint64_t chunk_bytes = std::max<std::uint64_t>(options.chunk_bytes, 1);
-    auto source = std::make_shared<ChunkSource>();
+    const std::size_t workers = std::max<std::size_t>(options.workers, 1);
+    auto source = std::make_shared<ChunkSource>(workers);
     source->file = task.file;
     source->format = r.indexer.format();
     source->source_id = task.source_id;
@@ -231,13 +257,18 @@ asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& 
     source->size = size;
     source->buffer_bytes = static_cast<std::size_t>(std::clamp<std::uint64_t>(chunk_bytes, 4096, kReadBufferBytes));
     source->stopped = task.stopped;
+    source->index = task.index;
+    // From what the first lines made, with room for shorter entries further on.
+    const std::uint64_t bytes_per_entry = std::max<std::uint64_t>(r.bytes_read / std::max<std::size_t>(first_count, 1), 16);
+    source->expected_entries = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_bytes / bytes_per_entry * 5 / 4 + 16, 1u << 20));
     AbandonChunksOnExit abandon{*source};
     ChunkJoiner joiner(source, r.indexer.take_pending(), r.bytes_read, task.seq_counter);
 
     // One chunk at least: what a writer appended since the size was taken is read to its end.
     const std::uint64_t from = r.bytes_read;
     const std::uint64_t chunks = from < size ? (size - from + chunk_bytes - 1) / chunk_bytes : 1;
-    const std::size_t workers = std::max<std::size_t>(options.workers, 1);
+    // Chunks started ahead of the join, so that no worker waits for it: twice as many as parse.
+    const std::size_t ahead = 2 * workers;
     std::deque<std::future<base::Result<IndexedChunk>>> in_flight;
     std::uint64_t next = 0;
     const auto start_next = [&] {
@@ -246,24 +277,29 @@ asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& 
         in_flight.push_back(start_chunk(*task.pool, source, nominal, to, next == 0));
         ++next;
     };
-    while (in_flight.size() < workers && next < chunks) start_next();
+    while (in_flight.size() < ahead && next < chunks) start_next();
 
     while (!in_flight.empty()) {
-        auto join_job = [&joiner, chunk = std::move(in_flight.front())]() mutable {
+        // The join and the append of one chunk in one job, while the workers parse the next ones.
+        auto join_job = [&joiner, &cadence, &source, index = task.index,
+                         chunk = std::move(in_flight.front())]() mutable -> base::Result<void> {
             auto indexed = chunk.get();
-            if (!indexed) return base::Result<std::vector<types::IndexEntry>>(indexed.take_error());
-            return joiner.join(std::move(indexed).value());
+            if (!indexed) return indexed.take_error();
+            auto joined = joiner.join(std::move(indexed).value());
+            if (!joined) return joined.take_error();
+            if (source->should_stop()) return {};
+            if (auto added = append_in_parts(std::move(joined->before), *index, cadence); !added) return added;
+            return append_in_parts(std::move(joined->own), *index, cadence, source->stored_lists);
         };
         in_flight.pop_front();
-        auto joined = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(join_job));
+        while (in_flight.size() + 1 < ahead && next < chunks) start_next();
+        auto appended = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(join_job));
         if (task.stop_requested()) co_return base::Result<void>();
-        if (!joined) co_return joined.take_error();
-        while (in_flight.size() < workers && next < chunks) start_next();
-        if (auto added = appends.add(std::move(joined).value()); !added) co_return added;
+        if (!appended) co_return appended.take_error();
     }
 
     if (task.stop_requested()) co_return base::Result<void>();
-    std::vector<types::IndexEntry> rest = appends.take_rest();
+    std::vector<types::IndexEntry> rest;
     if (auto last = joiner.finish()) rest.push_back(*last);
     co_return end_initial_read(task, std::move(rest), joiner.end());
 }

@@ -22,6 +22,11 @@ FileLineReader::FileLineReader(int fd, LastLine last) : fd_(fd), last_(last), bu
 FileLineReader::FileLineReader(int fd, std::uint64_t position, std::size_t buffer_bytes)
     : fd_(fd), last_(LastLine::take), position_(position), buffer_(std::max<std::size_t>(buffer_bytes, 1)) {}
 
+FileLineReader::FileLineReader(int fd, std::uint64_t position, std::size_t buffer_bytes, std::vector<char> buffer)
+    : fd_(fd), last_(LastLine::take), position_(position), buffer_(std::move(buffer)) {
+    buffer_.resize(std::max<std::size_t>(buffer_bytes, 1));
+}
+
 base::Result<bool> FileLineReader::fill() {
     for (;;) {
         const ssize_t n = position_ ? ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(*position_))

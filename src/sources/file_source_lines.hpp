@@ -30,6 +30,9 @@ public:
     // Reads from `position` on without moving the descriptor's own position, so that several
     // readers may share it; `buffer_bytes` is what one read asks for.
     FileLineReader(int fd, std::uint64_t position, std::size_t buffer_bytes = kReadBufferBytes);
+    // The same, reading into `buffer` (grown to `buffer_bytes` if it is shorter), which
+    // take_buffer hands back.
+    FileLineReader(int fd, std::uint64_t position, std::size_t buffer_bytes, std::vector<char> buffer);
 
     // The next line with its line feed, or the next piece of a longer line, or the rest of the
     // file at its end (as `LastLine` says); nullopt once the file is read to its end. The view
@@ -42,6 +45,8 @@ public:
     bool left_unterminated() const { return left_unterminated_; }
     // Whether the next line handed out begins a line of the file, not a later piece of a long one.
     bool at_line_start() const { return !in_long_line_; }
+    // The read buffer, for another reader; this one reads no more.
+    std::vector<char> take_buffer() { return std::move(buffer_); }
 
 private:
     // False at the end of the file.

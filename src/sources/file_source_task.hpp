@@ -28,7 +28,7 @@ namespace trawlex::sources::file {
 struct InitialReadOptions {
     bool parallel = true;
     std::uint64_t chunk_bytes = std::uint64_t{4} << 20;
-    // At most 4: beyond that the one thread that appends in order is the limit.
+    // One per core this process may run on, up to 16.
     std::size_t workers = default_workers();
 
     static std::size_t default_workers();

@@ -39,9 +39,35 @@ std::optional<std::size_t> LogIndex::position_of_seq(std::uint64_t seq) const {
         const std::uint64_t first = store_.compact(0).seq();
         if (seq >= first && seq - first < store_.size() && store_.compact(seq - first).seq() == seq) return seq - first;
     }
+    if (in_seq_order_) {
+        std::size_t lo = 0;
+        std::size_t hi = store_.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (store_.compact(mid).seq() < seq) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        if (lo == store_.size() || store_.compact(lo).seq() != seq) return std::nullopt;
+        return lo;
+    }
     const std::uint32_t* at = by_seq_.partition_point([&](std::uint32_t p) { return store_.compact(p).seq() < seq; });
     if (at == nullptr || store_.compact(*at).seq() != seq) return std::nullopt;
     return *at;
+}
+
+bool LogIndex::still_in_seq_order(std::size_t first_added) {
+    if (!in_seq_order_) return false;
+    std::size_t p = std::max<std::size_t>(first_added, 1);
+    while (p < store_.size() && store_.compact(p - 1).seq() < store_.compact(p).seq()) ++p;
+    if (p >= store_.size()) return true;
+    in_seq_order_ = false;
+    std::vector<std::uint32_t> before(first_added);
+    for (std::size_t i = 0; i < first_added; ++i) before[i] = static_cast<std::uint32_t>(i);
+    by_seq_.assign(before, LevelOf{store_});
+    return false;
 }
 
 std::vector<types::IndexEntry> LogIndex::get_by_seqs(std::span<const std::uint64_t> seqs) const {
@@ -121,10 +147,9 @@ void GlobalIndex::push_prepared(const PreparedBatch& batch) {
         return out;
     };
 
-    const SeqOrder by_seq{store};
     const TimeOrder by_time{store};
     const LevelOf level_of{store};
-    index_.by_seq_.merge(positions_in(batch.seq_order), by_seq, level_of);
+    if (!index_.still_in_seq_order(first)) index_.by_seq_.merge(positions_in(batch.seq_order), SeqOrder{store}, level_of);
     const std::vector<std::uint32_t> in_time = positions_in(batch.time_order);
     by_time_.merge(in_time, by_time, level_of);
 
@@ -225,7 +250,8 @@ void GlobalIndex::remove_source(const base::Uuid& id) {
             if (keep(p)) to.push_back(map(p));
         });
     };
-    collect(index_.by_seq_, by_seq);
+    // What stays of a list in seq order is in seq order.
+    if (!index_.in_seq_order_) collect(index_.by_seq_, by_seq);
     collect(by_time_, by_time);
     std::vector<std::pair<TabView*, std::vector<std::uint32_t>>> own_views;
     for (auto& [tab_id, tab] : tabs_) {
@@ -237,7 +263,7 @@ void GlobalIndex::remove_source(const base::Uuid& id) {
     by_source_.remove(*ordinal, map);
 
     const LevelOf level_of{store};
-    index_.by_seq_.assign(by_seq, level_of);
+    if (!index_.in_seq_order_) index_.by_seq_.assign(by_seq, level_of);
     by_time_.assign(by_time, level_of);
     for (auto& [tab, positions] : own_views) tab->own->assign(positions, level_of);
 }

@@ -48,7 +48,16 @@ public:
 
 private:
     friend class GlobalIndex;
+    // Positions in seq order. While every append keeps the entry list itself in seq order (one
+    // source, or sources that do not interleave) that order is the list's own, and by_seq_ is
+    // left empty: it would cost 4 bytes an entry to say nothing.
+    // After an append from `first_added` on: whether the list is still in seq order. The first
+    // time it is not, by_seq_ takes the positions before the append, which the caller then
+    // merges the appended ones into.
+    bool still_in_seq_order(std::size_t first_added);
+
     EntryStore store_;
+    bool in_seq_order_ = true;
     OrderedPositions by_seq_;
 };
 

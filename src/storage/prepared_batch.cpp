@@ -47,8 +47,10 @@ void sort_keys(std::vector<TimeKey>& keys) {
 
 }  // namespace
 
-PreparedBatch prepare_batch(std::span<const types::IndexEntry> batch) {
+PreparedBatch prepare_batch(std::span<const types::IndexEntry> batch, std::vector<CompactEntry> storage) {
     PreparedBatch out;
+    out.entries = std::move(storage);
+    out.entries.clear();
     out.entries.reserve(batch.size());
     bool time_sorted = true;
     bool seq_sorted = true;
@@ -84,6 +86,64 @@ PreparedBatch prepare_batch(std::span<const types::IndexEntry> batch) {
                   [&](std::uint32_t a, std::uint32_t b) { return out.entries[a].seq() < out.entries[b].seq(); });
     }
     return out;
+}
+
+void number_prepared_from(PreparedBatch& batch, std::uint64_t first) {
+    std::size_t keep = batch.size();
+    if (first > kMaxSeq) {
+        keep = 0;
+    } else if (batch.size() > kMaxSeq - first + 1) {
+        keep = static_cast<std::size_t>(kMaxSeq - first + 1);
+    }
+    if (keep < batch.size()) {
+        base::log::get("storage")->error("sequence numbers out of range: {} entries refused", batch.size() - keep);
+        batch.entries.resize(keep);
+        for (auto& run : batch.runs) run.end = std::min(run.end, static_cast<std::uint32_t>(keep));
+        std::erase_if(batch.runs, [&](const PreparedBatch::SourceRun& run) { return run.end == 0; });
+        std::erase_if(batch.time_order, [&](std::uint32_t i) { return i >= keep; });
+        std::erase_if(batch.seq_order, [&](std::uint32_t i) { return i >= keep; });
+    }
+    // The ordinal bits are still zero: the seq is the whole word.
+    for (CompactEntry& e : batch.entries) e.seq_and_ordinal += first;
+}
+
+PreparedBatch split_prepared(PreparedBatch& batch, std::size_t at) {
+    PreparedBatch rest;
+    if (at >= batch.size()) return rest;
+    const auto cut = static_cast<std::uint32_t>(at);
+    rest.entries.assign(batch.entries.begin() + static_cast<std::ptrdiff_t>(at), batch.entries.end());
+    batch.entries.resize(at);
+
+    std::vector<PreparedBatch::SourceRun> kept;
+    for (const auto& run : batch.runs) {
+        if (run.end <= cut) {
+            kept.push_back(run);
+            continue;
+        }
+        const std::uint32_t begin = kept.empty() ? 0 : kept.back().end;
+        if (begin < cut) kept.push_back({run.source, cut});
+        rest.runs.push_back({run.source, run.end - cut});
+    }
+    batch.runs = std::move(kept);
+
+    // Each order keeps its own entries in the order they had.
+    const auto split_order = [cut](std::vector<std::uint32_t>& order, std::vector<std::uint32_t>& rest_order) {
+        if (order.empty()) return;
+        std::vector<std::uint32_t> first;
+        first.reserve(cut);
+        rest_order.reserve(order.size() - cut);
+        for (const std::uint32_t i : order) {
+            if (i < cut) {
+                first.push_back(i);
+            } else {
+                rest_order.push_back(i - cut);
+            }
+        }
+        order = std::move(first);
+    };
+    split_order(batch.time_order, rest.time_order);
+    split_order(batch.seq_order, rest.seq_order);
+    return rest;
 }
 
 }  // namespace trawlex::storage

@@ -28,6 +28,16 @@ struct PreparedBatch {
 };
 
 // Entries whose seq does not fit the stored form are refused here and logged.
-PreparedBatch prepare_batch(std::span<const types::IndexEntry> batch);
+// `storage` is a list whose room the stored entries may take.
+PreparedBatch prepare_batch(std::span<const types::IndexEntry> batch, std::vector<CompactEntry> storage = {});
+
+// For a batch prepared before its numbers were known, with seqs 0, 1, ... in batch order (one
+// source's entries in file order): numbers them from `first` on. Those beyond the stored form's
+// range are refused and logged, as prepare_batch refuses them.
+void number_prepared_from(PreparedBatch& batch, std::uint64_t first);
+
+// Moves the entries from `at` on out of `batch` into a batch of their own, each part with its own
+// time order, so that a batch can be appended in parts.
+PreparedBatch split_prepared(PreparedBatch& batch, std::size_t at);
 
 }  // namespace trawlex::storage

@@ -106,6 +106,74 @@ TEST(BatchAppend, SeqsOutOfBatchOrderAreFound) {
     EXPECT_EQ(index.source_entry_count(id(2)), 3u);
 }
 
+std::vector<std::string> fields_of(const std::vector<IndexEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries)
+        out.push_back(e.source_id.to_string() + " " + std::to_string(e.seq) + " " + std::to_string(e.start_offset) + " " +
+                      std::to_string(e.end_offset) + " " + std::to_string(e.timestamp_ms) + " " +
+                      std::to_string(static_cast<int>(e.level)) + " " + std::to_string(e.signature));
+    return out;
+}
+
+// A batch prepared before its numbers were known (numbered later) and appended in parts gives
+// what the whole batch, numbered up front, gives: the same entries, time order and lookups.
+TEST(BatchAppend, ABatchNumberedLateAndAppendedInPartsIsTheWholeBatch) {
+    std::mt19937_64 rng(5);
+    std::vector<IndexEntry> local;
+    for (std::uint64_t i = 0; i < 300; ++i) {
+        const auto source = static_cast<std::uint8_t>(i < 120 ? 1 : i < 200 ? 2 : 1);
+        local.push_back(entry(source, i, static_cast<std::int64_t>(rng() % 50)));
+    }
+    std::vector<IndexEntry> numbered = local;
+    for (auto& e : numbered) e.seq += 1000;
+
+    GlobalIndex whole;
+    whole.push_batch(numbered);
+    for (const std::vector<std::size_t>& cuts : {std::vector<std::size_t>{}, {17}, {120, 121}, {60, 150, 299}}) {
+        GlobalIndex parts;
+        PreparedBatch batch = prepare_batch(local);
+        number_prepared_from(batch, 1000);
+        std::size_t at = 0;
+        for (const std::size_t cut : cuts) {
+            PreparedBatch rest = split_prepared(batch, cut - at);
+            parts.push_prepared(batch);
+            batch = std::move(rest);
+            at = cut;
+        }
+        parts.push_prepared(batch);
+        EXPECT_EQ(fields_of(parts.get_window_entries(0, 1000)), fields_of(whole.get_window_entries(0, 1000)))
+            << cuts.size();
+        EXPECT_EQ(parts.source_entry_count(id(2)), 80u);
+    }
+}
+
+// The seq lookup of a list that stayed in seq order, then of one whose appends left it (a source
+// that appends entries numbered before another's), and after a source's removal.
+TEST(BatchAppend, SeqLookupsHoldOnceAppendsLeaveSeqOrder) {
+    GlobalIndex index;
+    const auto batch_of = [](std::uint8_t source, std::uint64_t from, std::uint64_t to) {
+        std::vector<IndexEntry> batch;
+        for (std::uint64_t s = from; s < to; ++s) batch.push_back(entry(source, s, static_cast<std::int64_t>(s)));
+        return batch;
+    };
+    std::vector<std::uint64_t> asked;
+    for (std::uint64_t s = 0; s < 260; ++s) asked.push_back(s);
+    index.push_batch(batch_of(1, 0, 100));
+    index.push_batch(batch_of(2, 200, 250));
+    EXPECT_EQ(seqs_of(index.index().get_by_seqs(asked)).size(), 150u);
+    index.push_batch(batch_of(1, 100, 150));
+    index.push_batch(batch_of(2, 250, 260));
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t s = 0; s < 260; ++s)
+        if (s < 150 || s >= 200) expected.push_back(s);
+    EXPECT_EQ(seqs_of(index.index().get_by_seqs(asked)), expected);
+    EXPECT_EQ(index.index().position_of_seq(100), std::optional<std::size_t>(150));
+
+    index.remove_source(id(2));
+    expected.resize(150);
+    EXPECT_EQ(seqs_of(index.index().get_by_seqs(asked)), expected);
+}
+
 // A snapshot taken before an append, whether the append lands after everything or inside blocks
 // the snapshot shares, keeps what it saw.
 TEST(BatchAppend, SnapshotsTakenBeforeAnAppendDoNotSeeIt) {

@@ -310,11 +310,16 @@ export async function searchScenarios(ctx) {
     await typeQuery(driver, "absent");
     await waitCounter(driver, "no matches");
     const texts = (await stopRecording(driver)).map((e) => e.text);
-    const steps = texts.slice(texts.lastIndexOf(null) + 1);
-    console.log(`  counter over time: ${JSON.stringify(steps)}`);
+    // The last query's own counts: on a slow machine the page may search a prefix of the word
+    // while it is typed, whose counts come before them.
+    const isScanned = (t) => t !== null && /^[\d.,\u00a0\u202f ]+ scanned$/.test(t);
+    let from = texts.length - 1;
+    while (from > 0 && isScanned(texts[from - 1])) from--;
+    const steps = texts.slice(from);
+    console.log(`  counter over time: ${JSON.stringify(texts.slice(texts.lastIndexOf(null) + 1))}`);
     const scanned = steps.slice(0, -1);
     if (scanned.length === 0) throw new Error(`no scanned count before "no matches": ${JSON.stringify(texts)}`);
-    const counts = scanned.map((t) => (/^[\d.,\u00a0\u202f ]+ scanned$/.test(t) ? digits(t) : NaN));
+    const counts = scanned.map((t) => (isScanned(t) ? digits(t) : NaN));
     if (counts.some((n, i) => Number.isNaN(n) || n > LINES || (i > 0 && n < counts[i - 1]))) throw new Error(`scanned texts ${JSON.stringify(scanned)}`);
   });
   await attempt(check, 'the result list says "No results found"', () => findShown(driver, byText("No results found"), 5000));
