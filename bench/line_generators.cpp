@@ -42,6 +42,7 @@ Clock clock_at(std::size_t seconds) {
 
 struct Gen {
     std::mt19937_64 rng;
+    Millis millis;
     std::uint64_t n(std::uint64_t bound) { return rng() % bound; }
     std::string words(int count) {
         std::string out;
@@ -52,19 +53,21 @@ struct Gen {
         return out;
     }
     // 2026-03-15T10:00:00Z plus a tenth of a second per line, with random milliseconds. The date comes from
-    // the calendar, so files of any length hold only real dates.
+    // the calendar, so files of any length hold only real dates. Either way one random draw, so the
+    // rest of the line is the same.
     std::string iso(std::size_t i, char sep = 'T', bool zulu = true) {
         const Clock c = clock_at(i / 10);
+        const std::uint64_t ms = millis == Millis::ordered ? (i % 10) * 100 + n(100) : n(1000);
         return fmt::format("{:04}-{:02}-{:02}{}{:02}:{:02}:{:02}.{:03}{}", c.year, c.month, c.day, sep, c.hour,
-                           c.minute, c.second, n(1000), zulu ? "Z" : "");
+                           c.minute, c.second, ms, zulu ? "Z" : "");
     }
 };
 
 }  // namespace
 
 std::vector<std::string> generate_lines(const std::string& format, std::size_t count, std::uint64_t seed,
-                                        std::size_t first) {
-    Gen g{std::mt19937_64(seed)};
+                                        std::size_t first, Millis millis) {
+    Gen g{std::mt19937_64(seed), millis};
     std::vector<std::string> out;
     out.reserve(count);
     for (std::size_t line = 0; line < count; ++line) {

@@ -10,7 +10,11 @@ namespace trawlex::bench {
 // "json_generic" NDJSON of about 170 bytes, "logfmt", "java_log", "access_log", "syslog",
 // "plaintext".
 // Line i carries the timestamp of line `first` + i, so consecutive calls continue one file.
+// Lines step a tenth of a second; with `jittered` milliseconds the ISO timestamps take any
+// millisecond of their second (so they go back now and then within a second), with `ordered` only
+// one of their own tenth, so they always increase.
+enum class Millis { jittered, ordered };
 std::vector<std::string> generate_lines(const std::string& format, std::size_t count, std::uint64_t seed = 42,
-                                        std::size_t first = 0);
+                                        std::size_t first = 0, Millis millis = Millis::jittered);
 
 }  // namespace trawlex::bench

@@ -63,10 +63,11 @@ export function policyViolations(driver) {
 }
 
 // Starts the driver and, through it, `app --automation`; resolves once the page has loaded.
-// The session's browser name must be the one the app gives its automation session.
-export async function startSession(app, browserName) {
+// The session's browser name must be the one the app gives its automation session. The app
+// inherits the driver's environment: this process's, or `env` when given.
+export async function startSession(app, browserName, env = process.env) {
   const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"] });
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"], env });
   const url = `http://127.0.0.1:${port}`;
   try {
     await waitForDriver(url, 10000);
