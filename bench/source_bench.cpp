@@ -158,6 +158,14 @@ int bench_file(const std::string& path) {
 
 double cpu_seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
+// This process's resident bytes.
+double rss_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) * 1024.0;
+    return 0;
+}
+
 int bench_initial(const std::string& path, int argc, char** argv) {
     sources::file::InitialReadOptions options;
     if (argc > 3 && std::strcmp(argv[3], "one-pass") == 0) {
@@ -175,6 +183,7 @@ int bench_initial(const std::string& path, int argc, char** argv) {
     sources::file::FileTask task(id, path, channel, index, counter, rt.pool());
     task.initial_read = options;
 
+    const double rss_before = rss_bytes();
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
     const auto start = Clock::now();
@@ -186,6 +195,7 @@ int bench_initial(const std::string& path, int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
+    const double rss_added = rss_bytes() - rss_before;
     rt.stop_and_join();
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().message.c_str());
@@ -193,13 +203,14 @@ int bench_initial(const std::string& path, int argc, char** argv) {
     }
     const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     const auto entries = index->lock()->source_entry_count(id);
-    std::printf("initial read %s (%s): %.2f s until active, %.0f MB/s, %llu entries, user %.2f s, sys %.2f s\n",
+    std::printf("initial read %s (%s): %.2f s until active, %.0f MB/s, %llu entries, user %.2f s, sys %.2f s, "
+                "RSS added %.1f B/entry\n",
                 path.c_str(),
                 options.parallel ? fmt::format("{} workers, {} KiB chunks", options.workers, options.chunk_bytes >> 10).c_str()
                                  : "one pass",
                 seconds, mb / seconds, static_cast<unsigned long long>(entries),
                 cpu_seconds(after.ru_utime) - cpu_seconds(before.ru_utime),
-                cpu_seconds(after.ru_stime) - cpu_seconds(before.ru_stime));
+                cpu_seconds(after.ru_stime) - cpu_seconds(before.ru_stime), rss_added / static_cast<double>(entries));
     return 0;
 }
 

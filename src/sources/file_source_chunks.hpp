@@ -61,6 +61,12 @@ struct ChunkSource {
     mutable RecycledLists<types::IndexEntry> entry_lists;
     mutable RecycledLists<char> read_buffers;
     mutable RecycledLists<storage::CompactEntry> stored_lists;
+
+    void free_lists() const {
+        entry_lists.clear();
+        read_buffers.clear();
+        stored_lists.clear();
+    }
     // The task's stop; `abandoned` once the read has ended without waiting for the chunk.
     std::shared_ptr<std::atomic<bool>> stopped;
     std::atomic<bool> abandoned{false};

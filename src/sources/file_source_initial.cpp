@@ -6,6 +6,7 @@
 #include "sources/file_source_chunks.hpp"
 #include "sources/file_source_lines.hpp"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -301,6 +302,14 @@ asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& 
     if (task.stop_requested()) co_return base::Result<void>();
     std::vector<types::IndexEntry> rest;
     if (auto last = joiner.finish()) rest.push_back(*last);
+    // The workers' heaps keep the pages of the chunks' freed lists, tens of megabytes, unless
+    // they are given back.
+    source->free_lists();
+    auto trim_job = [] {
+        ::malloc_trim(0);
+        return true;
+    };
+    co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(trim_job));
     co_return end_initial_read(task, std::move(rest), joiner.end());
 }
 

@@ -24,6 +24,11 @@ public:
         return list;
     }
 
+    void clear() {
+        std::lock_guard guard(mutex_);
+        lists_.clear();
+    }
+
     void give(std::vector<T> list) {
         if (list.capacity() == 0) return;
         std::lock_guard guard(mutex_);
