@@ -25,8 +25,11 @@ struct ViewFilter {
     SourceIdSet sources;                   // empty: every source
 
     bool passes(const types::IndexEntry& entry) const;
-    // Lets everything through.
-    bool is_open() const { return !start_ms && !end_ms && levels.empty() && sources.empty(); }
+    // Lets everything through. The page names every level rather than none: such a view shares
+    // the index's own time order instead of keeping a copy of it.
+    bool is_open() const {
+        return !start_ms && !end_ms && (levels.empty() || levels.size() == types::kLevelCount) && sources.empty();
+    }
 };
 
 // The filter in a form that tests stored entries by ordinal, without the source id.
