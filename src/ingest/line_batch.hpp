@@ -33,6 +33,13 @@ public:
         bytes_.clear();
         ends_.clear();
     }
+    // Adds the first `count` lines of `other` after these.
+    void append(const LineBatch& other, std::size_t count) {
+        if (count == 0) return;
+        const std::size_t base = bytes_.size();
+        bytes_.append(other.bytes_, 0, other.ends_[count - 1]);
+        for (std::size_t i = 0; i < count; ++i) ends_.push_back(base + other.ends_[i]);
+    }
 
 private:
     std::string bytes_;

@@ -2,6 +2,7 @@
 
 #include "base/unicode.hpp"
 #include "ingest/batch.hpp"
+#include "ingest/line_pieces.hpp"
 #include "ingest/notify.hpp"
 
 namespace trawlex::ingest {
@@ -22,7 +23,7 @@ std::string_view trim_line(std::string_view line) {
 }  // namespace
 
 StreamIngestor::StreamIngestor(base::Uuid source_id, std::shared_ptr<SeqCounter> seq_counter)
-    : indexer_(source_id, std::move(seq_counter)), source_id_(source_id) {}
+    : indexer_(source_id, seq_counter), seq_counter_(std::move(seq_counter)), source_id_(source_id) {}
 
 base::Result<void> StreamIngestor::ingest_line(std::string_view line, SessionWriter& writer,
                                                storage::SharedIndex& index, runtime::Channel& channel) {
@@ -70,9 +71,16 @@ base::Result<void> StreamIngestor::index_records(const LineBatch& records, std::
                                                  storage::SharedIndex& index, runtime::Channel& channel) {
     // What was stored before a write failed is indexed all the same: the file holds it. Each
     // record keeps its "\n", so its entry ends where the next line starts.
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        indexer_.push_line(offsets[i], records[i], std::nullopt, std::nullopt, output_);
+    constexpr std::size_t kLinesPerPiece = 512;
+    const std::size_t pieces = std::min(pieces_, offsets.size() / kLinesPerPiece);
+    if (pool_ != nullptr && pieces > 1 && indexer_.format()) {
+        index_lines_in_pieces(indexer_, *seq_counter_, records, offsets, pieces, *pool_, output_);
         take_output(index, channel);
+    } else {
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            indexer_.push_line(offsets[i], records[i], std::nullopt, std::nullopt, output_);
+            take_output(index, channel);
+        }
     }
     if (pending_.size() < kBatchSize) return {};
     return append_pending(index, channel);

@@ -9,6 +9,7 @@
 #include "ingest/line_batch.hpp"
 #include "ingest/line_indexer.hpp"
 #include "ingest/session_writer.hpp"
+#include "runtime/blocking_pool.hpp"
 #include "runtime/channel.hpp"
 #include "storage/shared_index.hpp"
 
@@ -27,6 +28,13 @@ public:
     static constexpr std::chrono::milliseconds kCountInterval{50};
 
     StreamIngestor(base::Uuid source_id, std::shared_ptr<SeqCounter> seq_counter);
+
+    // From now on large batches of records are indexed in up to `pieces` pieces on `pool` once
+    // the format is known (index_lines_in_pieces), with the same outcome.
+    void index_in_pieces_on(::trawlex::runtime::BlockingPool& pool, std::size_t pieces) {
+        pool_ = &pool;
+        pieces_ = pieces;
+    }
 
     base::Result<void> ingest_line(std::string_view line, SessionWriter& writer, storage::SharedIndex& index,
                                    runtime::Channel& channel);
@@ -67,6 +75,9 @@ private:
                                     storage::SharedIndex& index, runtime::Channel& channel);
 
     LineIndexer indexer_;
+    std::shared_ptr<SeqCounter> seq_counter_;
+    ::trawlex::runtime::BlockingPool* pool_ = nullptr;
+    std::size_t pieces_ = 1;
     std::vector<types::IndexEntry> pending_;
     base::Uuid source_id_;
     LineIndexOutput output_;

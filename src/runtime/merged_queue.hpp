@@ -201,6 +201,13 @@ public:
         }
     }
 
+    // The next item if one is queued now; nullopt otherwise, the end included (next() tells it).
+    std::optional<T> try_next() {
+        auto taken = try_take();
+        if (!taken) return std::nullopt;
+        return std::move(*taken);
+    }
+
     // Discards queued items, releases blocked producers; later pushes return false.
     void close() { state_->close(); }
 

@@ -3,9 +3,9 @@
 #include "sources/source_handle.hpp"
 #include "base/os_error.hpp"
 #include "ingest/notify.hpp"
+#include "runtime/available_cores.hpp"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,12 +16,7 @@
 namespace trawlex::sources::file {
 
 std::size_t InitialReadOptions::default_workers() {
-    // The cores of this process's affinity, which a `taskset` narrows, not those of the machine.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
-                                                                    : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(cores, 1)), 1, 16);
+    return std::clamp<std::size_t>(::trawlex::runtime::available_cores(), 1, 16);
 }
 
 FileTask::FileTask(base::Uuid id, std::string file_path, ::trawlex::runtime::ChannelPtr source_channel,

@@ -2,6 +2,7 @@
 
 #include "base/os_error.hpp"
 #include "ingest/stream_ingestor.hpp"
+#include "runtime/available_cores.hpp"
 #include "sources/source_task.hpp"
 #include "sources/streamed_fd_reader.hpp"
 #include "sources/streamed_loop.hpp"
@@ -65,6 +66,23 @@ void start_accepting(::trawlex::runtime::BlockingPool& pool, base::UniqueFd list
 }
 
 
+// Stored lines queued behind `event` join it, so that a task that has fallen behind a fast
+// writer indexes fewer, larger batches, in pieces. Returns the first other event it took.
+std::optional<StreamedEvent> gather_stored_lines(StreamedSession& session, StreamedEvent& event) {
+    constexpr std::size_t kMostLines = std::size_t{1} << 16;
+    // A batch whose write failed has records past its offsets: nothing may follow them.
+    while (event.batch.size() == event.offsets.size() && event.offsets.size() < kMostLines) {
+        auto next = session.try_next();
+        if (!next) return std::nullopt;
+        if (next->kind != StreamedEvent::Kind::Lines) return next;
+        if (!next->text.empty()) log_streamed_error("Failed to ingest pipe line: {}", next->text);
+        // Only what was stored is indexed: a batch's records beyond its offsets stay out.
+        event.batch.append(next->batch, next->offsets.size());
+        event.offsets.insert(event.offsets.end(), next->offsets.begin(), next->offsets.end());
+    }
+    return std::nullopt;
+}
+
 asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd listener, std::filesystem::path socket_path,
                                                std::optional<SocketFileIdentity> bound, StreamedTask task,
                                                StopReceiver stop, ::trawlex::runtime::BlockingPool& pool) {
@@ -78,17 +96,23 @@ asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd liste
     auto& channel = *task.channel;
     // The connection's ingestor; none while no writer is connected.
     std::optional<ingest::StreamIngestor> ingestor;
+    // An event taken while gathering stored lines, handled next.
+    std::optional<StreamedEvent> taken;
     for (;;) {
-        auto event = co_await session->next();
+        // Not one expression: g++ 12 mishandles a co_await inside a conditional.
+        std::optional<StreamedEvent> event = std::exchange(taken, std::nullopt);
+        if (!event) event = co_await session->next();
         if (!event) break;
         switch (event->kind) {
             case StreamedEvent::Kind::Connected:
                 send_streamed_status(channel, task.source_id, "active");
                 ingestor.emplace(task.source_id, task.seq_counter);
+                ingestor->index_in_pieces_on(pool, ::trawlex::runtime::available_cores());
                 break;
             case StreamedEvent::Kind::Lines:
                 // Stored by the reading job already; the lines of a failed write are lost to the index.
                 if (!event->text.empty()) log_streamed_error("Failed to ingest pipe line: {}", event->text);
+                taken = gather_stored_lines(*session, *event);
                 if (!ingestor) break;
                 if (auto indexed = ingestor->index_records(event->batch, event->offsets, index, channel); !indexed) {
                     log_streamed_error("Failed to ingest pipe line: {}", indexed.error().message);

@@ -26,7 +26,8 @@ public:
     // Adds every complete line the buffer holds once the first is there, up to a batch's worth.
     base::Result<bool> read_lines(ingest::LineBatch& batch) override;
 
-    static constexpr std::size_t kBatchLines = 1024;
+    // A 1 MiB read of a fast writer is one batch: its lines are indexed together, in pieces.
+    static constexpr std::size_t kBatchLines = 16384;
     static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 
 private:

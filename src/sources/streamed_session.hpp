@@ -53,6 +53,8 @@ public:
     // Lines, input ends and errors, ticks and the stop, in arrival order. Nullopt only when no
     // producer is left, which happens at shutdown.
     asio::awaitable<std::optional<StreamedEvent>> next() { return inbox_->next(); }
+    // An event already queued, without waiting; nullopt when none is.
+    std::optional<StreamedEvent> try_next() { return inbox_->try_next(); }
 
 private:
     StreamedSession(std::shared_ptr<session::SessionWriter> writer, std::shared_ptr<InputInterrupt> interrupt,
