@@ -23,7 +23,6 @@
 #include <fmt/format.h>
 #include <asio/detached.hpp>
 
-#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -197,7 +196,6 @@ int bench_initial(const std::string& path, int argc, char** argv) {
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     const double rss_added = rss_bytes() - rss_before;
-    if (std::getenv("MALLOC_STATS")) malloc_stats();
     rt.stop_and_join();
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().message.c_str());
