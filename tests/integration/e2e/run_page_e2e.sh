@@ -16,10 +16,12 @@ if ! command -v nc >/dev/null 2>&1; then
 fi
 
 home="$work/home"
-rm -rf "$home" "$work/data" "$work"/*.png
-mkdir -p "$home/config" "$home/data" "$home/cache" "$home/runtime" "$work/data"
-chmod 0700 "$home/runtime"
-cp "$here"/data/*.log "$work/data/"
+fresh_home() {
+    rm -rf "$home" "$work/data" "$work"/*.png
+    mkdir -p "$home/config" "$home/data" "$home/cache" "$home/runtime" "$work/data"
+    chmod 0700 "$home/runtime"
+    cp "$here"/data/*.log "$work/data/"
+}
 # The 200,000-line file is made here rather than kept in the tree.
 awk 'BEGIN { for (i = 1; i <= 200000; i++) {
     s = int((i - 1) / 1000); ms = (i - 1) % 1000
@@ -34,8 +36,26 @@ awk 'BEGIN { for (i = 1; i <= 5000; i++) {
 
 # A zone away from UTC with a half-hour offset, so that local time (the date range, the histogram's
 # axis) and UTC (rows, tooltip, range chip) cannot be mixed up unnoticed.
-exec env TZ="Asia/Kolkata" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-    XDG_RUNTIME_DIR="$home/runtime" PATH="$home/.local/bin:$PATH" \
-    TRAWLEX_TEST_DIALOG_ANSWERS="$work/dialog-answers" \
-    TRAWLEX_FEEDBACK_API_KEY="lin_api_test_key" TRAWLEX_FEEDBACK_TEAM_ID="team-e2e" \
-    xvfb-run -a -s "-screen 0 1920x1200x24" node "$work/page.mjs" "$app" "$work" "$home" "$work/data"
+run_page_tests() {
+    fresh_home
+    # The output is kept to look for the lost session; the status comes through a file, past tee.
+    {
+        env TZ="Asia/Kolkata" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+            XDG_RUNTIME_DIR="$home/runtime" PATH="$home/.local/bin:$PATH" \
+            TRAWLEX_TEST_DIALOG_ANSWERS="$work/dialog-answers" \
+            TRAWLEX_FEEDBACK_API_KEY="lin_api_test_key" TRAWLEX_FEEDBACK_TEAM_ID="team-e2e" \
+            xvfb-run -a -s "-screen 0 1920x1200x24" node "$work/page.mjs" "$app" "$work" "$home" "$work/data"
+        echo $? >"$work/status"
+    } 2>&1 | tee "$work/run.log"
+    return "$(cat "$work/status")"
+}
+# WebKit's software renderer under Xvfb crashes now and then (a segfault in its compositor or in
+# Mesa's rasteriser), which ends the WebDriver session. Only then is the whole run tried once more.
+run_page_tests
+status=$?
+if [ "$status" -ne 0 ] && [ "$status" -ne 77 ] && grep -q "NoSuchSessionError" "$work/run.log"; then
+    echo "the browser session was lost (WebKit crashed): running the page tests once more"
+    run_page_tests
+    status=$?
+fi
+exit "$status"
