@@ -10,6 +10,7 @@
 #include "index_file.hpp"
 #include "ipc/server.hpp"
 #include "runtime/runtime.hpp"
+#include "process_status.hpp"
 #include "sources/paths.hpp"
 
 #include <sys/resource.h>
@@ -50,19 +51,7 @@ double cpu_seconds(int who) {
     return s(usage.ru_utime) + s(usage.ru_stime);
 }
 
-long status_mib(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key) {
-            long kib = 0;
-            status >> kib;
-            return kib / 1024;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
+long status_mib(const char* key) { return bench::status_kib(key) / 1024; }
 
 // The peak is counted afresh from here (Linux: "5" resets VmHWM to the current size).
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }

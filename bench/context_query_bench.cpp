@@ -9,6 +9,7 @@
 #include "ingest/line_indexer.hpp"
 #include "ipc/server.hpp"
 #include "runtime/runtime.hpp"
+#include "process_status.hpp"
 #include "sources/paths.hpp"
 
 #include <sys/socket.h>
@@ -41,19 +42,7 @@ constexpr std::uint64_t kTailLast = 100;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-long status_kib(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key) {
-            long value = 0;
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
+using bench::status_kib;
 
 // One file source: its file is written as its lines are indexed.
 struct Source {

@@ -19,6 +19,8 @@
 #include "sources/file_source.hpp"
 #include "sources/source_service.hpp"
 
+#include "process_status.hpp"
+
 #include <asio/co_spawn.hpp>
 #include <fmt/format.h>
 #include <asio/detached.hpp>
@@ -159,12 +161,7 @@ int bench_file(const std::string& path) {
 double cpu_seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 // This process's resident bytes.
-double rss_bytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) * 1024.0;
-    return 0;
-}
+double rss_bytes() { return static_cast<double>(bench::status_kib("VmRSS:")) * 1024.0; }
 
 int bench_initial(const std::string& path, int argc, char** argv) {
     sources::file::InitialReadOptions options;

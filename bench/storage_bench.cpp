@@ -11,6 +11,7 @@
 #include "ingest/batch.hpp"
 #include "storage/global_index.hpp"
 #include "storage/shared_index.hpp"
+#include "process_status.hpp"
 #include "timing.hpp"
 
 #include <sys/resource.h>
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -30,19 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-long rss_bytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value * 1024;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
+long rss_bytes() { return bench::status_kib("VmRSS:") * 1024; }
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
