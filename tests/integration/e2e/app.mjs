@@ -1,6 +1,6 @@
 // Drives the real app through WebKitWebDriver: node app.mjs <trawlex> <artefact dir> <log file>.
 import {
-  appProcesses, createChecks, inPage, policyViolations, recordPolicyViolations, startSession, waitUntil,
+  createChecks, endSession, inPage, policyViolations, recordPolicyViolations, startSession,
 } from "./webdriver.mjs";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -84,13 +84,6 @@ try {
 } catch (e) {
   check("run", false, String(e && e.stack ? e.stack : e));
 } finally {
-  if (driver) {
-    const running = appProcesses(app).length > 0;
-    await driver.quit().catch(() => {});
-    // Closing the window ends the app.
-    const gone = await waitUntil(() => appProcesses(app).length === 0, 10000);
-    check("the app exits when its window is closed", running && gone, { running, left: appProcesses(app) });
-  }
-  if (driverProcess) driverProcess.kill();
+  await endSession(app, driver, driverProcess, check);
 }
 process.exit(failures.length ? 1 : 0);

@@ -1,7 +1,7 @@
 // Drives the development build, whose page comes from http://localhost:1420/:
 // node dev_server.mjs <development build> <artefact dir>.
 import {
-  appProcesses, createChecks, inPage, policyViolations, recordPolicyViolations, startSession, waitUntil,
+  createChecks, endSession, inPage, policyViolations, recordPolicyViolations, startSession, waitUntil,
 } from "./webdriver.mjs";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -67,12 +67,6 @@ try {
 } catch (e) {
   check("run", false, String(e && e.stack ? e.stack : e));
 } finally {
-  if (driver) {
-    const running = appProcesses(app).length > 0;
-    await driver.quit().catch(() => {});
-    const gone = await waitUntil(() => appProcesses(app).length === 0, 10000);
-    check("the app exits when its window is closed", running && gone, { running, left: appProcesses(app) });
-  }
-  if (driverProcess) driverProcess.kill();
+  await endSession(app, driver, driverProcess, check);
 }
 process.exit(failures.length ? 1 : 0);

@@ -94,6 +94,17 @@ export function inPage(driver, body, args = {}) {
   `, args);
 }
 
+// Closes the window, checks that this ended the app, and stops the driver.
+export async function endSession(app, driver, driverProcess, check) {
+  if (driver) {
+    const running = appProcesses(app).length > 0;
+    await driver.quit().catch(() => {});
+    const gone = await waitUntil(() => appProcesses(app).length === 0, 10000);
+    check("the app exits when its window is closed", running && gone, { running, left: appProcesses(app) });
+  }
+  if (driverProcess) driverProcess.kill();
+}
+
 // Processes of `app` started for automation (by the driver, so their ids are not known here).
 export function appProcesses(app) {
   const found = [];
