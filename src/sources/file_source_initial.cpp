@@ -178,34 +178,17 @@ private:
     std::uint64_t appended_ = 0;
 };
 
-// Appends entries in file order, cut where a report is due.
-base::Result<void> append_in_parts(std::vector<types::IndexEntry> entries, storage::SharedIndex& index,
-                                   ProgressCadence& cadence) {
-    std::size_t from = 0;
-    while (from < entries.size()) {
-        const std::size_t take = std::min(entries.size() - from, cadence.until_next());
-        const auto first = entries.begin() + static_cast<std::ptrdiff_t>(from);
-        std::vector<types::IndexEntry> part = from == 0 && take == entries.size()
-                                                  ? std::move(entries)
-                                                  : std::vector<types::IndexEntry>(first, first + static_cast<std::ptrdiff_t>(take));
-        const std::uint64_t read_to = part.back().end_offset;
-        const auto count = ingest::BatchAppender::append_entries(std::move(part), index);
-        if (auto sent = cadence.appended(take, read_to, count); !sent) return sent;
-        from += take;
-    }
-    return {};
-}
-
-// The stored entries' lists go back to `lists` once appended.
+// Appends a batch in file order, cut where a report is due. The stored entries' lists go back to
+// `lists`, when there is one, once appended.
 base::Result<void> append_in_parts(storage::PreparedBatch batch, storage::SharedIndex& index, ProgressCadence& cadence,
-                                   RecycledLists<storage::CompactEntry>& lists) {
+                                   RecycledLists<storage::CompactEntry>* lists = nullptr) {
     while (batch.size() > 0) {
         storage::PreparedBatch rest = storage::split_prepared(batch, cadence.until_next());
         const storage::CompactEntry& last = batch.entries.back();
         const std::uint64_t read_to = last.start_offset + last.length();
         const auto count = ingest::BatchAppender::append_prepared(batch, index);
         if (auto sent = cadence.appended(batch.size(), read_to, count); !sent) return sent;
-        lists.give(std::move(batch.entries));
+        if (lists) lists->give(std::move(batch.entries));
         batch = std::move(rest);
     }
     return {};
@@ -245,7 +228,10 @@ asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& 
     std::vector<types::IndexEntry> first_entries = std::move(r.out.entries);
     const std::size_t first_count = first_entries.size();
     number_in_order(first_entries, *task.seq_counter);
-    if (auto added = append_in_parts(std::move(first_entries), *task.index, cadence); !added) co_return added;
+    if (auto added = append_in_parts(ingest::BatchAppender::prepare(std::move(first_entries)), *task.index, cadence);
+        !added) {
+        co_return added;
+    }
 
     const InitialReadOptions& options = task.initial_read;
     const std::uint64_t chunk_bytes = std::max<std::uint64_t>(options.chunk_bytes, 1);
@@ -289,8 +275,9 @@ asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& 
             auto joined = joiner.join(std::move(indexed).value());
             if (!joined) return joined.take_error();
             if (source->should_stop()) return {};
-            if (auto added = append_in_parts(std::move(joined->before), *index, cadence); !added) return added;
-            return append_in_parts(std::move(joined->own), *index, cadence, source->stored_lists);
+            auto before = ingest::BatchAppender::prepare(std::move(joined->before));
+            if (auto added = append_in_parts(std::move(before), *index, cadence); !added) return added;
+            return append_in_parts(std::move(joined->own), *index, cadence, &source->stored_lists);
         };
         in_flight.pop_front();
         while (in_flight.size() + 1 < ahead && next < chunks) start_next();
