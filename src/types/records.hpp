@@ -35,11 +35,12 @@ struct SourceInfo {
 
 // Message types have constructors: braced temporaries inside co_await are miscompiled by g++ 12.
 struct SourceStatusMessage {
-    SourceStatusMessage(base::Uuid id, std::string status_text, std::optional<float> progress_value = std::nullopt)
-        : source_id(id), status(std::move(status_text)), progress(progress_value) {}
+    SourceStatusMessage(base::Uuid id, std::string status_text, std::optional<float> progress_value = std::nullopt,
+                        std::optional<std::string> message_text = std::nullopt)
+        : source_id(id), status(std::move(status_text)), message(std::move(message_text)), progress(progress_value) {}
     base::Uuid source_id;
     std::string status;
-    std::optional<std::string> message;  // always null from the back end
+    std::optional<std::string> message;  // what the user should know beside the status ("exited with code 3")
     std::optional<float> progress;
 };
 
