@@ -8,6 +8,7 @@
 
 #include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,6 +50,21 @@ base::Result<Opened> open_and_size(const std::string& path) {
     struct stat st {};
     if (::fstat((*file)->fd.get(), &st) != 0) return base::make_error(base::os_error_text(errno));
     return Opened{std::move(file).value(), static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode)};
+}
+
+// Whether a regular file whose size reads 0 holds content all the same (those of /proc do). One
+// that a writer has just begun tells its size by now, and is read as a growing file. Blocking.
+base::Result<bool> holds_content_despite_zero_size(int fd) {
+    char byte = 0;
+    ssize_t n = 0;
+    do {
+        n = ::pread(fd, &byte, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return base::make_error(base::os_error_text(errno));
+    if (n == 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return base::make_error(base::os_error_text(errno));
+    return st.st_size == 0;
 }
 
 // What the initial read carries from one step to the next.
@@ -309,6 +325,16 @@ asio::awaitable<base::Result<void>> load_initial_content(FileTask& task) {
     begin_file(task, std::move(opened->file));
     const std::uint64_t size = opened->size;
 
+    if (size == 0 && opened->regular) {
+        auto peek_job = [file = task.file] { return holds_content_despite_zero_size(file->fd.get()); };
+        auto sizeless = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(peek_job));
+        if (!sizeless) co_return sizeless.take_error();
+        if (sizeless.value()) {
+            task.length_known = false;
+            InitialRead r(task, size, task.seq_counter);
+            co_return co_await read_in_one_pass(task, r);
+        }
+    }
     // Nothing to index yet; the format is detected from the first lines the tail reads.
     if (size == 0) co_return notify::send_source_status(*task.channel, task.source_id, "active", std::nullopt, std::nullopt);
 

@@ -61,6 +61,9 @@ struct FileTask {
     std::uint64_t seen_length = 0;
     std::chrono::steady_clock::time_point changed_at{};
     std::vector<types::IndexEntry> tail_pending;
+    // False for a file whose size reads 0 while it holds content (those of /proc): it is read once
+    // to its end and not tailed, since its size never tells what it holds.
+    bool length_known = true;
     InitialReadOptions initial_read;
     // Set once the stop signal has arrived. The source is being removed then, so nothing more of
     // it may reach the index.

@@ -253,6 +253,23 @@ TEST(FileSourceInitialRead, RemovedSourceGetsNoEntriesNorFormat) {
     EXPECT_FALSE(f.has_format());
 }
 
+// The files of /proc read as 0 bytes long whatever they hold: such a file is read to its end once,
+// and its unchanging size is never taken for a truncation.
+TEST(FileSourceInitialRead, FileWhoseSizeReadsZeroIsReadToItsEnd) {
+    Fixture f;
+    f.file = "/proc/self/status";
+    f.index->lock()->register_source_path(f.id, f.file.string());
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+    const auto rows = f.messages();
+    ASSERT_GT(rows.size(), 10u);
+    EXPECT_NE(rows.front().find("Name:"), std::string::npos) << rows.front();
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const std::string& m) { return m.empty(); }));
+    f.stop->send();
+    ASSERT_TRUE(ended_ok(done));
+    EXPECT_EQ(f.entries(), rows.size());
+}
+
 TEST(FileSourceTail, EmptyFileIsActiveAtOnceThenTheTailDetectsAndAppends) {
     Fixture f;
     write_file(f.file, "");
