@@ -310,6 +310,8 @@ TEST(FileSourceTail, LastLineWithoutLineFeedAndItsRemainderAreTwoEntries) {
 struct ReplaceCase {
     const char* name;
     void (*replace)(const fs::path& file, const std::string& text);
+    // A renamed file still holds the old rows' text; a truncated one does not.
+    bool old_rows_keep_text;
 };
 
 void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.name; }
@@ -329,6 +331,12 @@ TEST_P(FileSourceShorterContent, IsReadFromItsStartAndTheOldEntriesStay) {
     const auto at_start = std::count_if(all.begin(), all.end(), [](const auto& e) { return e.start_offset == 0; });
     EXPECT_EQ(at_start, 2);
     EXPECT_EQ(all.back().end_offset, 2 * json_line(0).size());
+
+    std::vector<std::string> rows;
+    for (std::size_t n = 0; n < 5; ++n) rows.push_back(GetParam().old_rows_keep_text ? message(n, "line") : "");
+    rows.push_back(message(100, "line"));
+    rows.push_back(message(101, "line"));
+    EXPECT_EQ(f.messages(), rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FileSourceShorterContent,
@@ -336,13 +344,15 @@ INSTANTIATE_TEST_SUITE_P(Ways, FileSourceShorterContent,
                                                        [](const fs::path& file, const std::string& text) {
                                                            write_file(file, "");
                                                            append_file(file, text);
-                                                       }},
+                                                       },
+                                                       false},
                                            ReplaceCase{"ReplacedByRename",
                                                        [](const fs::path& file, const std::string& text) {
                                                            const auto next = file.parent_path() / "next.log";
                                                            write_file(next, text);
                                                            fs::rename(next, file);
-                                                       }}),
+                                                       },
+                                                       true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileSourceTail, StopEndsTheTaskSuccessfullyAndSendsNothing) {
