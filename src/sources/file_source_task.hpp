@@ -30,8 +30,11 @@ struct InitialReadOptions {
     std::uint64_t chunk_bytes = std::uint64_t{4} << 20;
     // One per core this process may run on, up to 16.
     std::size_t workers = default_workers();
+    // Gives the heap's free pages back to the system once a read in chunks has ended.
+    void (*give_back_memory)() = trim_heap;
 
     static std::size_t default_workers();
+    static void trim_heap();
 };
 
 struct FileTask {
