@@ -116,8 +116,10 @@ asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd liste
                 if (!event->text.empty()) log_streamed_error("Failed to ingest pipe line: {}", event->text);
                 taken = gather_stored_lines(*session, *event);
                 if (!ingestor) break;
-                if (auto indexed = ingestor->index_records(event->batch, event->offsets, index, channel); !indexed) {
-                    log_streamed_error("Failed to ingest pipe line: {}", indexed.error().message);
+                {
+                    auto indexed = co_await ingestor->index_records_in_pieces(std::move(event->batch),
+                                                                              std::move(event->offsets), index, channel);
+                    if (!indexed) log_streamed_error("Failed to ingest pipe line: {}", indexed.error().message);
                 }
                 break;
             case StreamedEvent::Kind::InputError:
