@@ -44,7 +44,8 @@ export interface SourceStatusMessage {
   sourceId: string;
   status: SourceStatus | string;
   progress: number | null;
-  message: null;
+  /** Said beside the status (say, "exited with code 3"); null when there is nothing to say. */
+  message: string | null;
 }
 
 /** `total` is the active view's length over all sources, not the sender's own count. */
