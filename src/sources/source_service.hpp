@@ -1,7 +1,8 @@
 #pragma once
 // What the source commands run: each operation checks its arguments, registers the source, and
 // only then does what may fail for other reasons, so a failed opening is still listed and can be
-// stopped. Every started task runs detached on the runtime.
+// stopped. Every started task runs detached on the runtime and sends to the page through the
+// source's relay.
 
 #include "app/app_state.hpp"
 #include "base/result.hpp"
@@ -54,6 +55,11 @@ public:
 
     // Stops the source's task and removes it from the index; the active view's count after.
     static base::Result<std::uint64_t> stop(std::string_view id_text, const app::AppState& state);
+    // Sends the source's messages to `channel` from now on, starting with its format, status and
+    // the count; "Source not found: {}" with the id when no source has it (never opened, or
+    // removed), the UUID parser's text for a text that is no id.
+    static base::Result<void> attach_channel(std::string_view id_text, ::trawlex::runtime::ChannelPtr channel,
+                                             const app::AppState& state);
     // Stops the task only: the handle, the catalog record and the entries stay.
     static base::Result<void> stop_command(std::string_view id_text, const app::AppState& state);
 

@@ -100,6 +100,8 @@ TEST(CommandSourceCommands, RestartRenamesAndReactivates) {
         const auto m = first->messages();
         return std::any_of(m.begin(), m.end(), [](const std::string& s) { return s.find("\"stopped\"") != s.npos; });
     }));
+    // The old run's last word is not the running source's status.
+    EXPECT_EQ(listed(f, id)->status, "active");
 
     auto third = recording_channel();
     ASSERT_TRUE(f.run(restart_command_source(id, std::nullopt, "sleep 30", std::nullopt, third, f.ctx)).ok());

@@ -76,7 +76,7 @@ TEST(SourceService, OpenFileOfAMissingPathFailsButStaysListed) {
     const auto& meta = index->catalog().metas.begin()->second;
     EXPECT_EQ(meta.name, "app.log");
     EXPECT_EQ(meta.source_type, "file");
-    EXPECT_EQ(meta.status, "active");
+    EXPECT_EQ(meta.status, "loading");
 }
 
 TEST(SourceService, OpenFileOfADirectoryFailsAtOnce) {
@@ -137,7 +137,7 @@ TEST_P(OpenFileOfANonRegularPath, FailsAtOnceAndStaysListed) {
     const auto& [id, meta] = *index->catalog().metas.begin();
     EXPECT_EQ(meta.name, "app.log");
     EXPECT_EQ(meta.source_type, "file");
-    EXPECT_EQ(meta.status, "active");
+    EXPECT_EQ(meta.status, "loading");
     EXPECT_FALSE(f.state.source_handles->contains(id));
 }
 
@@ -198,6 +198,7 @@ TEST(SourceService, OpenFileThatCannotBeReadFailsWithTheSystemTextAndStaysListed
 struct AnswerSeen {
     std::string id;
     std::size_t messages = 0;
+    std::string status;
 };
 
 TEST(SourceService, OpenFileFromAWorkerAnswersBeforeTheTaskHasRun) {
@@ -212,6 +213,7 @@ TEST(SourceService, OpenFileFromAWorkerAnswersBeforeTheTaskHasRun) {
         AnswerSeen seen;
         seen.messages = f.channel->messages().size();
         seen.id = opened.ok() ? opened.value() : opened.error().message;
+        if (opened.ok()) seen.status = f.meta(seen.id)->status;
         answered.set_value(std::move(seen));
     });
     ASSERT_EQ(answer.wait_until(testing::deadline()), std::future_status::ready);
@@ -219,7 +221,9 @@ TEST(SourceService, OpenFileFromAWorkerAnswersBeforeTheTaskHasRun) {
     // Run inline, the task would have read the file and said "active" before the answer.
     EXPECT_EQ(seen.messages, 0u);
     ASSERT_TRUE(base::Uuid::parse(seen.id).ok()) << seen.id;
-    EXPECT_TRUE(eventually([&] { return f.count(seen.id) == 1; }));
+    // Listed as loading until its task has read the file.
+    EXPECT_EQ(seen.status, "loading");
+    EXPECT_TRUE(eventually([&] { return f.count(seen.id) == 1 && f.meta(seen.id)->status == "active"; }));
 }
 
 TEST(SourceService, OpenFileIndexesAndStopCommandKeepsTheSource) {
@@ -329,7 +333,8 @@ TEST(SourceService, CommandRestartContinuesTheSessionAndRenames) {
     ASSERT_TRUE(eventually([&] { return f.count(id) == 2; }));
     EXPECT_EQ(read_file(f.session_file(id)), "first\nsecond\n");
     EXPECT_EQ(f.meta(id)->name, "renamed");
-    EXPECT_EQ(f.meta(id)->status, "active");
+    // The new run's own end, whatever the old run said last.
+    EXPECT_TRUE(eventually([&] { return f.meta(id)->status == "done"; }));
 }
 
 TEST(SourceService, RestartAfterRemovalStartsNothing) {
