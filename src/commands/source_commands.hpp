@@ -16,7 +16,7 @@ namespace trawlex::commands::sources {
 
 // Every registered source in the catalog's order, with its entry count in the whole index.
 asio::awaitable<std::vector<types::SourceInfo>> list_sources(const CommandContext& ctx);
-// The new id; "File not found: {}" with the path (the registration stays).
+// The new id; "File not found: {}" with the path (nothing registered).
 asio::awaitable<base::Result<std::string>> open_file_source(std::string path, ::trawlex::runtime::ChannelPtr on_message,
                                                             const CommandContext& ctx);
 // Sends the running source's messages to `on_message` from now on, for a page that has lost the

@@ -1,7 +1,7 @@
 #pragma once
-// A new source enters the catalog before any step of its opening that may fail, so a failed
-// source is still listed and can be stopped; its relay to the page is stored with it, and its
-// handle once its task runs.
+// A new source enters the catalog once the steps of its opening that may fail have passed, so
+// a failed opening leaves nothing listed: its id never reached the page. Its relay to the page
+// is stored with it, and its handle once its task runs.
 
 #include "app/app_state.hpp"
 #include "app/source_handle.hpp"

@@ -43,9 +43,9 @@ Registered register_source(const app::AppState& state, std::optional<std::string
 
 base::Result<std::string> SourceService::open_file(const std::string& path,
                                                    ::trawlex::runtime::ChannelPtr channel) const {
+    if (auto openable = check_file_source_path(path); !openable) return openable.take_error();
     const auto& state = context_.state;
     auto source = register_source(state, path, file_source_name(path), "file", "loading", std::move(channel));
-    if (auto openable = check_file_source_path(path); !openable) return openable.take_error();
     auto handle = file::spawn_file_source(context_.executor, *context_.pool, source.id, path, std::move(source.relay),
                                           state.global_index, state.seq_counter);
     return SourceRegistration::insert_handle(source.id, state, std::move(handle));
@@ -62,13 +62,13 @@ std::string SourceService::start_stdin(::trawlex::runtime::ChannelPtr channel) c
 base::Result<PipeSourceResult> SourceService::create_pipe(const std::string& name,
                                                           ::trawlex::runtime::ChannelPtr channel) const {
     if (auto valid = validate_pipe_name(name); !valid) return valid.take_error();
-    const auto& state = context_.state;
-    auto source = register_source(state, std::nullopt, name, "pipe", "waiting", std::move(channel));
     auto dir = pipe::pipes_dir(context_.paths);
     if (!dir) return dir.take_error();
     auto socket_path = pipe::socket_path_for(dir.value(), name);
     auto listener = bind_private_listener(socket_path);
     if (!listener) return listener.take_error();
+    const auto& state = context_.state;
+    auto source = register_source(state, std::nullopt, name, "pipe", "waiting", std::move(channel));
     auto handle = pipe::spawn_pipe_source(context_.executor, *context_.pool, context_.paths,
                                           std::move(listener).value(), socket_path,
                                           streamed_task(state, source.id, std::move(source.relay)));

@@ -1,8 +1,7 @@
 #pragma once
-// What the source commands run: each operation checks its arguments, registers the source, and
-// only then does what may fail for other reasons, so a failed opening is still listed and can be
-// stopped. Every started task runs detached on the runtime and sends to the page through the
-// source's relay.
+// What the source commands run: each operation checks its arguments and does what may fail
+// before it registers the source, so a failed opening leaves nothing listed. Every started task
+// runs detached on the runtime and sends to the page through the source's relay.
 
 #include "app/app_state.hpp"
 #include "base/result.hpp"
@@ -39,7 +38,7 @@ public:
 
     // The id's text; "File not found: {}" with the path when it cannot be examined, the system's
     // text for a directory or a file it can't open for reading, "{} is not a regular file" for
-    // a FIFO, socket or device (the registration stays in every case).
+    // a FIFO, socket or device (nothing registered in every case).
     base::Result<std::string> open_file(const std::string& path, ::trawlex::runtime::ChannelPtr channel) const;
     std::string start_stdin(::trawlex::runtime::ChannelPtr channel) const;
     base::Result<PipeSourceResult> create_pipe(const std::string& name, ::trawlex::runtime::ChannelPtr channel) const;

@@ -60,16 +60,13 @@ TEST(SourceCommands, OpenFileIsListedWithItsCount) {
     EXPECT_EQ(info->entry_count, 4u);
 }
 
-TEST(SourceCommands, OpenMissingFileFailsButStaysListed) {
+TEST(SourceCommands, OpenMissingFileFailsAndIsNotListed) {
     ContextFixture f;
     const auto missing = (f.home / "gone.log").string();
     auto opened = f.run(open_file_source(missing, recording_channel(), f.ctx));
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().message, "File not found: " + missing);
-    const auto all = f.run(list_sources(f.ctx));
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].name, "gone.log");
-    EXPECT_EQ(all[0].entry_count, 0u);
+    EXPECT_TRUE(f.run(list_sources(f.ctx)).empty());
 }
 
 TEST(SourceCommands, CountsIgnoreTheViewFilter) {

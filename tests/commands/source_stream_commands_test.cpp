@@ -54,17 +54,13 @@ TEST(PipeCommands, CreatesTheSocketInThePipesDirectory) {
     EXPECT_EQ(info->status, "waiting");
 }
 
-TEST(PipeCommands, ABindFailureLeavesTheRegistration) {
+TEST(PipeCommands, ABindFailureRegistersNothing) {
     // A home so deep that the socket path does not fit a Unix socket address.
     ContextFixture f(std::string(90, 'h'));
     auto answer = f.run(create_pipe_source("api", recording_channel(), f.ctx));
     ASSERT_FALSE(answer.ok());
     EXPECT_FALSE(answer.error().message.empty());
-    const auto all = f.run(list_sources(f.ctx));
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].source_type, "pipe");
-    EXPECT_EQ(all[0].status, "waiting");
-    EXPECT_EQ(all[0].entry_count, 0u);
+    EXPECT_TRUE(f.run(list_sources(f.ctx)).empty());
 }
 
 TEST(CommandSourceCommands, NameDefaultsToTheCommandText) {
