@@ -10,6 +10,7 @@ import { attempt, byRole, findShown, screenshot, waitFor } from "./ui.mjs";
 import { fileScenarios } from "./page_files.mjs";
 import { streamScenarios } from "./page_streams.mjs";
 import { bigFileScenario } from "./page_bigfile.mjs";
+import { hugeRowsScenario } from "./page_hugerows.mjs";
 import { checkTabsBack, makeTabs } from "./page_tabs.mjs";
 import { searchScenarios } from "./page_search.mjs";
 import { longViewScenario } from "./page_longview.mjs";
@@ -93,6 +94,7 @@ try {
   await scenario("files", session, () => fileScenarios(ctx));
   await scenario("streams", session, () => streamScenarios(ctx));
   await scenario("big file", session, () => bigFileScenario(ctx));
+  await scenario("huge rows", session, () => hugeRowsScenario(ctx));
   await scenario("search", session, () => searchScenarios(ctx));
   await scenario("long view", session, () => longViewScenario(ctx));
   await scenario("filters", session, () => filterScenarios(ctx));
