@@ -20,10 +20,11 @@ struct Piece {
     std::optional<types::IndexEntry> last_pending;
 };
 
-Piece index_piece(const base::Uuid& source_id, const formats::loader::FormatPtr& format, const LineBatch& lines,
-                  std::span<const std::uint64_t> offsets, std::size_t from, std::size_t to) {
+Piece index_piece(const base::Uuid& source_id, const formats::loader::FormatPtr& format,
+                  types::Timestamp time_reference, const LineBatch& lines, std::span<const std::uint64_t> offsets,
+                  std::size_t from, std::size_t to) {
     Piece piece{from, to, to, {}, {}};
-    LineIndexer indexer(source_id, std::make_shared<SeqCounter>(0), std::nullopt, format);
+    LineIndexer indexer(source_id, std::make_shared<SeqCounter>(0), std::nullopt, format, time_reference);
     indexer.pass_over_leading_continuations();
     LineIndexOutput out;
     for (std::size_t i = from; i < to; ++i) indexer.push_line(offsets[i], lines[i], std::nullopt, std::nullopt, out);
@@ -51,10 +52,10 @@ void index_lines_in_pieces(LineIndexer& indexer, SeqCounter& counter, const Line
     for (std::size_t k = 1; k < pieces; ++k) {
         auto promise = std::make_shared<std::promise<Piece>>();
         later.push_back(promise->get_future());
-        pool.submit([promise, id = indexer.source_id(), format = indexer.format(), &lines, offsets, from = bound(k),
-                     to = bound(k + 1)] {
+        pool.submit([promise, id = indexer.source_id(), format = indexer.format(),
+                     reference = indexer.time_reference(), &lines, offsets, from = bound(k), to = bound(k + 1)] {
             try {
-                promise->set_value(index_piece(id, format, lines, offsets, from, to));
+                promise->set_value(index_piece(id, format, reference, lines, offsets, from, to));
             } catch (...) {
                 promise->set_exception(std::current_exception());
             }

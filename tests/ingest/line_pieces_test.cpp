@@ -5,7 +5,9 @@
 #include "ingest/line_pieces.hpp"
 
 #include "line_generators.hpp"
+#include "parser/timestamp_layout.hpp"
 #include "runtime/blocking_pool.hpp"
+#include "support/builtin_format.hpp"
 #include "types/timestamp.hpp"
 
 #include <gtest/gtest.h>
@@ -127,6 +129,25 @@ TEST(LinesInPieces, AnEntryLongerThanAPieceFoldsAsOneIndexerFolds) {
     const Records r = records_of(lines);
     const Indexed reference = index_records(r, 20, 0, r.offsets.size(), pool);
     EXPECT_EQ(difference(reference, index_records(r, 20, 8, r.offsets.size(), pool)), "");
+}
+
+// The pieces' own indexers read times without a year against the stream's reference.
+TEST(LinesInPieces, ReadYearlessTimesAgainstTheStreamsReference) {
+    runtime::BlockingPool pool;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back(fmt::format("Dec 31 23:{:02}:00 web-1 cron[7]: run {}", i, i));
+    const Records r = records_of(lines);
+    auto counter = std::make_shared<SeqCounter>(0);
+    LineIndexer indexer(base::Uuid::random_v4(), counter, std::nullopt, testing::builtin("syslog"),
+                        parser::parse_rfc3339("2025-01-02T08:00:00Z"));
+    LineIndexOutput out;
+    index_lines_in_pieces(indexer, *counter, r.lines, r.offsets, 4, pool, out);
+    indexer.finish(out);
+    ASSERT_EQ(out.entries.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto expected = parser::parse_rfc3339(fmt::format("2024-12-31T23:{:02}:00Z", i));
+        EXPECT_EQ(out.entries[i].timestamp_ms, expected->to_millis());
+    }
 }
 
 }  // namespace
