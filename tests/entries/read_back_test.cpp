@@ -235,6 +235,8 @@ TEST_F(BatchRead, RowsComeFromTheIndexEntryAndTheMessageFromTheFile) {
     const auto full = read_full_entries(entries, snapshot);
     ASSERT_EQ(full.size(), 4u);  // the entry without a path is left out
     EXPECT_EQ(full[0].second.level, types::LogLevel::Error);  // the detail is the parsed entry
+    // but for its time, which is the index's: the same every time the entry is read.
+    for (const auto& [index_entry, entry] : full) EXPECT_EQ(entry.timestamp.to_millis(), index_entry.timestamp_ms);
     EXPECT_EQ(full[1].second.format, "plaintext");
     EXPECT_EQ(full[2].second.message, "second\n  folded");
     EXPECT_EQ(full[3].first.seq, entries[0].seq);
