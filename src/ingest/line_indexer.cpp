@@ -214,7 +214,7 @@ void LineIndexer::push_line(std::uint64_t offset, std::string_view line, std::op
     parser::release_if_large(s.decoded);
     parser::release_if_large(s.ansi_scratch);
     const std::uint64_t length = line.size();
-    std::string_view text = strip_terminators(line);
+    std::string_view text = strip_terminators(offset == 0 ? base::without_byte_order_mark(line) : line);
     // Offsets stay those of the bytes received; only the text that is parsed and hashed is
     // repaired.
     if (!base::is_valid_utf8(text)) {

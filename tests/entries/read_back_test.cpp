@@ -3,6 +3,7 @@
 #include "entries/read_back.hpp"
 
 #include "base/os_error.hpp"
+#include "base/utf8.hpp"
 #include "entries_test_util.hpp"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,23 @@ TEST_F(ReadBack, UnparsableFirstLine) {
     auto full = read_full_entry_at_offset(path, start, start, *env_logger, base::Uuid::nil(), 0);
     ASSERT_FALSE(full.ok());
     EXPECT_EQ(full.error().message, "failed to parse line at offset 0");
+}
+
+// A byte-order mark that begins the file is read past, as it was indexed; the entry's range
+// still covers it.
+TEST_F(ReadBack, ByteOrderMarkAtTheFileStartIsNoPartOfTheEntry) {
+    const std::string line = R"({"level":"info","msg":"first"})";
+    write(line + "\n", base::kByteOrderMark);
+    const auto json = builtin("json_generic");
+    const std::uint64_t end = base::kByteOrderMark.size() + line.size() + 1;
+    for (const std::uint64_t range_end : {std::uint64_t{0}, end}) {
+        SCOPED_TRACE(range_end);
+        EXPECT_EQ(*read_message_at_offsets(path, 0, range_end, *json), "first");
+        auto full = read_full_entry_at_offset(path, 0, range_end, *json, base::Uuid::nil(), 0);
+        ASSERT_TRUE(full.ok()) << full.error().message;
+        EXPECT_EQ(full->message, "first");
+        EXPECT_EQ(full->raw, line);
+    }
 }
 
 TEST_F(ReadBack, FileShorterThanTheEntry) {

@@ -270,6 +270,25 @@ TEST_F(LineIndexerTest, TerminatorsCountInTheRangeButNotInTheText) {
     }
 }
 
+// A byte-order mark before the first line is no part of it; the offsets count its bytes.
+TEST_F(LineIndexerTest, ByteOrderMarkAtTheStartIsSkipped) {
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += R"({"level":"info","msg":"line )" + std::to_string(i) + "\"}\n";
+    const std::string first = text.substr(0, text.find('\n'));
+    for (const Mode mode : {Mode::file, Mode::stream}) {
+        SCOPED_TRACE(mode == Mode::file ? "file" : "stream");
+        LineIndexer indexer = make();
+        const auto out = feed(indexer, std::string(base::kByteOrderMark) + text, mode);
+        ASSERT_NE(indexer.format(), nullptr);
+        EXPECT_EQ(indexer.format()->name, "json_generic");
+        ASSERT_EQ(out.entries.size(), 10u);
+        EXPECT_EQ(out.entries[0].start_offset, 0u);
+        EXPECT_EQ(out.entries[0].end_offset, 3 + first.size() + 1);
+        EXPECT_EQ(out.entries[0].signature, types::signature(first));
+        EXPECT_EQ(out.entries[1].start_offset, 3 + first.size() + 1);
+    }
+}
+
 TEST_F(LineIndexerTest, InvalidUtf8LineKeepsItsByteLengthAndGetsAnEntry) {
     struct Case {
         const char* format;
