@@ -1,8 +1,8 @@
 #include "entries/open_files.hpp"
 
 #include "base/os_error.hpp"
+#include "entries/read_open.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,7 +51,7 @@ base::Result<const OpenFiles::File*> OpenFiles::open_path(const std::string& pat
         files_.erase(files_.begin());
     }
     File f{path};
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    f.fd = open_for_read_back(path.c_str());
     if (f.fd < 0) {
         f.error = errno;
     } else if (struct stat st {}; ::fstat(f.fd, &st) == 0) {

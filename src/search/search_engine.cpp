@@ -7,11 +7,14 @@
 #include "search/scan_chunk.hpp"
 
 #include <asio/this_coro.hpp>
+#include <fmt/format.h>
 
 #include <sched.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace trawlex::search::engine {
@@ -122,6 +125,8 @@ asio::awaitable<base::Result<void>> SearchEngine::run_with(storage::SearchSnapsh
 
     std::uint64_t total_lines = 0;
     std::uint64_t total_matches = 0;
+    // A file that could not be read leaves the result short: the search says so at its end.
+    std::optional<std::string> read_error;
     for (;;) {
         std::optional<ChunkReport> report = co_await queue->next();
         if (!report) break;
@@ -139,8 +144,14 @@ asio::awaitable<base::Result<void>> SearchEngine::run_with(storage::SearchSnapsh
             types::SearchMessage message(types::SearchCancelled{});
             co_return send(std::move(message));
         } else {
-            base::log::get("search")->warn("search scan error: {}", std::get<ChunkError>(*report).message);
+            const std::string& error = std::get<ChunkError>(*report).message;
+            base::log::get("search")->warn("search scan error: {}", error);
+            if (!read_error) read_error = error;
         }
+    }
+    if (read_error) {
+        types::SearchMessage message(types::SearchError(fmt::format("search could not read a file: {}", *read_error)));
+        co_return send(std::move(message));
     }
     types::SearchMessage message(types::SearchComplete(total_matches, total_lines));
     co_return send(std::move(message));
