@@ -20,8 +20,9 @@ entries::EntryReader reader_of(const CommandContext& ctx) { return entries::Entr
 // releasing it; the whole call runs on the pool because of those reads. The jobs are named
 // locals: g++ 12 destroys a capturing lambda temporary inside co_await twice.
 
-asio::awaitable<std::vector<types::DisplayEntry>> get_display_window(std::uint64_t from_index, std::size_t limit,
-                                                                     const CommandContext& ctx) {
+asio::awaitable<base::Result<std::vector<types::DisplayEntry>>> get_display_window(std::uint64_t from_index,
+                                                                                   std::size_t limit,
+                                                                                   const CommandContext& ctx) {
     auto job = [reader = reader_of(ctx), from_index, limit] { return reader.display_window(from_index, limit); };
     co_return co_await ::trawlex::runtime::run_blocking(*ctx.pool, std::move(job));
 }
@@ -31,28 +32,27 @@ asio::awaitable<base::Result<types::LogEntry>> get_entry_detail(std::uint64_t se
     co_return co_await ::trawlex::runtime::run_blocking(*ctx.pool, std::move(job));
 }
 
-asio::awaitable<std::vector<types::DisplayEntry>> get_entries_by_seqs(std::vector<std::uint64_t> seqs,
-                                                                      const CommandContext& ctx) {
+asio::awaitable<base::Result<std::vector<types::DisplayEntry>>> get_entries_by_seqs(std::vector<std::uint64_t> seqs,
+                                                                                    const CommandContext& ctx) {
     auto job = [reader = reader_of(ctx), seqs = std::move(seqs)] { return reader.by_seqs(seqs); };
     co_return co_await ::trawlex::runtime::run_blocking(*ctx.pool, std::move(job));
 }
 
-asio::awaitable<std::vector<entries::ContextResult>> get_context_for_seqs(std::vector<std::uint64_t> seqs,
-                                                                          const CommandContext& ctx) {
+asio::awaitable<base::Result<std::vector<entries::ContextResult>>> get_context_for_seqs(
+    std::vector<std::uint64_t> seqs, const CommandContext& ctx) {
     auto job = [reader = reader_of(ctx), seqs = std::move(seqs)] {
         return reader.context_for_seqs(seqs, kContextRows, kContextRows);
     };
     co_return co_await ::trawlex::runtime::run_blocking(*ctx.pool, std::move(job));
 }
 
-asio::awaitable<std::vector<std::string>> get_available_fields(const CommandContext& ctx) {
+asio::awaitable<base::Result<std::vector<std::string>>> get_available_fields(const CommandContext& ctx) {
     auto job = [reader = reader_of(ctx)] { return reader.available_fields(); };
     co_return co_await ::trawlex::runtime::run_blocking(*ctx.pool, std::move(job));
 }
 
-asio::awaitable<std::vector<entries::EntryFieldValues>> get_entries_fields(std::vector<std::uint64_t> seqs,
-                                                                           std::vector<std::string> fields,
-                                                                           const CommandContext& ctx) {
+asio::awaitable<base::Result<std::vector<entries::EntryFieldValues>>> get_entries_fields(
+    std::vector<std::uint64_t> seqs, std::vector<std::string> fields, const CommandContext& ctx) {
     auto job = [reader = reader_of(ctx), seqs = std::move(seqs), fields = std::move(fields)] {
         return reader.fields_for(seqs, fields);
     };

@@ -3,12 +3,19 @@
 #include "entries/entry_resolver.hpp"
 #include "entries/open_files.hpp"
 #include "entries/read_back.hpp"
+#include "base/os_error.hpp"
 #include "formats/registry.hpp"
+
+#include <fmt/format.h>
 
 namespace trawlex::entries {
 
-std::vector<types::DisplayEntry> display_entries(std::span<const types::IndexEntry> entries,
-                                                 const storage::EntryReadSnapshot& snapshot) {
+base::Error no_file_opened(int errnum) {
+    return base::make_error(fmt::format("could not open the files of these entries: {}", base::os_error_text(errnum)));
+}
+
+base::Result<std::vector<types::DisplayEntry>> display_entries(std::span<const types::IndexEntry> entries,
+                                                               const storage::EntryReadSnapshot& snapshot) {
     const formats::loader::FormatPtr fallback = formats::registry::get().fallback;
     const EntryResolver resolver(snapshot);
     std::vector<types::DisplayEntry> rows;
@@ -30,6 +37,7 @@ std::vector<types::DisplayEntry> display_entries(std::span<const types::IndexEnt
     }
     OpenFiles files;
     auto bytes = files.read_ranges(ranges);
+    if (const int failed = files.open_failure(); failed != 0) return no_file_opened(failed);
     for (std::size_t k = 0; k < ranges.size(); ++k) {
         if (!bytes[k]) continue;
         types::DisplayEntry& row = rows[row_of_range[k]];
@@ -41,8 +49,8 @@ std::vector<types::DisplayEntry> display_entries(std::span<const types::IndexEnt
     return rows;
 }
 
-std::vector<ReadEntry> read_full_entries(std::span<const types::IndexEntry> entries,
-                                         const storage::EntryReadSnapshot& snapshot) {
+base::Result<std::vector<ReadEntry>> read_full_entries(std::span<const types::IndexEntry> entries,
+                                                       const storage::EntryReadSnapshot& snapshot) {
     const formats::loader::FormatPtr fallback = formats::registry::get().fallback;
     const EntryResolver resolver(snapshot);
     OpenFiles files;
@@ -55,6 +63,7 @@ std::vector<ReadEntry> read_full_entries(std::span<const types::IndexEntry> entr
                                               resolver.format_for(e.source_id, *fallback), e.source_id, e.seq);
         if (full) out.emplace_back(e, std::move(full).value());
     }
+    if (const int failed = files.open_failure(); failed != 0) return no_file_opened(failed);
     return out;
 }
 

@@ -149,23 +149,25 @@ asio::awaitable<base::Result<void>> CliHandler::handle_query(QueryRequest reques
         }
         if (context == 0) {
             auto read_back = [index = index_, pool = pool_, chunks = std::move(chunks)] {
-                return read_side_by_side<std::vector<types::DisplayEntry>>(
+                return read_side_by_side<base::Result<std::vector<types::DisplayEntry>>>(
                     *pool, chunks.size(), [&](std::size_t i) { return entries::EntryReader(index).by_seqs(chunks[i]); });
             };
             auto pages = co_await runtime::run_blocking(*pool_, std::move(read_back));
             for (auto& rows : pages) {
-                if (auto sent = co_await send_entries(out, std::move(rows)); !sent) co_return sent;
+                if (!rows) co_return co_await send_error(out, rows.error().message);
+                if (auto sent = co_await send_entries(out, std::move(rows).value()); !sent) co_return sent;
             }
         } else {
             auto read_context = [index = index_, pool = pool_, chunks = std::move(chunks), context] {
-                return read_side_by_side<std::vector<entries::ContextResult>>(
+                return read_side_by_side<base::Result<std::vector<entries::ContextResult>>>(
                     *pool, chunks.size(), [&](std::size_t i) {
                         return entries::EntryReader(index).context_for_seqs(chunks[i], context, context);
                     });
             };
             auto pages = co_await runtime::run_blocking(*pool_, std::move(read_context));
             for (auto& results : pages) {
-                if (auto sent = co_await send_contexts(out, std::move(results)); !sent) co_return sent;
+                if (!results) co_return co_await send_error(out, results.error().message);
+                if (auto sent = co_await send_contexts(out, std::move(results).value()); !sent) co_return sent;
             }
         }
     }

@@ -54,17 +54,19 @@ void scan_chunk(const std::string& path, ChunkItems items, const formats::loader
                 std::size_t max_line) {
     const FileHandle file(entries::open_for_read_back(path.c_str()));
     if (file.get() < 0) {
-        report(ChunkError(base::os_error_text(errno)));
+        const int error = errno;
+        report(ChunkError(base::os_error_text(error), error));
         return;
     }
     if (items.empty()) return;
     const std::uint64_t first = items.start_offset(0);
     if (first > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-        report(ChunkError(base::os_error_text(EINVAL)));
+        report(ChunkError(base::os_error_text(EINVAL), EINVAL));
         return;
     }
     if (::lseek(file.get(), static_cast<off_t>(first), SEEK_SET) < 0) {
-        report(ChunkError(base::os_error_text(errno)));
+        const int error = errno;
+        report(ChunkError(base::os_error_text(error), error));
         return;
     }
 

@@ -12,6 +12,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,7 +126,8 @@ asio::awaitable<base::Result<void>> SearchEngine::run_with(storage::SearchSnapsh
 
     std::uint64_t total_lines = 0;
     std::uint64_t total_matches = 0;
-    // A file that could not be read leaves the result short: the search says so at its end.
+    // A file that is there but could not be read leaves the result short: the search says so at
+    // its end. One that is gone has no lines left to find, as its rows read empty.
     std::optional<std::string> read_error;
     for (;;) {
         std::optional<ChunkReport> report = co_await queue->next();
@@ -144,9 +146,9 @@ asio::awaitable<base::Result<void>> SearchEngine::run_with(storage::SearchSnapsh
             types::SearchMessage message(types::SearchCancelled{});
             co_return send(std::move(message));
         } else {
-            const std::string& error = std::get<ChunkError>(*report).message;
-            base::log::get("search")->warn("search scan error: {}", error);
-            if (!read_error) read_error = error;
+            const ChunkError& error = std::get<ChunkError>(*report);
+            base::log::get("search")->warn("search scan error: {}", error.message);
+            if (!read_error && error.error_number != ENOENT) read_error = error.message;
         }
     }
     if (read_error) {

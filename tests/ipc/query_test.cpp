@@ -3,6 +3,7 @@
 #include "entries/read_open.hpp"
 #include "ipc/query_select.hpp"
 
+#include <cerrno>
 #include <limits>
 #include <thread>
 

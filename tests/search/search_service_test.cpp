@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 namespace trawlex::search_test {
@@ -196,16 +197,16 @@ TEST_F(SearchTest, RemovedFileGivesOneWarningPerChunk) {
     const auto o = search(text_query("needle"), 8);
     ASSERT_TRUE(o.result);
     EXPECT_EQ(o.seqs(), (std::vector<std::uint64_t>{kept.seqs[1]}));
-    EXPECT_EQ(o.batches().back().lines_scanned, 3u);
-    ASSERT_NE(o.error(), nullptr);
-    EXPECT_EQ(o.error()->message, "search could not read a file: No such file or directory (os error 2)");
+    ASSERT_NE(o.complete(), nullptr);
+    EXPECT_EQ(o.complete()->lines_scanned, 3u);
     const auto logged = warnings(capture);
     ASSERT_EQ(logged.size(), 8u);
     for (const auto& text : logged) EXPECT_EQ(text, "search scan error: No such file or directory (os error 2)");
 }
 
-// A search that cannot open a file ends with `error`, never with a `complete` that claims the
-// files it could not read held nothing; the files it could read still give their matches.
+// A search that cannot open a file that is there ends with `error`, never with a `complete` that
+// claims the file held nothing; the files it could read still give their matches. (A file that
+// is gone, above, has nothing left to find.)
 TEST_F(SearchTest, FileThatCannotBeOpenedEndsTheSearchWithAnError) {
     const auto first = add_source(numbered_lines(4, always(true)));
     const auto second = add_source(numbered_lines(4, [](std::size_t i) { return i == 2; }));
