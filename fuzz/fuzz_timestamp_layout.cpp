@@ -1,6 +1,6 @@
 // The timestamp layout reader. The input's lines are layouts, its last line the text: each
 // layout reads it alone, and the merged reading of them all must agree with the first that
-// succeeds.
+// succeeds, without a reference time and with one (for texts without a year).
 
 #include "fuzz_check.hpp"
 #include "parser/timestamp_layout.hpp"
@@ -32,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = last == std::string_view::npos ? input : input.substr(last + 1);
     std::string_view layouts_text = last == std::string_view::npos ? std::string_view{} : input.substr(0, last);
 
+    // A fixed instant, so that an input reads the same on every run.
+    const std::optional<Timestamp> reference = Timestamp{1'735'776'000, 0};
     std::vector<TimestampLayout> layouts;
     std::optional<Timestamp> first;
+    std::optional<Timestamp> first_with_reference;
     while (!layouts_text.empty() && layouts.size() < kMaxLayouts) {
         const std::size_t end = layouts_text.find('\n');
         const std::string_view spec = layouts_text.substr(0, end);
@@ -43,10 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto ts = layout->parse(text);
         if (ts) fuzz::check_timestamp(*ts, "a layout's timestamp is in range");
         if (!first) first = ts;
+        const auto with_reference = layout->parse(text, reference);
+        if (with_reference) fuzz::check_timestamp(*with_reference, "a layout's timestamp is in range");
+        if (!first_with_reference) first_with_reference = with_reference;
         layouts.push_back(std::move(*layout));
     }
     const parser::TimestampLayoutTrie trie(layouts);
     fuzz::check(same(trie.parse(text), first), "the merged layouts read what the first matching layout reads", input);
+    fuzz::check(same(trie.parse(text, reference), first_with_reference),
+                "with a reference, the merged layouts read what the first matching layout reads", input);
 
     if (auto ts = parser::parse_rfc3339(text)) fuzz::check_timestamp(*ts, "an RFC 3339 timestamp is in range");
     if (auto ts = parser::parse_epoch_number(text)) fuzz::check_timestamp(*ts, "an epoch timestamp is in range");

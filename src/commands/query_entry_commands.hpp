@@ -1,7 +1,8 @@
 #pragma once
 // The entry commands: the lookups happen under the index lock, the file reads after it is
-// released, on the blocking pool. A command that reads many entries answers an error only when
-// it could open none of the files it needed.
+// released, on the blocking pool. The texts they answer are cut as query_text_cut.hpp says; only
+// get_entry_raw_text answers a text whole. A command that reads many entries answers an error
+// only when it could open none of the files it needed.
 
 #include "base/result.hpp"
 #include "commands/command_context.hpp"
@@ -26,6 +27,8 @@ asio::awaitable<base::Result<std::vector<types::DisplayEntry>>> get_display_wind
 // The entry parsed in full; "entry with seq {} not found", "source path not found", or the read
 // or parse failure's text.
 asio::awaitable<base::Result<types::LogEntry>> get_entry_detail(std::uint64_t seq, const CommandContext& ctx);
+// The raw text of the entry get_entry_detail gives, whole (for copying); its errors.
+asio::awaitable<base::Result<std::string>> get_entry_raw_text(std::uint64_t seq, const CommandContext& ctx);
 // Rows in request order, repeats repeated; seqs without an entry are left out.
 asio::awaitable<base::Result<std::vector<types::DisplayEntry>>> get_entries_by_seqs(std::vector<std::uint64_t> seqs,
                                                                                     const CommandContext& ctx);

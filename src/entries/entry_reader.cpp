@@ -2,6 +2,7 @@
 
 #include "entries/batch_read.hpp"
 #include "entries/entry_resolver.hpp"
+#include "entries/entry_text.hpp"
 #include "entries/read_back.hpp"
 #include "formats/registry.hpp"
 
@@ -27,20 +28,21 @@ EntriesAndPaths take_by_seqs(storage::SharedIndex& shared, std::span<const std::
 
 }  // namespace
 
-base::Result<std::vector<types::DisplayEntry>> EntryReader::display_window(std::uint64_t first,
-                                                                           std::uint64_t limit) const {
+base::Result<std::vector<types::DisplayEntry>> EntryReader::display_window(std::uint64_t first, std::uint64_t limit,
+                                                                           std::size_t message_bound) const {
     EntriesAndPaths taken;
     {
         auto index = index_->lock();
         taken.entries = index->get_window_entries(first, limit);
         taken.snapshot = index->entry_read_snapshot();
     }
-    return display_entries(taken.entries, taken.snapshot);
+    return display_entries(taken.entries, taken.snapshot, message_bound);
 }
 
-base::Result<std::vector<types::DisplayEntry>> EntryReader::by_seqs(std::span<const std::uint64_t> seqs) const {
+base::Result<std::vector<types::DisplayEntry>> EntryReader::by_seqs(std::span<const std::uint64_t> seqs,
+                                                                    std::size_t message_bound) const {
     const EntriesAndPaths taken = take_by_seqs(*index_, seqs);
-    return display_entries(taken.entries, taken.snapshot);
+    return display_entries(taken.entries, taken.snapshot, message_bound);
 }
 
 base::Result<types::LogEntry> EntryReader::entry_detail(std::uint64_t seq) const {
@@ -57,13 +59,15 @@ base::Result<types::LogEntry> EntryReader::entry_detail(std::uint64_t seq) const
     const EntryResolver resolver(snapshot);
     auto path = resolver.path_for(entry.source_id);
     if (!path) return path.take_error();
-    return read_full_entry_at_offset(**path, entry.start_offset, entry.end_offset,
-                                     resolver.format_for(entry.source_id, *fallback), entry.source_id, entry.seq);
+    auto full = read_full_entry_at_offset(**path, entry.start_offset, entry.end_offset,
+                                          resolver.format_for(entry.source_id, *fallback), entry.source_id, entry.seq);
+    if (full) take_index_time(*full, entry.timestamp_ms);
+    return full;
 }
 
 base::Result<std::vector<ContextResult>> EntryReader::context_for_seqs(std::span<const std::uint64_t> seqs,
-                                                                       std::uint64_t before,
-                                                                       std::uint64_t after) const {
+                                                                       std::uint64_t before, std::uint64_t after,
+                                                                       std::size_t message_bound) const {
     const storage::EntryReadSnapshot snapshot = index_->lock()->entry_read_snapshot();
     // The lock is taken once per match: a long list of wide contexts never keeps appends and
     // other readers waiting for more than one match's walk.
@@ -84,7 +88,7 @@ base::Result<std::vector<ContextResult>> EntryReader::context_for_seqs(std::span
             }
         }
     }
-    auto read = display_entries(unique, snapshot);
+    auto read = display_entries(unique, snapshot, message_bound);
     if (!read) return read.take_error();
     const std::vector<types::DisplayEntry>& rows = *read;
 

@@ -6,6 +6,7 @@
 #include "runtime/available_cores.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@ namespace trawlex::sources::file {
 std::size_t InitialReadOptions::default_workers() {
     return std::clamp<std::size_t>(::trawlex::runtime::available_cores(), 1, 16);
 }
+
+void InitialReadOptions::trim_heap() { ::malloc_trim(0); }
 
 FileTask::FileTask(base::Uuid id, std::string file_path, ::trawlex::runtime::ChannelPtr source_channel,
                    storage::SharedIndexPtr shared_index, std::shared_ptr<ingest::SeqCounter> counter,
@@ -34,7 +37,9 @@ base::Result<entries::OpenedFilePtr> open_source_file(const std::string& path) {
     if (!fd) return base::make_error(base::os_error_text(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return base::make_error(base::os_error_text(errno));
-    return std::make_shared<const entries::OpenedFile>(std::move(fd), st.st_dev, st.st_ino);
+    const types::Timestamp modified{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                                    static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    return std::make_shared<const entries::OpenedFile>(std::move(fd), st.st_dev, st.st_ino, modified);
 }
 
 void begin_file(FileTask& task, entries::OpenedFilePtr file) {

@@ -3,6 +3,7 @@
 #include "base/log.hpp"
 #include "ingest/notify.hpp"
 #include "ingest/stream_ingestor.hpp"
+#include "sources/streamed_store_loss.hpp"
 
 #include <asio/this_coro.hpp>
 
@@ -16,8 +17,9 @@ void log_streamed_error(const std::string& text, const std::string& message) {
     base::log::get("sources")->error(fmt::runtime(text), message);
 }
 
-void send_streamed_status(::trawlex::runtime::Channel& channel, const base::Uuid& source_id, const char* status) {
-    (void)ingest::notify::send_source_status(channel, source_id, status, std::nullopt, std::nullopt);
+void send_streamed_status(::trawlex::runtime::Channel& channel, const base::Uuid& source_id, const char* status,
+                          std::optional<std::string> message) {
+    (void)ingest::notify::send_source_status(channel, source_id, status, std::move(message), std::nullopt);
 }
 
 asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTask task, StreamedTexts texts,
@@ -32,6 +34,7 @@ asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTas
     pump_lines(pool, std::move(reader).value(), session->make_producer());
 
     ingest::StreamIngestor ingestor(task.source_id, task.seq_counter);
+    StoreLossReport loss_report;
     auto& index = *task.index;
     auto& channel = *task.channel;
     for (;;) {
@@ -44,6 +47,7 @@ asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTas
                 }
                 break;
             case StreamedEvent::Kind::Tick:
+                loss_report.on_tick(session->writer().loss(), channel, task.source_id, "active");
                 if (auto flushed = ingestor.flush(index, channel); !flushed) co_return flushed;
                 break;
             case StreamedEvent::Kind::InputError:

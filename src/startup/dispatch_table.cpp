@@ -65,6 +65,8 @@ constexpr std::array kCommands = {
                  }},
     CommandEntry{"get_entry_detail", kAsync,
                  [](Call c, Context d) { run_async(std::move(c), d, query::get_entry_detail, arg::U64{"seq"}); }},
+    CommandEntry{"get_entry_raw_text", kAsync,
+                 [](Call c, Context d) { run_async(std::move(c), d, query::get_entry_raw_text, arg::U64{"seq"}); }},
     CommandEntry{"get_entries_by_seqs", kAsync,
                  [](Call c, Context d) { run_async(std::move(c), d, query::get_entries_by_seqs, arg::U64List{"seqs"}); }},
     CommandEntry{"get_context_for_seqs", kAsync,
@@ -97,6 +99,11 @@ constexpr std::array kCommands = {
     CommandEntry{"create_pipe_source", kAsync,
                  [](Call c, Context d) {
                      run_async(std::move(c), d, sources::create_pipe_source, arg::Text{"name"},
+                               arg::Channel{"onMessage"});
+                 }},
+    CommandEntry{"attach_source_channel", kAsync,
+                 [](Call c, Context d) {
+                     run_async(std::move(c), d, sources::attach_source_channel, arg::Text{"sourceId"},
                                arg::Channel{"onMessage"});
                  }},
     CommandEntry{"stop_source", kAsync,
@@ -138,7 +145,7 @@ constexpr std::array kCommands = {
                  [](Call c, Context d) { run_sync(std::move(c), d, helpers::check_local_bin_in_path); }},
 };
 
-static_assert(kCommands.size() == 31);
+static_assert(kCommands.size() == 33);
 
 }  // namespace
 

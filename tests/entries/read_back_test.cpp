@@ -4,6 +4,7 @@
 #include "entries/read_open.hpp"
 
 #include "base/os_error.hpp"
+#include "base/utf8.hpp"
 #include "entries_test_util.hpp"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,23 @@ TEST_F(ReadBack, UnparsableFirstLine) {
     EXPECT_EQ(full.error().message, "failed to parse line at offset 0");
 }
 
+// A byte-order mark that begins the file is read past, as it was indexed; the entry's range
+// still covers it.
+TEST_F(ReadBack, ByteOrderMarkAtTheFileStartIsNoPartOfTheEntry) {
+    const std::string line = R"({"level":"info","msg":"first"})";
+    write(line + "\n", base::kByteOrderMark);
+    const auto json = builtin("json_generic");
+    const std::uint64_t end = base::kByteOrderMark.size() + line.size() + 1;
+    for (const std::uint64_t range_end : {std::uint64_t{0}, end}) {
+        SCOPED_TRACE(range_end);
+        EXPECT_EQ(*read_message_at_offsets(path, 0, range_end, *json), "first");
+        auto full = read_full_entry_at_offset(path, 0, range_end, *json, base::Uuid::nil(), 0);
+        ASSERT_TRUE(full.ok()) << full.error().message;
+        EXPECT_EQ(full->message, "first");
+        EXPECT_EQ(full->raw, line);
+    }
+}
+
 TEST_F(ReadBack, FileShorterThanTheEntry) {
     const auto [start, end] = write("[2024-03-15T10:22:31Z INFO  app] hello\n", "[2024-03-15T10:22:30Z INFO app] a\n");
     // Cut inside the entry: the text is what is left.
@@ -236,6 +254,8 @@ TEST_F(BatchRead, RowsComeFromTheIndexEntryAndTheMessageFromTheFile) {
     const auto full = read_full_entries(entries, snapshot).value();
     ASSERT_EQ(full.size(), 4u);  // the entry without a path is left out
     EXPECT_EQ(full[0].second.level, types::LogLevel::Error);  // the detail is the parsed entry
+    // but for its time, which is the index's: the same every time the entry is read.
+    for (const auto& [index_entry, entry] : full) EXPECT_EQ(entry.timestamp.to_millis(), index_entry.timestamp_ms);
     EXPECT_EQ(full[1].second.format, "plaintext");
     EXPECT_EQ(full[2].second.message, "second\n  folded");
     EXPECT_EQ(full[3].first.seq, entries[0].seq);
@@ -328,6 +348,56 @@ TEST_F(BatchRead, ManySourcesInOneCall) {
     const auto rows = display_entries(entries, shared->lock()->entry_read_snapshot()).value();
     ASSERT_EQ(rows.size(), entries.size());
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].message, "r" + std::to_string(i / 40)) << i;
+}
+
+TEST_F(BatchRead, APlainTextRowIsReadOnlyAsFarAsItsCallerShows) {
+    constexpr std::size_t kBound = 1000;
+    auto plain = add_source(1, builtin("plaintext"));
+    auto app = add_source(2, builtin("env_logger"));
+    const std::string euros = [] {
+        std::string s;
+        for (int i = 0; i < 7000; ++i) s += "\xE2\x82\xAC";  // three bytes each: a read ends inside one
+        return s;
+    }();
+    struct Case {
+        Source* source;
+        std::string text;
+        std::string message;  // whole
+        bool in_part;
+    };
+    const Case cases[] = {
+        {&plain, std::string(20000, 'x') + "\n", std::string(20000, 'x'), true},
+        {&plain, "2024-03-15 10:22:31 " + std::string(20000, 'y') + "\r\n", std::string(20000, 'y'), true},
+        {&plain, euros + "\n", euros, true},
+        {&plain, std::string(20000, 'z'), std::string(20000, 'z'), true},  // no line end
+        // A head wider than a partial read holds: read whole.
+        {&plain, std::string(6000, ' ') + std::string(9000, 'w') + "\n", std::string(9000, 'w'), false},
+        {&plain, std::string(kBound + 100, 's') + "\n", std::string(kBound + 100, 's'), false},
+        // Other formats are read whole.
+        {&app, "[INFO  app] " + std::string(20000, 'e') + "\n", std::string(20000, 'e'), false},
+    };
+    std::vector<types::IndexEntry> entries;
+    for (const auto& c : cases) entries.push_back(push(*c.source, c.text));
+    const auto snapshot = shared->lock()->entry_read_snapshot();
+
+    const auto rows = display_entries(entries, snapshot, kBound).value();
+    const auto whole = display_entries(entries, snapshot).value();
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        EXPECT_EQ(whole[i].message, c.message);
+        EXPECT_EQ(whole[i].message_omitted_bytes, 0u);
+        if (!c.in_part) {
+            EXPECT_EQ(rows[i].message, c.message);
+            EXPECT_EQ(rows[i].message_omitted_bytes, 0u);
+            continue;
+        }
+        EXPECT_GT(rows[i].message.size(), kBound);
+        EXPECT_LT(rows[i].message.size(), c.message.size());
+        EXPECT_TRUE(c.message.starts_with(rows[i].message));
+        EXPECT_EQ(rows[i].message.size() + rows[i].message_omitted_bytes, c.message.size());
+    }
 }
 
 }  // namespace

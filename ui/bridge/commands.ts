@@ -67,6 +67,11 @@ export function stopSource(sourceId: string): Promise<number> {
   return invoke<number>("stop_source", { sourceId });
 }
 
+/** Sends a running source's messages to `onMessage` from now on: its detected format, status and the count first. */
+export function attachSourceChannel(sourceId: string, onMessage: SourceChannel): Promise<void> {
+  return invoke<void>("attach_source_channel", { sourceId, onMessage });
+}
+
 export function listSources(): Promise<SourceInfo[]> {
   return invoke<SourceInfo[]>("list_sources");
 }
@@ -113,6 +118,11 @@ export function getDisplayWindow(fromIndex: number, limit: number): Promise<Disp
 
 export function getEntryDetail(seq: number): Promise<LogEntry> {
   return invoke<LogEntry>("get_entry_detail", { seq });
+}
+
+/** The entry's raw text whole, where the details may carry it cut. */
+export function getEntryRawText(seq: number): Promise<string> {
+  return invoke<string>("get_entry_raw_text", { seq });
 }
 
 export function setViewFilter(levels: string[], sourceIds: string[]): Promise<number> {
