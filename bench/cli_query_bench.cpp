@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
         for (std::uint64_t seq = 0; seq < total; seq += step) {
             seqs.push_back(seq);
             if (seqs.size() < 4096 && seq + step < total) continue;
-            for (const auto& row : reader.by_seqs(seqs)) message_bytes += row.message.size(), ++rows;
+            const auto read = reader.by_seqs(seqs).value();
+            for (const auto& row : read) message_bytes += row.message.size(), ++rows;
             seqs.clear();
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -29,11 +29,11 @@ int main(int argc, char** argv) {
     entries::QueryService queries(index);
     std::mt19937_64 rng(9);
     std::size_t rows = 0;
-    const double window = bench::median_ms(201, [&](int) { rows += reader.display_window(rng() % (total - 100), 100).size(); });
+    const double window = bench::median_ms(201, [&](int) { rows += reader.display_window(rng() % (total - 100), 100).value().size(); });
     std::vector<std::uint64_t> seqs(500);
     const double by_seqs = bench::median_ms(101, [&](int) {
         for (auto& s : seqs) s = rng() % seqs_issued;
-        rows += reader.by_seqs(seqs).size();
+        rows += reader.by_seqs(seqs).value().size();
     });
     const double histogram = bench::median_ms(51, [&](int) { (void)queries.histogram(80); });
     bool errors = false;

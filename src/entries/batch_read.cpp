@@ -1,15 +1,22 @@
 #include "entries/batch_read.hpp"
 
+#include "base/os_error.hpp"
 #include "entries/entry_resolver.hpp"
 #include "entries/entry_text.hpp"
 #include "entries/open_files.hpp"
 #include "entries/read_back.hpp"
 #include "formats/registry.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
 
 namespace trawlex::entries {
+
+base::Error no_file_opened(int errnum) {
+    return base::make_error(fmt::format("could not open the files of these entries: {}", base::os_error_text(errnum)));
+}
 
 namespace {
 
@@ -50,9 +57,9 @@ std::uint64_t line_end_bytes(OpenFiles& files, const EntryFile& file, std::uint6
 
 }  // namespace
 
-std::vector<types::DisplayEntry> display_entries(std::span<const types::IndexEntry> entries,
-                                                 const storage::EntryReadSnapshot& snapshot,
-                                                 std::size_t message_bound) {
+base::Result<std::vector<types::DisplayEntry>> display_entries(std::span<const types::IndexEntry> entries,
+                                                               const storage::EntryReadSnapshot& snapshot,
+                                                               std::size_t message_bound) {
     const formats::loader::FormatPtr fallback = formats::registry::get().fallback;
     const EntryResolver resolver(snapshot);
     std::vector<types::DisplayEntry> rows;
@@ -78,6 +85,7 @@ std::vector<types::DisplayEntry> display_entries(std::span<const types::IndexEnt
     }
     OpenFiles files;
     auto bytes = files.read_ranges(ranges);
+    if (const int failed = files.open_failure(); failed != 0) return no_file_opened(failed);
     for (std::size_t k = 0; k < ranges.size(); ++k) {
         if (!bytes[k]) continue;
         types::DisplayEntry& row = rows[row_of_range[k]];
@@ -105,8 +113,8 @@ std::vector<types::DisplayEntry> display_entries(std::span<const types::IndexEnt
     return rows;
 }
 
-std::vector<ReadEntry> read_full_entries(std::span<const types::IndexEntry> entries,
-                                         const storage::EntryReadSnapshot& snapshot) {
+base::Result<std::vector<ReadEntry>> read_full_entries(std::span<const types::IndexEntry> entries,
+                                                       const storage::EntryReadSnapshot& snapshot) {
     const formats::loader::FormatPtr fallback = formats::registry::get().fallback;
     const EntryResolver resolver(snapshot);
     OpenFiles files;
@@ -121,6 +129,7 @@ std::vector<ReadEntry> read_full_entries(std::span<const types::IndexEntry> entr
         take_index_time(*full, e.timestamp_ms);
         out.emplace_back(e, std::move(full).value());
     }
+    if (const int failed = files.open_failure(); failed != 0) return no_file_opened(failed);
     return out;
 }
 

@@ -28,8 +28,8 @@ EntriesAndPaths take_by_seqs(storage::SharedIndex& shared, std::span<const std::
 
 }  // namespace
 
-std::vector<types::DisplayEntry> EntryReader::display_window(std::uint64_t first, std::uint64_t limit,
-                                                             std::size_t message_bound) const {
+base::Result<std::vector<types::DisplayEntry>> EntryReader::display_window(std::uint64_t first, std::uint64_t limit,
+                                                                           std::size_t message_bound) const {
     EntriesAndPaths taken;
     {
         auto index = index_->lock();
@@ -39,8 +39,8 @@ std::vector<types::DisplayEntry> EntryReader::display_window(std::uint64_t first
     return display_entries(taken.entries, taken.snapshot, message_bound);
 }
 
-std::vector<types::DisplayEntry> EntryReader::by_seqs(std::span<const std::uint64_t> seqs,
-                                                      std::size_t message_bound) const {
+base::Result<std::vector<types::DisplayEntry>> EntryReader::by_seqs(std::span<const std::uint64_t> seqs,
+                                                                    std::size_t message_bound) const {
     const EntriesAndPaths taken = take_by_seqs(*index_, seqs);
     return display_entries(taken.entries, taken.snapshot, message_bound);
 }
@@ -65,8 +65,9 @@ base::Result<types::LogEntry> EntryReader::entry_detail(std::uint64_t seq) const
     return full;
 }
 
-std::vector<ContextResult> EntryReader::context_for_seqs(std::span<const std::uint64_t> seqs, std::uint64_t before,
-                                                         std::uint64_t after, std::size_t message_bound) const {
+base::Result<std::vector<ContextResult>> EntryReader::context_for_seqs(std::span<const std::uint64_t> seqs,
+                                                                       std::uint64_t before, std::uint64_t after,
+                                                                       std::size_t message_bound) const {
     const storage::EntryReadSnapshot snapshot = index_->lock()->entry_read_snapshot();
     // The lock is taken once per match: a long list of wide contexts never keeps appends and
     // other readers waiting for more than one match's walk.
@@ -87,7 +88,9 @@ std::vector<ContextResult> EntryReader::context_for_seqs(std::span<const std::ui
             }
         }
     }
-    const std::vector<types::DisplayEntry> rows = display_entries(unique, snapshot, message_bound);
+    auto read = display_entries(unique, snapshot, message_bound);
+    if (!read) return read.take_error();
+    const std::vector<types::DisplayEntry>& rows = *read;
 
     auto rows_for = [&](const std::vector<types::IndexEntry>& side) {
         std::vector<types::DisplayEntry> out;
@@ -107,11 +110,13 @@ std::vector<ContextResult> EntryReader::context_for_seqs(std::span<const std::ui
     return results;
 }
 
-std::vector<EntryFieldValues> EntryReader::fields_for(std::span<const std::uint64_t> seqs,
-                                                      std::span<const std::string> fields) const {
+base::Result<std::vector<EntryFieldValues>> EntryReader::fields_for(std::span<const std::uint64_t> seqs,
+                                                                    std::span<const std::string> fields) const {
     const EntriesAndPaths taken = take_by_seqs(*index_, seqs.first(std::min(seqs.size(), kMaxFieldEntries)));
+    auto read = read_full_entries(taken.entries, taken.snapshot);
+    if (!read) return read.take_error();
     std::vector<EntryFieldValues> out;
-    for (const auto& [index_entry, full] : read_full_entries(taken.entries, taken.snapshot)) {
+    for (const auto& [index_entry, full] : *read) {
         EntryFieldValues item;
         item.seq = index_entry.seq;
         for (const std::string& name : fields) {
@@ -125,7 +130,7 @@ std::vector<EntryFieldValues> EntryReader::fields_for(std::span<const std::uint6
     return out;
 }
 
-std::vector<std::string> EntryReader::available_fields() const {
+base::Result<std::vector<std::string>> EntryReader::available_fields() const {
     EntriesAndPaths taken;
     {
         auto index = index_->lock();
@@ -135,11 +140,13 @@ std::vector<std::string> EntryReader::available_fields() const {
         taken.snapshot = index->entry_read_snapshot();
     }
     // std::string orders by unsigned byte values.
+    auto read = read_full_entries(taken.entries, taken.snapshot);
+    if (!read) return read.take_error();
     std::set<std::string> names;
-    for (const auto& [index_entry, full] : read_full_entries(taken.entries, taken.snapshot)) {
+    for (const auto& [index_entry, full] : *read) {
         for (const auto& member : full.fields) names.insert(member.first);
     }
-    return {names.begin(), names.end()};
+    return std::vector<std::string>(names.begin(), names.end());
 }
 
 }  // namespace trawlex::entries

@@ -1,6 +1,7 @@
 #pragma once
 // The entry operations over the shared index: each takes what it needs under the index lock,
-// releases it, and only then reads files. Blocking; callers run these on the blocking pool.
+// releases it, and only then reads files. Blocking; callers run these on the blocking pool. The
+// calls that read many entries fail only when they could open none of the files they needed.
 
 #include "base/result.hpp"
 #include "entries/batch_read.hpp"
@@ -27,23 +28,23 @@ public:
     // display_entries does.
 
     // Rows of the active tab's view from `first`, at most `limit` of them.
-    std::vector<types::DisplayEntry> display_window(std::uint64_t first, std::uint64_t limit,
-                                                    std::size_t message_bound = kWholeMessage) const;
+    base::Result<std::vector<types::DisplayEntry>> display_window(std::uint64_t first, std::uint64_t limit,
+                                                                  std::size_t message_bound = kWholeMessage) const;
     // Rows in request order; unknown seqs are left out.
-    std::vector<types::DisplayEntry> by_seqs(std::span<const std::uint64_t> seqs,
-                                             std::size_t message_bound = kWholeMessage) const;
+    base::Result<std::vector<types::DisplayEntry>> by_seqs(std::span<const std::uint64_t> seqs,
+                                                           std::size_t message_bound = kWholeMessage) const;
     // The entry parsed in full, or the text of what went wrong.
     base::Result<types::LogEntry> entry_detail(std::uint64_t seq) const;
     // One result per requested seq, in request order; the neighbours come from the entry's own
     // source, whatever the views show.
-    std::vector<ContextResult> context_for_seqs(std::span<const std::uint64_t> seqs, std::uint64_t before,
-                                                std::uint64_t after,
-                                                std::size_t message_bound = kWholeMessage) const;
+    base::Result<std::vector<ContextResult>> context_for_seqs(std::span<const std::uint64_t> seqs,
+                                                              std::uint64_t before, std::uint64_t after,
+                                                              std::size_t message_bound = kWholeMessage) const;
     // The named fields of the entries of the first kMaxFieldEntries seqs.
-    std::vector<EntryFieldValues> fields_for(std::span<const std::uint64_t> seqs,
-                                             std::span<const std::string> fields) const;
+    base::Result<std::vector<EntryFieldValues>> fields_for(std::span<const std::uint64_t> seqs,
+                                                           std::span<const std::string> fields) const;
     // The field names of the last kMaxFieldEntries entries of the active view, sorted byte-wise.
-    std::vector<std::string> available_fields() const;
+    base::Result<std::vector<std::string>> available_fields() const;
 
 private:
     storage::SharedIndexPtr index_;

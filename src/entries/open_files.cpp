@@ -1,8 +1,8 @@
 #include "entries/open_files.hpp"
 
 #include "base/os_error.hpp"
+#include "entries/read_open.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,7 +51,7 @@ base::Result<const OpenFiles::File*> OpenFiles::open_path(const std::string& pat
         files_.erase(files_.begin());
     }
     File f{path};
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    f.fd = open_for_read_back(path.c_str());
     if (f.fd < 0) {
         f.error = errno;
     } else if (struct stat st {}; ::fstat(f.fd, &st) == 0) {
@@ -72,12 +72,19 @@ base::Result<int> OpenFiles::descriptor(const EntryFile& file) {
     using Kind = FileGenerations::Origin::Kind;
     const auto origin = file_generations().find(file.source_id, file.seq);
     if (origin && origin->kind == Kind::closed) return -1;
-    if (origin && origin->kind == Kind::replaced) return hold(origin->file);
+    if (origin && origin->kind == Kind::replaced) {
+        opened_any_ = true;
+        return hold(origin->file);
+    }
     auto opened = open_path(file.path);
     if (!opened) return opened.take_error();
     const File& f = **opened;
     // A missing file reads as one, even while its source still holds it open.
-    if (f.fd < 0) return os_error(f.error);
+    if (f.fd < 0) {
+        if (f.error != ENOENT && open_error_ == 0) open_error_ = f.error;
+        return os_error(f.error);
+    }
+    opened_any_ = true;
     // The path was replaced and the source has not looked yet: its entries are in the old file.
     if (origin && !origin->file->same_file(f.device, f.inode)) return hold(origin->file);
     return f.fd;

@@ -53,6 +53,10 @@ public:
     // block that holds them: a page of rows costs a few reads instead of one each.
     std::vector<base::Result<std::string>> read_ranges(std::span<const Range> ranges);
 
+    // When this call could open none of the files it needed: the errno of a failed open; else 0.
+    // A file that is gone is not counted: its entries read as empty, with nothing left to show.
+    int open_failure() const { return opened_any_ ? 0 : open_error_; }
+
 private:
     struct File {
         std::string path;
@@ -71,6 +75,8 @@ private:
     int hold(OpenedFilePtr file);
 
     std::vector<File> files_;  // in opening order
+    bool opened_any_ = false;
+    int open_error_ = 0;  // of the first failed open of a file that is there
     bool defer_close_ = false;
     std::vector<int> deferred_close_;
     // The source's files read in this call, kept alive until it ends.

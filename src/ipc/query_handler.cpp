@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -48,6 +50,7 @@ asio::awaitable<void> run_query_search(storage::SharedIndexPtr index, runtime::B
 
 struct SearchOutcome {
     bool cancelled = false;
+    std::optional<std::string> error;  // the search could not read what it had to
     std::vector<std::uint64_t> seqs;
     std::uint64_t total_matches = 0;
     std::uint64_t lines_scanned = 0;
@@ -65,6 +68,10 @@ asio::awaitable<SearchOutcome> collect(SearchMessageQueue::Receiver receiver) {
         if (auto* complete = std::get_if<types::SearchComplete>(&*message)) {
             outcome.total_matches = complete->total_matches;
             outcome.lines_scanned = complete->lines_scanned;
+            break;
+        }
+        if (auto* error = std::get_if<types::SearchError>(&*message)) {
+            outcome.error = std::move(error->message);
             break;
         }
         outcome.cancelled = true;
@@ -125,6 +132,7 @@ asio::awaitable<base::Result<void>> CliHandler::handle_query(QueryRequest reques
 
     SearchOutcome outcome = co_await collect(std::move(receiver));
     if (outcome.cancelled) co_return co_await send_done(out, 0, 0);
+    if (outcome.error) co_return co_await send_error(out, std::move(*outcome.error));
 
     // Text is read only for the page that is sent, after sorting all matches.
     std::vector<std::uint64_t> selected = select_matches(std::move(outcome.seqs), request.offset, request.limit);
@@ -141,23 +149,25 @@ asio::awaitable<base::Result<void>> CliHandler::handle_query(QueryRequest reques
         }
         if (context == 0) {
             auto read_back = [index = index_, pool = pool_, chunks = std::move(chunks)] {
-                return read_side_by_side<std::vector<types::DisplayEntry>>(
+                return read_side_by_side<base::Result<std::vector<types::DisplayEntry>>>(
                     *pool, chunks.size(), [&](std::size_t i) { return entries::EntryReader(index).by_seqs(chunks[i]); });
             };
             auto pages = co_await runtime::run_blocking(*pool_, std::move(read_back));
             for (auto& rows : pages) {
-                if (auto sent = co_await send_entries(out, std::move(rows)); !sent) co_return sent;
+                if (!rows) co_return co_await send_error(out, rows.error().message);
+                if (auto sent = co_await send_entries(out, std::move(rows).value()); !sent) co_return sent;
             }
         } else {
             auto read_context = [index = index_, pool = pool_, chunks = std::move(chunks), context] {
-                return read_side_by_side<std::vector<entries::ContextResult>>(
+                return read_side_by_side<base::Result<std::vector<entries::ContextResult>>>(
                     *pool, chunks.size(), [&](std::size_t i) {
                         return entries::EntryReader(index).context_for_seqs(chunks[i], context, context);
                     });
             };
             auto pages = co_await runtime::run_blocking(*pool_, std::move(read_context));
             for (auto& results : pages) {
-                if (auto sent = co_await send_contexts(out, std::move(results)); !sent) co_return sent;
+                if (!results) co_return co_await send_error(out, results.error().message);
+                if (auto sent = co_await send_contexts(out, std::move(results).value()); !sent) co_return sent;
             }
         }
     }

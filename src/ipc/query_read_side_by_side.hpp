@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <exception>
 #include <latch>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,12 +25,13 @@ inline std::size_t pages_side_by_side() {
 // every page has ended.
 template <class Page, class ReadPage>
 std::vector<Page> read_side_by_side(runtime::BlockingPool& pool, std::size_t count, const ReadPage& read_page) {
-    std::vector<Page> pages(count);
+    // Slots, so that a page need not have an empty state of its own.
+    std::vector<std::optional<Page>> slots(count);
     std::vector<std::exception_ptr> failures(count);
-    if (count == 0) return pages;
+    if (count == 0) return {};
     auto read = [&](std::size_t i) {
         try {
-            pages[i] = read_page(i);
+            slots[i].emplace(read_page(i));
         } catch (...) {
             failures[i] = std::current_exception();
         }
@@ -46,6 +48,9 @@ std::vector<Page> read_side_by_side(runtime::BlockingPool& pool, std::size_t cou
     for (const auto& failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }
+    std::vector<Page> pages;
+    pages.reserve(count);
+    for (auto& slot : slots) pages.push_back(std::move(*slot));
     return pages;
 }
 

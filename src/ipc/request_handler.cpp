@@ -61,8 +61,9 @@ asio::awaitable<base::Result<void>> CliHandler::handle_tail(std::string source_i
 
     // File reads stay off the runtime's workers.
     auto read_back = [index = index_, seqs] { return entries::EntryReader(index).by_seqs(seqs); };
-    std::vector<types::DisplayEntry> rows = co_await runtime::run_blocking(*pool_, std::move(read_back));
-    for (auto& row : rows) {
+    auto rows = co_await runtime::run_blocking(*pool_, std::move(read_back));
+    if (!rows) co_return co_await send_error(out, rows.error().message);
+    for (auto& row : *rows) {
         EntryResponse entry;
         entry.entry = std::move(row);
         if (auto sent = co_await send_response(out, CliResponse(std::move(entry))); !sent) co_return sent;

@@ -22,8 +22,9 @@ struct ChunkCancelled {};
 
 // The chunk could not read its file.
 struct ChunkError {
-    explicit ChunkError(std::string text) : message(std::move(text)) {}
+    explicit ChunkError(std::string text, int errnum = 0) : message(std::move(text)), error_number(errnum) {}
     std::string message;
+    int error_number;  // the errno behind it
 };
 
 using ChunkReport = std::variant<ChunkBatch, ChunkCancelled, ChunkError>;

@@ -1,5 +1,5 @@
 #pragma once
-// Where a search sends its messages: batch..., then complete or cancelled.
+// Where a search sends its messages: batch..., then complete, cancelled or error.
 
 #include "base/result.hpp"
 #include "types/records.hpp"

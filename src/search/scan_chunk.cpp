@@ -3,10 +3,10 @@
 #include "base/os_error.hpp"
 #include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
+#include "entries/read_open.hpp"
 #include "search/line_reader.hpp"
 #include "search/match_input.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,19 +52,21 @@ private:
 void scan_chunk(const std::string& path, ChunkItems items, const formats::loader::LoadedFormat* format,
                 const matcher::CompiledMatcher& matcher, const std::atomic<bool>& cancel, const ReportFn& report,
                 std::size_t max_line) {
-    const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileHandle file(entries::open_for_read_back(path.c_str()));
     if (file.get() < 0) {
-        report(ChunkError(base::os_error_text(errno)));
+        const int error = errno;
+        report(ChunkError(base::os_error_text(error), error));
         return;
     }
     if (items.empty()) return;
     const std::uint64_t first = items.start_offset(0);
     if (first > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-        report(ChunkError(base::os_error_text(EINVAL)));
+        report(ChunkError(base::os_error_text(EINVAL), EINVAL));
         return;
     }
     if (::lseek(file.get(), static_cast<off_t>(first), SEEK_SET) < 0) {
-        report(ChunkError(base::os_error_text(errno)));
+        const int error = errno;
+        report(ChunkError(base::os_error_text(error), error));
         return;
     }
 

@@ -7,11 +7,15 @@
 #include "search/scan_chunk.hpp"
 
 #include <asio/this_coro.hpp>
+#include <fmt/format.h>
 
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace trawlex::search::engine {
@@ -122,6 +126,9 @@ asio::awaitable<base::Result<void>> SearchEngine::run_with(storage::SearchSnapsh
 
     std::uint64_t total_lines = 0;
     std::uint64_t total_matches = 0;
+    // A file that is there but could not be read leaves the result short: the search says so at
+    // its end. One that is gone has no lines left to find, as its rows read empty.
+    std::optional<std::string> read_error;
     for (;;) {
         std::optional<ChunkReport> report = co_await queue->next();
         if (!report) break;
@@ -139,8 +146,14 @@ asio::awaitable<base::Result<void>> SearchEngine::run_with(storage::SearchSnapsh
             types::SearchMessage message(types::SearchCancelled{});
             co_return send(std::move(message));
         } else {
-            base::log::get("search")->warn("search scan error: {}", std::get<ChunkError>(*report).message);
+            const ChunkError& error = std::get<ChunkError>(*report);
+            base::log::get("search")->warn("search scan error: {}", error.message);
+            if (!read_error && error.error_number != ENOENT) read_error = error.message;
         }
+    }
+    if (read_error) {
+        types::SearchMessage message(types::SearchError(fmt::format("search could not read a file: {}", *read_error)));
+        co_return send(std::move(message));
     }
     types::SearchMessage message(types::SearchComplete(total_matches, total_lines));
     co_return send(std::move(message));

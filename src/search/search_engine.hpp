@@ -1,6 +1,7 @@
 #pragma once
 // Runs a compiled query over a snapshot: plans the work, starts one pool job per chunk, merges
-// their reports and sends batch, complete or cancelled to a sink.
+// their reports and sends batch, then complete, cancelled or (when a file could not be read)
+// error to a sink.
 
 #include "base/result.hpp"
 #include "runtime/blocking_pool.hpp"

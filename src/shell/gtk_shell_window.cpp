@@ -6,10 +6,12 @@
 #include "shell/gtk_channel_outbox.hpp"
 #include "shell/gtk_invoke_key.hpp"
 #include "shell/gtk_invoke_router.hpp"
+#include "shell/gtk_ipc_headroom.hpp"
 #include "shell/gtk_main_thread.hpp"
 #include "shell/gtk_page_origin.hpp"
 #include "shell/gtk_window_icon.hpp"
 
+#include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
@@ -168,7 +170,15 @@ struct ShellWindow::Core {
         if (it == pending.end()) return;  // answered already
         PendingReply p = it->second;
         pending.erase(it);
-        JSCValue* value = jsc_value_new_string(p.context, envelope.c_str());
+        // An answer WebKit would drop is replaced by one small enough to arrive.
+        std::string replaced;
+        if (auto fits = page_message_fits(envelope.size()); !fits) {
+            base::log::get("shell")->error("an answer of {} bytes cannot reach the page: {}", envelope.size(),
+                                           fits.error().message);
+            replaced = answer_envelope(
+                base::make_error(fmt::format("the answer could not be sent to the page: {}", fits.error().message)));
+        }
+        JSCValue* value = jsc_value_new_string(p.context, replaced.empty() ? envelope.c_str() : replaced.c_str());
         webkit_script_message_reply_return_value(p.reply, value);
         g_object_unref(value);
         release(p);

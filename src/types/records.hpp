@@ -76,6 +76,12 @@ struct SearchComplete {
 
 struct SearchCancelled {};
 
-using SearchMessage = std::variant<SearchBatch, SearchComplete, SearchCancelled>;
+// The search could not read all it had to: it ends with this instead of `complete`.
+struct SearchError {
+    explicit SearchError(std::string text) : message(std::move(text)) {}
+    std::string message;
+};
+
+using SearchMessage = std::variant<SearchBatch, SearchComplete, SearchCancelled, SearchError>;
 
 }  // namespace trawlex::types

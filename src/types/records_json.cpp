@@ -139,8 +139,11 @@ void write_json(JsonWriter& w, const SearchMessage& message) {
                 w.key("type").string("complete");
                 w.key("totalMatches").u64(m.total_matches);
                 w.key("linesScanned").u64(m.lines_scanned);
-            } else {
+            } else if constexpr (std::is_same_v<M, SearchCancelled>) {
                 w.key("type").string("cancelled");
+            } else {
+                w.key("type").string("error");
+                w.key("message").string(m.message);
             }
             w.end_object();
         },

@@ -5,6 +5,7 @@
 #include "types/records_json.hpp"
 
 #include "base/os_error.hpp"
+#include "entries/read_open.hpp"
 #include "source_context_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ TEST(EntryCommands, DisplayWindowEdges) {
         {120, 10, 0, 0},     {121, 10, 0, 0},         {0, 0, 0, 0},         {kMax64, kMaxSize, 0, 0},
     };
     for (const auto& c : cases) {
-        const auto rows = f.run(get_display_window(c.from, c.limit, f.ctx));
+        const auto rows = f.run(get_display_window(c.from, c.limit, f.ctx)).value();
         ASSERT_EQ(rows.size(), c.rows) << c.from << "+" << c.limit;
         if (!rows.empty()) {
             EXPECT_EQ(rows.front().seq, c.first_seq);
@@ -110,14 +111,14 @@ TEST(EntryCommands, EntryDetailAndItsErrors) {
 
 TEST(EntryCommands, RowsBySeqsAndContext) {
     FileFixture f(20);
-    const auto rows = f.run(get_entries_by_seqs({7, 3, 999, 7}, f.ctx));
+    const auto rows = f.run(get_entries_by_seqs({7, 3, 999, 7}, f.ctx)).value();
     EXPECT_EQ(seqs_of(rows), (std::vector<std::uint64_t>{7, 3, 7}));
     EXPECT_EQ(messages_of(rows), (std::vector<std::string>{"m7", "m3", "m7"}));
     // Whatever the active view shows.
     f.state.global_index->lock()->set_filter({types::LogLevel::Error}, {});
-    EXPECT_EQ(f.run(get_entries_by_seqs({4}, f.ctx)).size(), 1u);
+    EXPECT_EQ(f.run(get_entries_by_seqs({4}, f.ctx)).value().size(), 1u);
 
-    const auto contexts = f.run(get_context_for_seqs({2, 999, 17}, f.ctx));
+    const auto contexts = f.run(get_context_for_seqs({2, 999, 17}, f.ctx)).value();
     ASSERT_EQ(contexts.size(), 3u);
     EXPECT_EQ(contexts[0].match_seq, 2u);
     EXPECT_EQ(seqs_of(contexts[0].before), (std::vector<std::uint64_t>{0, 1}));
@@ -133,14 +134,14 @@ TEST(EntryCommands, RowsBySeqsAndContext) {
 TEST(EntryCommands, FieldNamesAndValues) {
     {
         testing::ContextFixture empty;
-        EXPECT_TRUE(empty.run(get_available_fields(empty.ctx)).empty());
+        EXPECT_TRUE(empty.run(get_available_fields(empty.ctx)).value().empty());
     }
     FileFixture f(600);
-    const auto names = f.run(get_available_fields(f.ctx));
+    const auto names = f.run(get_available_fields(f.ctx)).value();
     EXPECT_NE(std::find(names.begin(), names.end(), "user"), names.end());
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 
-    const auto values = f.run(get_entries_fields({3, 999, 1}, {"user", "nope"}, f.ctx));
+    const auto values = f.run(get_entries_fields({3, 999, 1}, {"user", "nope"}, f.ctx)).value();
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values[0].seq, 3u);
     ASSERT_EQ(values[0].values.size(), 1u);
@@ -150,7 +151,29 @@ TEST(EntryCommands, FieldNamesAndValues) {
 
     std::vector<std::uint64_t> many(501);
     for (std::size_t i = 0; i < many.size(); ++i) many[i] = i;
-    EXPECT_EQ(f.run(get_entries_fields(many, {"user"}, f.ctx)).size(), 500u);
+    EXPECT_EQ(f.run(get_entries_fields(many, {"user"}, f.ctx)).value().size(), 500u);
+}
+
+// At the descriptor limit no file can be opened: every reading command says so rather than
+// answering rows with empty messages, and answers as before once files open again.
+TEST(EntryCommands, ReadingCommandsThatCanOpenNoFileAnswerAnError) {
+    FileFixture f(20);
+    const std::string kError = "could not open the files of these entries: Too many open files (os error 24)";
+    const auto errors = [&] {
+        std::vector<std::string> out;
+        const auto text = [&](const auto& result) { return result.ok() ? std::string("ok") : result.error().message; };
+        out.push_back(text(f.run(get_display_window(0, 10, f.ctx))));
+        out.push_back(text(f.run(get_entries_by_seqs({3}, f.ctx))));
+        out.push_back(text(f.run(get_context_for_seqs({3}, f.ctx))));
+        out.push_back(text(f.run(get_available_fields(f.ctx))));
+        out.push_back(text(f.run(get_entries_fields({3}, {"user"}, f.ctx))));
+        return out;
+    };
+    {
+        const entries::ReadBackOpenFailure failure("", EMFILE);
+        EXPECT_EQ(errors(), std::vector<std::string>(5, kError));
+    }
+    EXPECT_EQ(errors(), std::vector<std::string>(5, "ok"));
 }
 
 // Lines whose texts lie at and around the bounds the answers are cut at.
@@ -194,16 +217,16 @@ void expect_row_cuts(const std::vector<DisplayEntry>& rows) {
 
 TEST(EntryCommands, RowTextsAreCutAtTheirBound) {
     HugeRowsFixture f;
-    expect_row_cuts(f.run(get_display_window(0, 10, f.ctx)));
-    expect_row_cuts(f.run(get_entries_by_seqs({0, 1, 2, 3}, f.ctx)));
-    const auto contexts = f.run(get_context_for_seqs({0}, f.ctx));
+    expect_row_cuts(f.run(get_display_window(0, 10, f.ctx)).value());
+    expect_row_cuts(f.run(get_entries_by_seqs({0, 1, 2, 3}, f.ctx)).value());
+    const auto contexts = f.run(get_context_for_seqs({0}, f.ctx)).value();
     ASSERT_EQ(contexts.size(), 1u);
     auto around = contexts[0].after;
     around.insert(around.begin(), DisplayEntry{});
     around[0].message.assign(kRowTextBound, 'a');  // the match itself is not among its context
     expect_row_cuts(around);
 
-    const auto values = f.run(get_entries_fields({0, 1, 3}, {"user"}, f.ctx));
+    const auto values = f.run(get_entries_fields({0, 1, 3}, {"user"}, f.ctx)).value();
     ASSERT_EQ(values.size(), 3u);
     EXPECT_TRUE(values[0].values_omitted_bytes.empty());
     EXPECT_EQ(values[1].values.at(0).second.as_string(), std::string(kRowTextBound, 'b'));
@@ -211,7 +234,7 @@ TEST(EntryCommands, RowTextsAreCutAtTheirBound) {
     EXPECT_EQ(values[2].values_omitted_bytes, (types::OmittedByField{{"user", kDetailTextBound + 3 - kRowTextBound}}));
 
     // The keys beside the texts are there only for a cut text.
-    const auto rows = f.run(get_entries_by_seqs({0, 1}, f.ctx));
+    const auto rows = f.run(get_entries_by_seqs({0, 1}, f.ctx)).value();
     EXPECT_EQ(types::to_json(rows[0]).find("OmittedBytes"), std::string::npos);
     EXPECT_NE(types::to_json(rows[1]).find(R"(,"messageOmittedBytes":1,"sourceId")"), std::string::npos);
     std::string fields_json;

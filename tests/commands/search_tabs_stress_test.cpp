@@ -106,7 +106,7 @@ TEST(SearchWhileTabsChange, EverySearchEndsAndNothingOutlivesItsTab) {
             EXPECT_EQ(a.error().message, "the page's channel is closed");
         }
         EXPECT_TRUE(search_b.get().ok());
-        EXPECT_EQ(rows.get().size(), 3u);
+        EXPECT_EQ(rows.get().value().size(), 3u);
         EXPECT_EQ(back.get(), 120'000u);  // the default tab's view was never touched
         expect_well_formed(dropped->messages(), "dropped channel, round " + std::to_string(round));
         const auto kept_messages = kept->messages();

@@ -37,18 +37,18 @@ TEST_F(EntryReaderTest, DisplayWindowFollowsTheActiveViewInTimeOrder) {
     push(s, "[INFO  app] c\n", 30);
     push(s, "[INFO  app] a\n", 10);
     push(s, "[ERROR app] b\n", 20, LogLevel::Error);
-    EXPECT_EQ(messages_of(reader.display_window(0, 10)), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(messages_of(reader.display_window(1, 1)), (std::vector<std::string>{"b"}));
-    EXPECT_TRUE(reader.display_window(3, 10).empty());
+    EXPECT_EQ(messages_of(reader.display_window(0, 10).value()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(messages_of(reader.display_window(1, 1).value()), (std::vector<std::string>{"b"}));
+    EXPECT_TRUE(reader.display_window(3, 10).value().empty());
     shared->lock()->set_filter({LogLevel::Error}, {});
-    EXPECT_EQ(messages_of(reader.display_window(0, 10)), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(messages_of(reader.display_window(0, 10).value()), (std::vector<std::string>{"b"}));
 }
 
 TEST_F(EntryReaderTest, BySeqsInRequestOrder) {
     auto s = add_source(1, builtin("env_logger"));
     for (int i = 0; i < 6; ++i) push(s, "[INFO  app] m" + std::to_string(i) + "\n", i);
     const std::uint64_t seqs[] = {5, 3, 99, 3};
-    const auto rows = reader.by_seqs(seqs);
+    const auto rows = reader.by_seqs(seqs).value();
     EXPECT_EQ(seqs_of(rows), (std::vector<std::uint64_t>{5, 3, 3}));
     EXPECT_EQ(messages_of(rows), (std::vector<std::string>{"m5", "m3", "m3"}));
 }
@@ -68,7 +68,7 @@ TEST_F(EntryReaderTest, EntryDetailOfAFoldedEntry) {
     EXPECT_EQ(detail->message, "boom\n  at a()\n  at b()");
     EXPECT_EQ(detail->raw, "[2024-03-15T10:22:31Z ERROR app] boom\n  at a()\n  at b()");
 
-    const auto row = reader.by_seqs(std::vector<std::uint64_t>{e.seq});
+    const auto row = reader.by_seqs(std::vector<std::uint64_t>{e.seq}).value();
     ASSERT_EQ(row.size(), 1u);
     EXPECT_EQ(row[0].message, detail->message);
     EXPECT_EQ(row[0].level, LogLevel::Info);
@@ -152,7 +152,7 @@ TEST_F(EntryReaderTest, LookupsFindEntriesOfInterleavedBatches) {
         EXPECT_EQ(detail->seq, seq);
     }
     const std::uint64_t match[] = {0};
-    const auto ctx = reader.context_for_seqs(match, 5, 5);
+    const auto ctx = reader.context_for_seqs(match, 5, 5).value();
     ASSERT_EQ(ctx.size(), 1u);
     EXPECT_TRUE(ctx[0].before.empty());
     EXPECT_EQ(messages_of(ctx[0].after), (std::vector<std::string>{"b1"}));
@@ -173,7 +173,7 @@ TEST_F(EntryReaderTest, ContextSkipsOtherSourcesAndIgnoresFilters) {
     shared->lock()->set_filter({LogLevel::Info}, {a.id});
 
     const std::uint64_t seqs[] = {4, 77, 3, 4};
-    const auto results = reader.context_for_seqs(seqs, 1, 5);
+    const auto results = reader.context_for_seqs(seqs, 1, 5).value();
     ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0].match_seq, 4u);
     EXPECT_EQ(messages_of(results[0].before), (std::vector<std::string>{"a1"}));
@@ -186,7 +186,7 @@ TEST_F(EntryReaderTest, ContextSkipsOtherSourcesAndIgnoresFilters) {
     EXPECT_EQ(messages_of(results[2].after), (std::vector<std::string>{"b2"}));
     EXPECT_EQ(results[3], results[0]);
 
-    const auto wide = reader.context_for_seqs(std::vector<std::uint64_t>{2}, 5, 0);
+    const auto wide = reader.context_for_seqs(std::vector<std::uint64_t>{2}, 5, 0).value();
     ASSERT_EQ(wide.size(), 1u);
     EXPECT_EQ(messages_of(wide[0].before), (std::vector<std::string>{"a0"}));
     EXPECT_TRUE(wide[0].after.empty());
@@ -204,7 +204,7 @@ TEST_F(EntryReaderTest, FieldsForTheFirst500Seqs) {
     seqs.insert(seqs.begin() + 2, 999);  // unknown: no element
     const std::vector<std::string> fields = {"n", "even", "obj", "n", "missing", "N"};
 
-    const auto values = reader.fields_for(seqs, fields);
+    const auto values = reader.fields_for(seqs, fields).value();
     ASSERT_EQ(values.size(), 499u);
     EXPECT_EQ(values[0].seq, 0u);
     EXPECT_EQ(values.back().seq, 498u);
@@ -216,17 +216,17 @@ TEST_F(EntryReaderTest, FieldsForLeavesOutUnreadableEntries) {
     auto s = add_source(1, builtin("json_generic"));
     push(s, "{\"a\":1}\n");
     push(s, "[not an object]\n");
-    const auto values = reader.fields_for(std::vector<std::uint64_t>{1, 0}, std::vector<std::string>{"a"});
+    const auto values = reader.fields_for(std::vector<std::uint64_t>{1, 0}, std::vector<std::string>{"a"}).value();
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].seq, 0u);
 }
 
 TEST_F(EntryReaderTest, AvailableFieldsSortedByteWise) {
-    EXPECT_TRUE(reader.available_fields().empty());
+    EXPECT_TRUE(reader.available_fields().value().empty());
     auto s = add_source(1, builtin("json_generic"));
     push(s, "{\"zeta\":1,\"Alpha\":2,\"ab\":3}\n", 1);
     push(s, "{\"a\":1,\"\xC3\xA9t\xC3\xA9\":2,\"ab\":4}\n", 2);
-    const auto names = reader.available_fields();
+    const auto names = reader.available_fields().value();
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "a", "ab", "zeta", "\xC3\xA9t\xC3\xA9"}));
 }
 
@@ -234,10 +234,10 @@ TEST_F(EntryReaderTest, AvailableFieldsReadsOnlyTheLast500OfTheView) {
     auto s = add_source(1, builtin("json_generic"));
     push(s, "{\"old\":1}\n", 0);
     for (int i = 1; i <= 500; ++i) push(s, "{\"recent\":1}\n", i);
-    EXPECT_EQ(reader.available_fields(), (std::vector<std::string>{"recent"}));
+    EXPECT_EQ(reader.available_fields().value(), (std::vector<std::string>{"recent"}));
     // The view decides which are last: hide the newest and the old one comes back in reach.
     shared->lock()->set_timestamp_filter(std::nullopt, 499);
-    EXPECT_EQ(reader.available_fields(), (std::vector<std::string>{"old", "recent"}));
+    EXPECT_EQ(reader.available_fields().value(), (std::vector<std::string>{"old", "recent"}));
 }
 
 TEST(EntryRecordsJson, ContextResult) {

@@ -1,6 +1,7 @@
 #include "entries/batch_read.hpp"
 #include "entries/entry_text.hpp"
 #include "entries/read_back.hpp"
+#include "entries/read_open.hpp"
 
 #include "base/os_error.hpp"
 #include "base/utf8.hpp"
@@ -238,7 +239,7 @@ TEST_F(BatchRead, RowsComeFromTheIndexEntryAndTheMessageFromTheFile) {
     entries.push_back(entries[0]);  // repeated: read again
 
     const auto snapshot = shared->lock()->entry_read_snapshot();
-    const auto rows = display_entries(entries, snapshot);
+    const auto rows = display_entries(entries, snapshot).value();
     ASSERT_EQ(rows.size(), 5u);
     const std::string messages[] = {"first", "just words", "second\n  folded", "", "first"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -250,7 +251,7 @@ TEST_F(BatchRead, RowsComeFromTheIndexEntryAndTheMessageFromTheFile) {
         EXPECT_EQ(rows[i].message, messages[i]);
     }
 
-    const auto full = read_full_entries(entries, snapshot);
+    const auto full = read_full_entries(entries, snapshot).value();
     ASSERT_EQ(full.size(), 4u);  // the entry without a path is left out
     EXPECT_EQ(full[0].second.level, types::LogLevel::Error);  // the detail is the parsed entry
     // but for its time, which is the index's: the same every time the entry is read.
@@ -272,7 +273,7 @@ TEST_F(BatchRead, UnreadableRowsKeepTheirPlace) {
     std::filesystem::remove(gone.path);
 
     const auto snapshot = shared->lock()->entry_read_snapshot();
-    const auto rows = display_entries(entries, snapshot);
+    const auto rows = display_entries(entries, snapshot).value();
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].message, "one");
     EXPECT_EQ(rows[1].message, "");
@@ -280,10 +281,58 @@ TEST_F(BatchRead, UnreadableRowsKeepTheirPlace) {
     EXPECT_EQ(rows[2].message, "");
     EXPECT_EQ(rows[3].message, "two");
 
-    const auto full = read_full_entries(entries, snapshot);
+    const auto full = read_full_entries(entries, snapshot).value();
     ASSERT_EQ(full.size(), 2u);
     EXPECT_EQ(full[0].second.message, "one");
     EXPECT_EQ(full[1].second.message, "two");
+}
+
+// Rows of a file that cannot be opened read empty, but a call that could open none of the files
+// it needed fails: its rows would pass for what the files hold. A file that is gone is no
+// failure, and an entry without a path needs no file.
+TEST_F(BatchRead, ACallThatCanOpenNoneOfItsFilesFails) {
+    auto app = add_source(1, builtin("env_logger"));
+    auto other = add_source(2, builtin("env_logger"));
+    auto gone = add_source(3, builtin("env_logger"));
+    const auto a = push(app, "[INFO  app] from app\n");
+    const auto o = push(other, "[INFO  app] from other\n");
+    const auto g = push(gone, "[INFO  app] lost\n");
+    types::IndexEntry pathless = a;
+    pathless.source_id = entries_test::source_id(9);
+    std::filesystem::remove(gone.path);
+    const std::string kError = "could not open the files of these entries: Too many open files (os error 24)";
+    const struct {
+        const char* name;
+        std::string failing;  // "" for every file
+        std::vector<types::IndexEntry> entries;
+        std::vector<std::string> messages;  // empty when the call fails
+    } cases[] = {
+        {"one of two files", app.path.string(), {a, o, a}, {"", "from other", ""}},
+        {"every file", "", {a, o}, {}},
+        {"the only file", app.path.string(), {a}, {}},
+        {"the other file gone", app.path.string(), {a, g}, {}},
+        {"only a gone file", app.path.string(), {g}, {""}},
+        {"no file needed", "", {pathless}, {""}},
+    };
+    const auto snapshot = shared->lock()->entry_read_snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadBackOpenFailure failure(c.failing, EMFILE);
+        const auto rows = display_entries(c.entries, snapshot);
+        const auto full = read_full_entries(c.entries, snapshot);
+        if (c.messages.empty()) {
+            ASSERT_FALSE(rows.ok());
+            EXPECT_EQ(rows.error().message, kError);
+            ASSERT_FALSE(full.ok());
+            EXPECT_EQ(full.error().message, kError);
+            continue;
+        }
+        ASSERT_TRUE(rows.ok()) << rows.error().message;
+        std::vector<std::string> messages;
+        for (const auto& row : *rows) messages.push_back(row.message);
+        EXPECT_EQ(messages, c.messages);
+        ASSERT_TRUE(full.ok()) << full.error().message;
+    }
 }
 
 TEST_F(BatchRead, ManySourcesInOneCall) {
@@ -296,7 +345,7 @@ TEST_F(BatchRead, ManySourcesInOneCall) {
             entries.push_back(push(s, "[INFO  app] r" + std::to_string(round) + "\n"));
         }
     }
-    const auto rows = display_entries(entries, shared->lock()->entry_read_snapshot());
+    const auto rows = display_entries(entries, shared->lock()->entry_read_snapshot()).value();
     ASSERT_EQ(rows.size(), entries.size());
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].message, "r" + std::to_string(i / 40)) << i;
 }
@@ -331,8 +380,8 @@ TEST_F(BatchRead, APlainTextRowIsReadOnlyAsFarAsItsCallerShows) {
     for (const auto& c : cases) entries.push_back(push(*c.source, c.text));
     const auto snapshot = shared->lock()->entry_read_snapshot();
 
-    const auto rows = display_entries(entries, snapshot, kBound);
-    const auto whole = display_entries(entries, snapshot);
+    const auto rows = display_entries(entries, snapshot, kBound).value();
+    const auto whole = display_entries(entries, snapshot).value();
     ASSERT_EQ(rows.size(), std::size(cases));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);

@@ -1,7 +1,9 @@
 #include "server_fixture.hpp"
 
+#include "entries/read_open.hpp"
 #include "ipc/query_select.hpp"
 
+#include <cerrno>
 #include <limits>
 #include <thread>
 
@@ -137,6 +139,18 @@ TEST_F(ServerTest, QueryContextIsLimited) {
         EXPECT_EQ(c.after.size(), 2 * (hits.size() - i) - 1);
     }
     EXPECT_EQ(answer.back(), done(100, 200));
+}
+
+// A search that could not open a file is not answered `done` as if the file held no match.
+TEST_F(ServerTest, QueryThatCannotOpenAFileAnswersAnError) {
+    auto a = add_source("a");
+    auto b = add_source("b");
+    push(a, "match a");
+    push(b, "match b");
+    start();
+    const entries::ReadBackOpenFailure failure(b.path.string(), EMFILE);
+    EXPECT_EQ(ask(query_line(text_query("match"))),
+              std::vector<CliResponse>{error_line("search could not read a file: Too many open files (os error 24)")});
 }
 
 TEST_F(ServerTest, QueriesThatCannotRunAnswerDoneAlone) {

@@ -1,9 +1,12 @@
 #include "server_fixture.hpp"
 
+#include "entries/read_open.hpp"
 #include "ipc/request_handler.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
+
+#include <cerrno>
 
 namespace trawlex::ipc_test {
 namespace {
@@ -90,6 +93,16 @@ TEST_F(ServerTest, TailCountsWhatItTookEvenWhenTheFileIsGone) {
     auto answer = ask(tail_line(s.id.to_string()));
     ASSERT_FALSE(answer.empty());
     EXPECT_EQ(answer.back(), done(2, 2));
+}
+
+TEST_F(ServerTest, TailThatCanOpenNoFileAnswersAnError) {
+    auto s = add_source("app");
+    push(s, "a");
+    start();
+    const entries::ReadBackOpenFailure failure(s.path.string(), EMFILE);
+    EXPECT_EQ(ask(tail_line(s.id.to_string())),
+              std::vector<CliResponse>{
+                  error_line("could not open the files of these entries: Too many open files (os error 24)")});
 }
 
 TEST_F(ServerTest, Histogram) {

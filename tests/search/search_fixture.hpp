@@ -79,6 +79,10 @@ struct Outcome {
     bool cancelled() const {
         return !messages.empty() && std::holds_alternative<types::SearchCancelled>(messages.back());
     }
+    // The last message when it is an error.
+    const types::SearchError* error() const {
+        return messages.empty() ? nullptr : std::get_if<types::SearchError>(&messages.back());
+    }
 };
 
 inline void write_file(const std::filesystem::path& path, const std::string& content) {

@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "entries/file_generations.hpp"
+#include "entries/read_open.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 namespace trawlex::search_test {
@@ -208,6 +210,37 @@ TEST_F(SearchTest, RemovedFileGivesOneWarningPerChunk) {
     const auto logged = warnings(capture);
     ASSERT_EQ(logged.size(), 8u);
     for (const auto& text : logged) EXPECT_EQ(text, "search scan error: No such file or directory (os error 2)");
+}
+
+// A search that cannot open a file that is there ends with `error`, never with a `complete` that
+// claims the file held nothing; the files it could read still give their matches. (A file that
+// is gone, above, has nothing left to find.)
+TEST_F(SearchTest, FileThatCannotBeOpenedEndsTheSearchWithAnError) {
+    const auto first = add_source(numbered_lines(4, always(true)));
+    const auto second = add_source(numbered_lines(4, [](std::size_t i) { return i == 2; }));
+    const std::string kError = "search could not read a file: Too many open files (os error 24)";
+    const struct {
+        std::string failing;  // "" for every file
+        std::vector<std::uint64_t> seqs;
+    } cases[] = {
+        {first.path.string(), {second.seqs[2]}},
+        {second.path.string(), first.seqs},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        const entries::ReadBackOpenFailure failure(c.failing, EMFILE);
+        auto o = search(text_query("needle"), 2);
+        ASSERT_TRUE(o.result) << c.failing;
+        auto seqs = o.seqs();
+        std::sort(seqs.begin(), seqs.end());
+        EXPECT_EQ(seqs, c.seqs) << c.failing;
+        EXPECT_EQ(o.complete(), nullptr) << c.failing;
+        ASSERT_NE(o.error(), nullptr) << c.failing;
+        EXPECT_EQ(o.error()->message, kError);
+    }
+    const auto o = search(text_query("needle"), 2);
+    ASSERT_NE(o.complete(), nullptr);
+    EXPECT_EQ(o.complete()->total_matches, 5u);
 }
 
 // A log rotated by rename and re-create: the entries of the old file are searched in that file,

@@ -1,13 +1,17 @@
 // A tiny app around the shell window for the end-to-end smoke test: a compiled-in test page, one
-// command ("echo"), one channel command ("count_to") and a read-back of the window's icon
-// ("window_icon"). Run with --automation under WebDriver.
+// command ("echo"), one channel command ("count_to"), a read-back of the window's icon
+// ("window_icon"), an answer of a given length ("text_of_length") and a way to bring the app to
+// its descriptor limit and back ("take_descriptors", "give_back_descriptors"). Run with
+// --automation under WebDriver.
 
 #include "base/json_writer.hpp"
 #include "shell/gtk_shell_window.hpp"
 #include "shell/gtk_window_icon.hpp"
 #include "shell/page_files.hpp"
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -92,6 +96,8 @@ std::string window_icon_report(GtkWidget* window) {
 
 // Threads that stream channel messages, joined before exit.
 std::vector<std::thread> g_workers;
+// Descriptors held to keep the app at its limit.
+std::vector<int> g_held;
 
 bool handle(trawlex::shell::InvokeRequest request) {
     const auto* args = std::get_if<trawlex::base::Json>(&request.payload);
@@ -100,6 +106,27 @@ bool handle(trawlex::shell::InvokeRequest request) {
         const auto* text = object ? object->find("text") : nullptr;
         if (!text || !text->is_string()) request.respond(trawlex::base::make_error("missing text"));
         else request.respond(json_string(text->as_string()));
+        return true;
+    }
+    if (request.command == "text_of_length") {
+        const auto* length = object ? object->find("length") : nullptr;
+        if (!length || !length->is_integer()) request.respond(trawlex::base::make_error("missing length"));
+        else request.respond(json_string(std::string(length->as_uint(), 'x')));
+        return true;
+    }
+    if (request.command == "take_descriptors") {
+        for (;;) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) break;
+            g_held.push_back(fd);
+        }
+        request.respond(std::to_string(g_held.size()));
+        return true;
+    }
+    if (request.command == "give_back_descriptors") {
+        for (const int fd : g_held) ::close(fd);
+        g_held.clear();
+        request.respond(std::string("null"));
         return true;
     }
     if (request.command == "count_to") {

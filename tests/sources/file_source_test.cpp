@@ -118,7 +118,8 @@ struct Fixture {
         const auto all = all_entries();
         const auto snapshot = index->lock()->entry_read_snapshot();
         std::vector<std::string> out;
-        for (auto& row : entries::display_entries(all, snapshot)) out.push_back(std::move(row.message));
+        auto rows = entries::display_entries(all, snapshot).value();
+        for (auto& row : rows) out.push_back(std::move(row.message));
         return out;
     }
     std::vector<types::IndexEntry> all_entries() { return index->lock()->entries_for_source(id, UINT64_MAX); }

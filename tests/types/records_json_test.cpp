@@ -43,6 +43,7 @@ TEST(RecordsJson, SearchMessages) {
          R"({"type":"batch","seqs":[18446744073709551615],"linesScanned":1})"},
         {SearchComplete(2, 5000), R"({"type":"complete","totalMatches":2,"linesScanned":5000})"},
         {SearchCancelled{}, R"({"type":"cancelled"})"},
+        {SearchError("cannot read \"a.log\""), R"({"type":"error","message":"cannot read \"a.log\""})"},
     };
     for (const auto& [message, text] : cases) EXPECT_EQ(to_json(message), text);
 }

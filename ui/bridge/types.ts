@@ -75,7 +75,8 @@ export type ChannelMessage = SourceStatusMessage | TotalCountMessage | FormatDet
 export type SearchMessage =
   | { type: "batch"; seqs: number[]; linesScanned: number }
   | { type: "complete"; totalMatches: number; linesScanned: number }
-  | { type: "cancelled" };
+  | { type: "cancelled" }
+  | { type: "error"; message: string };
 
 export interface ContextResult {
   matchSeq: number;

@@ -17,7 +17,7 @@ export interface ViewFilters {
   sourceIds: Set<string>;
 }
 
-export type SearchStatus = "idle" | "scanning" | "done" | "cancelled";
+export type SearchStatus = "idle" | "scanning" | "done" | "cancelled" | "error";
 
 /** Rows of matches kept at once; the result list fetches an evicted row again when it shows it. */
 export const SEARCH_ENTRY_LIMIT = 10_000;
@@ -38,6 +38,8 @@ export interface LogViewState {
   searchResultSeqs: number[];
   searchEntries: Map<number, DisplayEntry>;
   searchStatus: SearchStatus;
+  /** Why the search ended with "error": it could not read all it had to. */
+  searchError: string | null;
   searchLinesScanned: number;
   searchTotalMatches: number;
   searchGeneration: number;
@@ -57,6 +59,7 @@ export interface LogViewActions {
   resetNewLineCount(): void;
   setSearchQuery(query: string): void;
   setSearchStatus(status: SearchStatus, totalMatches?: number, linesScanned?: number): void;
+  setSearchError(message: string): void;
   appendSearchBatch(seqs: number[], linesScanned: number): void;
   cacheSearchEntries(rows: DisplayEntry[]): void;
   setSearchActiveIndex(index: number): void;
@@ -77,6 +80,7 @@ export function initialLogViewState(): LogViewState {
     searchResultSeqs: [],
     searchEntries: new Map(),
     searchStatus: "idle",
+    searchError: null,
     searchLinesScanned: 0,
     searchTotalMatches: 0,
     searchGeneration: 0,
@@ -145,6 +149,10 @@ export const useLogViewStore = create<LogViewStore>()((set, get) => ({
     });
   },
 
+  setSearchError(message) {
+    set({ searchStatus: "error", searchError: message });
+  },
+
   appendSearchBatch(seqs, linesScanned) {
     set((s) => {
       let list = s.searchResultSeqs;
@@ -192,6 +200,7 @@ export const useLogViewStore = create<LogViewStore>()((set, get) => ({
       searchResultSeqs: [],
       searchEntries: new Map(),
       searchStatus: "idle",
+      searchError: null,
       searchLinesScanned: 0,
       searchTotalMatches: 0,
       searchActiveIndex: -1,

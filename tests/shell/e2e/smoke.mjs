@@ -67,6 +67,20 @@ try {
   check("app event reaches the listener", event.ok && event.v.event === "menu:check-updates" &&
         event.v.payload === null, event);
 
+  // At the descriptor limit an answer too large to go inline still answers, with the reason.
+  const limited = await inPage(driver, `
+    const held = Number(await shell.invoke("take_descriptors", {}));
+    const large = await shell.invoke("text_of_length", { length: 100000 }).then((v) => v.length, (e) => String(e));
+    const small = await shell.invoke("text_of_length", { length: 100 }).then((v) => v.length, (e) => String(e));
+    return { held, large, small };`);
+  const givenBack = await inPage(driver, `
+    await shell.invoke("give_back_descriptors", {});
+    return await shell.invoke("text_of_length", { length: 100000 }).then((v) => v.length, (e) => String(e));`);
+  check("a large answer at the descriptor limit is an error that says why",
+        limited.ok && limited.v.held > 0 && typeof limited.v.large === "string" &&
+        limited.v.large.includes("Too many open files") && limited.v.small === 100, limited);
+  check("large answers arrive once descriptors are free", givenBack.ok && givenBack.v === 100000, givenBack);
+
   // The capability refuses what the window is not granted.
   const exit = await inPage(driver, `return await shell.invoke("plugin:process|exit", { code: 0 });`);
   check("plugin:process|exit is refused", !exit.ok && exit.e.includes("plugin:process|exit"), exit);

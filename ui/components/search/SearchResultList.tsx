@@ -35,6 +35,7 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
   const count = useLogViewStore((s) => s.searchResultSeqs.length);
   const entries = useLogViewStore((s) => s.searchEntries);
   const status = useLogViewStore((s) => s.searchStatus);
+  const searchError = useLogViewStore((s) => s.searchError);
   const query = useLogViewStore((s) => s.searchQuery);
   const activeIndex = useLogViewStore((s) => s.searchActiveIndex);
   const hasLevel = useLogViewStore((s) => s.hasLevel);
@@ -100,7 +101,16 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
   const closeContext = useCallback(() => setContextSeq(null), []);
 
   let body;
-  if (count === 0) {
+  if (count === 0 && status === "error") {
+    body = (
+      <div
+        role="alert"
+        className="flex h-full items-center justify-center text-[length:var(--font-sm)] text-(--level-error-text)"
+      >
+        {searchError}
+      </div>
+    );
+  } else if (count === 0) {
     const text = status === "done" ? "No results found" : status === "scanning" ? "Searching…" : null;
     body =
       text === null ? null : (

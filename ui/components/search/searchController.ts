@@ -148,6 +148,10 @@ function handleSearchMessage(message: SearchMessage, run: RunningSearch): void {
       flushBatches(run);
       useLogViewStore.getState().setSearchStatus("cancelled");
       break;
+    case "error":
+      flushBatches(run);
+      useLogViewStore.getState().setSearchError(message.message);
+      break;
   }
 }
 

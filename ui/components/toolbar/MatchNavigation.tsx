@@ -14,6 +14,7 @@ export function MatchNavigation() {
   const linesScanned = useLogViewStore((s) => s.searchLinesScanned);
   const matchCount = useLogViewStore((s) => s.searchResultSeqs.length);
   const activeIndex = useLogViewStore((s) => s.searchActiveIndex);
+  const searchError = useLogViewStore((s) => s.searchError);
   if (status === "idle") return null;
 
   const counter = matchCounter(status, linesScanned, matchCount, activeIndex);
@@ -23,11 +24,14 @@ export function MatchNavigation() {
       {counter && (
         <span
           data-testid="search-counter"
+          title={counter.kind === "error" ? (searchError ?? undefined) : undefined}
           className={cn(
             "shrink-0 whitespace-nowrap text-[12px]",
             counter.kind === "counter"
               ? "min-w-[52px] text-right tabular-nums text-[var(--text-muted)]"
-              : "text-[var(--text-subtle)]",
+              : counter.kind === "error"
+                ? "text-(--level-error-text)"
+                : "text-[var(--text-subtle)]",
           )}
         >
           {counter.text}

@@ -2,8 +2,11 @@ import type { SearchStatus } from "@/stores/logViewStore";
 
 export interface MatchCounter {
   text: string;
-  /** "progress" while only lines have been scanned, "counter" for "{i} / {n}", "empty" for "no matches". */
-  kind: "progress" | "counter" | "empty";
+  /**
+   * "progress" while only lines have been scanned, "counter" for "{i} / {n}", "empty" for "no matches",
+   * "error" for a search that could not read all it had to.
+   */
+  kind: "progress" | "counter" | "empty" | "error";
 }
 
 /** What the toolbar shows beside the editor for a search, or null when it shows nothing. */
@@ -16,6 +19,11 @@ export function matchCounter(
   if (status === "idle") return null;
   if (status === "scanning" && matchCount === 0) {
     return { text: `${linesScanned.toLocaleString()} scanned`, kind: "progress" };
+  }
+  if (status === "error") {
+    // The matches found are shown, but they are not all there may be.
+    const position = activeIndex >= 0 ? activeIndex + 1 : 1;
+    return { text: matchCount > 0 ? `${position} / ${matchCount}, search failed` : "search failed", kind: "error" };
   }
   if (matchCount > 0) {
     const position = activeIndex >= 0 ? activeIndex + 1 : 1;

@@ -70,6 +70,13 @@ describe("SearchResultList", () => {
     expect(scroller.textContent).toBe(text ?? "");
   });
 
+  it("without matches after a failed search shows why it failed", () => {
+    showSearch(0, { status: "error" });
+    useLogViewStore.setState({ searchError: "search could not read a file: Too many open files (os error 24)" });
+    render(<Harness />);
+    expect(screen.getByRole("alert").textContent).toBe("search could not read a file: Too many open files (os error 24)");
+  });
+
   it("renders only the rows near the viewport and fetches nothing while scrolling over rows it holds", async () => {
     showSearch(1000);
     render(<Harness />);

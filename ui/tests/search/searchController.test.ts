@@ -229,6 +229,21 @@ describe("search channel messages", () => {
     expect([view().searchStatus, view().searchTotalMatches, view().searchLinesScanned]).toEqual(expected);
   });
 
+  it("an error ends the search with its text, keeping the matches found before it", async () => {
+    answerRows(fake);
+    const channel = await runSearch("a");
+    channel.push({ type: "batch", seqs: [4], linesScanned: 100 });
+    channel.push({ type: "error", message: "search could not read a file: Too many open files (os error 24)" });
+    expect(view()).toMatchObject({
+      searchStatus: "error",
+      searchError: "search could not read a file: Too many open files (os error 24)",
+      searchResultSeqs: [4],
+      searchLinesScanned: 100,
+    });
+    await startSearch("b", parseQuery("b"));
+    expect([view().searchStatus, view().searchError]).toEqual(["scanning", null]);
+  });
+
   it("drops the messages and the late rows of an older search", async () => {
     const lateRows = deferred<DisplayEntry[]>();
     fake.once("get_entries_by_seqs", () => lateRows.promise);

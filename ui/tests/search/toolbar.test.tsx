@@ -40,6 +40,8 @@ describe("matchCounter", () => {
     ["done", 90000, 0, -1, "no matches"],
     ["cancelled", 100, 0, -1, null],
     ["cancelled", 100, 2, 1, "2 / 2"],
+    ["error", 100, 0, -1, "search failed"],
+    ["error", 100, 2, 1, "2 / 2, search failed"],
   ])("%s, %i scanned, %i matches, active %i: %j", (status, scanned, n, active, text) => {
     expect(matchCounter(status, scanned, n, active)?.text ?? null).toBe(text);
   });
