@@ -106,17 +106,23 @@ bool completes_answer(const ipc::CliResponse& response) {
            std::holds_alternative<ipc::HistogramResponse>(response);
 }
 
+// A failed write ends the run with its error; a reader that went away ends it quietly.
+base::Result<Answer> ended(const OutputBuffer::Flushed& flushed) {
+    if (flushed.closed) return Answer::Given;
+    return flushed.error;
+}
+
 constexpr const char* kCutShort = "the app closed the connection before the answer was complete";
 
 }  // namespace
 
-base::Result<void> converse(const shell::ClientCommand& command, const sources::Paths& paths,
-                            const ClientOutput& output) {
+base::Result<Answer> converse(const shell::ClientCommand& command, const sources::Paths& paths,
+                              const ClientOutput& output) {
     auto request = build_request(command);
     if (!request) return request.take_error();
     auto socket = connect(paths.cli_socket());
     if (!socket) return socket.take_error();
-    if (auto sent = send_request(socket->get(), ipc::request_line(*request)); !sent) return sent;
+    if (auto sent = send_request(socket->get(), ipc::request_line(*request)); !sent) return sent.take_error();
 
     LineReader reader(socket->get());
     OutputBuffer out(output.out_fd);
@@ -124,7 +130,7 @@ base::Result<void> converse(const shell::ClientCommand& command, const sources::
     for (;;) {
         // Lines at hand are batched; what is printed is flushed before waiting for more.
         if (!reader.has_line_at_hand()) {
-            if (auto flushed = out.flush(); !flushed) return flushed.closed ? base::Result<void>{} : flushed.error;
+            if (auto flushed = out.flush(); !flushed) return ended(flushed);
         }
         auto line = reader.next_line();
         if (!line) {
@@ -133,7 +139,8 @@ base::Result<void> converse(const shell::ClientCommand& command, const sources::
         }
         if (!line->has_value()) {
             auto finished = out.finish();
-            if (!finished || complete) return finished;
+            if (!finished) return finished.take_error();
+            if (complete) return Answer::Given;
             return base::make_error(kCutShort);
         }
         const std::string_view text = ipc::trim_line(**line);
@@ -146,14 +153,17 @@ base::Result<void> converse(const shell::ClientCommand& command, const sources::
         }
         auto response = ipc::read_response(text);
         if (!response) {
-            if (auto flushed = out.flush(); !flushed) return flushed.closed ? base::Result<void>{} : flushed.error;
+            if (auto flushed = out.flush(); !flushed) return ended(flushed);
             int ignored = 0;
             (void)write_all(output.err_fd, "trawlex: unexpected response: " + response.error().message + "\n", ignored);
-            return {};
+            return Answer::Given;
         }
         out.append_line(ipc::write_response(*response));
         complete = complete || completes_answer(*response);
-        if (ends_answer(*response)) return out.finish();
+        if (ends_answer(*response)) {
+            if (auto finished = out.finish(); !finished) return finished.take_error();
+            return std::holds_alternative<ipc::ErrorResponse>(*response) ? Answer::Refused : Answer::Given;
+        }
     }
 }
 
@@ -161,7 +171,7 @@ int run(const shell::ClientCommand& command, const sources::Paths& paths) {
     // A reader such as `head -1` may close our output early; that ends the run, not the process.
     std::signal(SIGPIPE, SIG_IGN);
     auto result = converse(command, paths);
-    if (result) return 0;
+    if (result) return *result == Answer::Given ? 0 : 1;
     int ignored = 0;
     (void)write_all(2, "trawlex: " + result.error().message + "\n", ignored);
     return 1;

@@ -14,15 +14,20 @@ struct ClientOutput {
     int err_fd = 2;
 };
 
+// How an answer that the client took to its end came out.
+enum class Answer {
+    Given,   // the app answered; also an unreadable answer line, or a closed output
+    Refused, // the app answered with an `error` line
+};
+
 // The whole conversation. An error only when the request cannot be built, the app cannot be
 // reached, the socket fails, or the app closes the connection before any line that completes
-// the answer (`done`, `error`, `sources`, `histogram`); an `error` answer or an unreadable
-// answer line is success. A closed output ends it quietly with success.
-base::Result<void> converse(const shell::ClientCommand& command, const sources::Paths& paths,
-                            const ClientOutput& output = {});
+// the answer (`done`, `error`, `sources`, `histogram`). A closed output ends it quietly.
+base::Result<Answer> converse(const shell::ClientCommand& command, const sources::Paths& paths,
+                              const ClientOutput& output = {});
 
 // converse() on the process's standard output and error, with SIGPIPE ignored; prints
-// "trawlex: {}" for an error. The exit code: 0 or 1.
+// "trawlex: {}" for an error. The exit code: 0, or 1 for an error or an `error` answer line.
 int run(const shell::ClientCommand& command, const sources::Paths& paths);
 
 }  // namespace trawlex::cli_client

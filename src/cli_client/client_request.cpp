@@ -1,9 +1,8 @@
 #include "cli_client/client_request.hpp"
 
+#include "base/decimal.hpp"
 #include "base/json_writer.hpp"
 #include "base/unicode.hpp"
-
-#include <limits>
 
 namespace trawlex::cli_client {
 
@@ -17,19 +16,7 @@ std::optional<std::uint64_t> number_of(const shell::ClientCommand& command, std:
 
 }  // namespace
 
-std::optional<std::uint64_t> option_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMax - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
+std::optional<std::uint64_t> option_number(std::string_view text) { return base::read_unsigned_decimal(text); }
 
 std::string query_node_text(const std::string& text) {
     if (base::trim_white_space_start(text).starts_with('{')) return text;

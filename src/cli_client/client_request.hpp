@@ -16,7 +16,7 @@ namespace trawlex::cli_client {
 base::Result<ipc::CliRequest> build_request(const shell::ClientCommand& command);
 
 // An optional "+" then ASCII digits only, fitting in 64 bits; anything else has no number (the
-// app then applies its default).
+// app then applies its default). The argument matcher refuses such a text on the command line.
 std::optional<std::uint64_t> option_number(std::string_view text);
 
 // Text that starts with "{" (after leading white space) is taken as a QueryNode's JSON and sent

@@ -1,5 +1,6 @@
 #include "commands/query_entry_commands.hpp"
 
+#include "commands/query_text_cut.hpp"
 #include "entries/entry_reader.hpp"
 #include "runtime/run_blocking.hpp"
 
@@ -22,25 +23,48 @@ entries::EntryReader reader_of(const CommandContext& ctx) { return entries::Entr
 
 asio::awaitable<std::vector<types::DisplayEntry>> get_display_window(std::uint64_t from_index, std::size_t limit,
                                                                      const CommandContext& ctx) {
-    auto job = [reader = reader_of(ctx), from_index, limit] { return reader.display_window(from_index, limit); };
+    auto job = [reader = reader_of(ctx), from_index, limit] {
+        auto rows = reader.display_window(from_index, limit, kRowTextBound);
+        cut_rows(rows, kRowTextBound);
+        return rows;
+    };
     co_return co_await ::trawlex::runtime::run_blocking(*ctx.pool, std::move(job));
 }
 
 asio::awaitable<base::Result<types::LogEntry>> get_entry_detail(std::uint64_t seq, const CommandContext& ctx) {
-    auto job = [reader = reader_of(ctx), seq] { return reader.entry_detail(seq); };
+    auto job = [reader = reader_of(ctx), seq] {
+        auto entry = reader.entry_detail(seq);
+        if (entry) cut_entry(*entry, kDetailTextBound);
+        return entry;
+    };
+    co_return co_await ::trawlex::runtime::run_blocking(*ctx.pool, std::move(job));
+}
+
+asio::awaitable<base::Result<std::string>> get_entry_raw_text(std::uint64_t seq, const CommandContext& ctx) {
+    auto job = [reader = reader_of(ctx), seq]() -> base::Result<std::string> {
+        auto entry = reader.entry_detail(seq);
+        if (!entry) return entry.take_error();
+        return std::move(entry->raw);
+    };
     co_return co_await ::trawlex::runtime::run_blocking(*ctx.pool, std::move(job));
 }
 
 asio::awaitable<std::vector<types::DisplayEntry>> get_entries_by_seqs(std::vector<std::uint64_t> seqs,
                                                                       const CommandContext& ctx) {
-    auto job = [reader = reader_of(ctx), seqs = std::move(seqs)] { return reader.by_seqs(seqs); };
+    auto job = [reader = reader_of(ctx), seqs = std::move(seqs)] {
+        auto rows = reader.by_seqs(seqs, kRowTextBound);
+        cut_rows(rows, kRowTextBound);
+        return rows;
+    };
     co_return co_await ::trawlex::runtime::run_blocking(*ctx.pool, std::move(job));
 }
 
 asio::awaitable<std::vector<entries::ContextResult>> get_context_for_seqs(std::vector<std::uint64_t> seqs,
                                                                           const CommandContext& ctx) {
     auto job = [reader = reader_of(ctx), seqs = std::move(seqs)] {
-        return reader.context_for_seqs(seqs, kContextRows, kContextRows);
+        auto results = reader.context_for_seqs(seqs, kContextRows, kContextRows, kRowTextBound);
+        cut_rows(results, kRowTextBound);
+        return results;
     };
     co_return co_await ::trawlex::runtime::run_blocking(*ctx.pool, std::move(job));
 }
@@ -54,7 +78,9 @@ asio::awaitable<std::vector<entries::EntryFieldValues>> get_entries_fields(std::
                                                                            std::vector<std::string> fields,
                                                                            const CommandContext& ctx) {
     auto job = [reader = reader_of(ctx), seqs = std::move(seqs), fields = std::move(fields)] {
-        return reader.fields_for(seqs, fields);
+        auto values = reader.fields_for(seqs, fields);
+        cut_values(values, kRowTextBound);
+        return values;
     };
     co_return co_await ::trawlex::runtime::run_blocking(*ctx.pool, std::move(job));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The entry commands: the lookups happen under the index lock, the file reads after it is
-// released, on the blocking pool.
+// released, on the blocking pool. The texts they answer are cut as query_text_cut.hpp says; only
+// get_entry_raw_text answers a text whole.
 
 #include "base/result.hpp"
 #include "commands/command_context.hpp"
@@ -24,6 +25,8 @@ asio::awaitable<std::vector<types::DisplayEntry>> get_display_window(std::uint64
 // The entry parsed in full; "entry with seq {} not found", "source path not found", or the read
 // or parse failure's text.
 asio::awaitable<base::Result<types::LogEntry>> get_entry_detail(std::uint64_t seq, const CommandContext& ctx);
+// The raw text of the entry get_entry_detail gives, whole (for copying); its errors.
+asio::awaitable<base::Result<std::string>> get_entry_raw_text(std::uint64_t seq, const CommandContext& ctx);
 // Rows in request order, repeats repeated; seqs without an entry are left out.
 asio::awaitable<std::vector<types::DisplayEntry>> get_entries_by_seqs(std::vector<std::uint64_t> seqs,
                                                                       const CommandContext& ctx);

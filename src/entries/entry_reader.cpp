@@ -27,19 +27,21 @@ EntriesAndPaths take_by_seqs(storage::SharedIndex& shared, std::span<const std::
 
 }  // namespace
 
-std::vector<types::DisplayEntry> EntryReader::display_window(std::uint64_t first, std::uint64_t limit) const {
+std::vector<types::DisplayEntry> EntryReader::display_window(std::uint64_t first, std::uint64_t limit,
+                                                             std::size_t message_bound) const {
     EntriesAndPaths taken;
     {
         auto index = index_->lock();
         taken.entries = index->get_window_entries(first, limit);
         taken.snapshot = index->entry_read_snapshot();
     }
-    return display_entries(taken.entries, taken.snapshot);
+    return display_entries(taken.entries, taken.snapshot, message_bound);
 }
 
-std::vector<types::DisplayEntry> EntryReader::by_seqs(std::span<const std::uint64_t> seqs) const {
+std::vector<types::DisplayEntry> EntryReader::by_seqs(std::span<const std::uint64_t> seqs,
+                                                      std::size_t message_bound) const {
     const EntriesAndPaths taken = take_by_seqs(*index_, seqs);
-    return display_entries(taken.entries, taken.snapshot);
+    return display_entries(taken.entries, taken.snapshot, message_bound);
 }
 
 base::Result<types::LogEntry> EntryReader::entry_detail(std::uint64_t seq) const {
@@ -61,7 +63,7 @@ base::Result<types::LogEntry> EntryReader::entry_detail(std::uint64_t seq) const
 }
 
 std::vector<ContextResult> EntryReader::context_for_seqs(std::span<const std::uint64_t> seqs, std::uint64_t before,
-                                                         std::uint64_t after) const {
+                                                         std::uint64_t after, std::size_t message_bound) const {
     const storage::EntryReadSnapshot snapshot = index_->lock()->entry_read_snapshot();
     // The lock is taken once per match: a long list of wide contexts never keeps appends and
     // other readers waiting for more than one match's walk.
@@ -82,7 +84,7 @@ std::vector<ContextResult> EntryReader::context_for_seqs(std::span<const std::ui
             }
         }
     }
-    const std::vector<types::DisplayEntry> rows = display_entries(unique, snapshot);
+    const std::vector<types::DisplayEntry> rows = display_entries(unique, snapshot, message_bound);
 
     auto rows_for = [&](const std::vector<types::IndexEntry>& side) {
         std::vector<types::DisplayEntry> out;

@@ -3,6 +3,7 @@
 // releases it, and only then reads files. Blocking; callers run these on the blocking pool.
 
 #include "base/result.hpp"
+#include "entries/batch_read.hpp"
 #include "entries/entry_records.hpp"
 #include "storage/shared_index.hpp"
 #include "types/log_entry.hpp"
@@ -22,16 +23,22 @@ class EntryReader {
 public:
     explicit EntryReader(storage::SharedIndexPtr index) : index_(std::move(index)) {}
 
+    // The row operations take the most bytes of a message their caller shows, as
+    // display_entries does.
+
     // Rows of the active tab's view from `first`, at most `limit` of them.
-    std::vector<types::DisplayEntry> display_window(std::uint64_t first, std::uint64_t limit) const;
+    std::vector<types::DisplayEntry> display_window(std::uint64_t first, std::uint64_t limit,
+                                                    std::size_t message_bound = kWholeMessage) const;
     // Rows in request order; unknown seqs are left out.
-    std::vector<types::DisplayEntry> by_seqs(std::span<const std::uint64_t> seqs) const;
+    std::vector<types::DisplayEntry> by_seqs(std::span<const std::uint64_t> seqs,
+                                             std::size_t message_bound = kWholeMessage) const;
     // The entry parsed in full, or the text of what went wrong.
     base::Result<types::LogEntry> entry_detail(std::uint64_t seq) const;
     // One result per requested seq, in request order; the neighbours come from the entry's own
     // source, whatever the views show.
     std::vector<ContextResult> context_for_seqs(std::span<const std::uint64_t> seqs, std::uint64_t before,
-                                                std::uint64_t after) const;
+                                                std::uint64_t after,
+                                                std::size_t message_bound = kWholeMessage) const;
     // The named fields of the entries of the first kMaxFieldEntries seqs.
     std::vector<EntryFieldValues> fields_for(std::span<const std::uint64_t> seqs,
                                              std::span<const std::string> fields) const;

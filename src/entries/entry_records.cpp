@@ -26,6 +26,11 @@ void write_json(base::JsonWriter& w, const EntryFieldValues& values) {
     w.key("values").begin_object();
     for (const auto& [name, value] : values.values) w.key(name).value(value);
     w.end_object();
+    if (!values.values_omitted_bytes.empty()) {
+        w.key("valuesOmittedBytes").begin_object();
+        for (const auto& [name, bytes] : values.values_omitted_bytes) w.key(name).u64(bytes);
+        w.end_object();
+    }
     w.end_object();
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/json.hpp"
 #include "base/json_writer.hpp"
+#include "types/log_entry.hpp"
 #include "types/records.hpp"
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct ContextResult {
 struct EntryFieldValues {
     std::uint64_t seq = 0;
     base::Json::Object values;  // unique names
+    types::OmittedByField values_omitted_bytes;  // of the values an answer cut
 
     friend bool operator==(const EntryFieldValues&, const EntryFieldValues&) = default;
 };
@@ -31,7 +33,7 @@ struct EntryFieldValues {
 // {"matchSeq", "before", "after"}
 void write_json(base::JsonWriter& w, const ContextResult& result);
 void write_json(base::JsonWriter& w, std::span<const ContextResult> results);
-// {"seq", "values"}
+// {"seq", "values", "valuesOmittedBytes" (only when a value was cut)}
 void write_json(base::JsonWriter& w, const EntryFieldValues& values);
 void write_json(base::JsonWriter& w, std::span<const EntryFieldValues> values);
 

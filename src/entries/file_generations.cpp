@@ -10,15 +10,32 @@ void FileGenerations::begin(const base::Uuid& source_id, OpenedFilePtr file, std
     std::lock_guard lock(mutex_);
     Generations& gens = sources_[source_id];
     gens.push_back(Generation{first_seq, std::move(file)});
-    const bool front_closed = gens.front().closed;
-    if (gens.size() - (front_closed ? 1 : 0) <= kKeptReplaced + 1) return;
-    auto oldest = gens.begin() + (front_closed ? 1 : 0);
+    const auto open = static_cast<std::size_t>(std::count_if(gens.begin(), gens.end(), [](const Generation& g) { return !g.closed; }));
+    if (open <= kKeptReplaced + 1) return;
+    auto oldest = std::find_if(gens.begin(), gens.end(), [](const Generation& g) { return !g.closed; });
     closing = std::move(oldest->file);
-    if (front_closed) {
-        gens.erase(oldest);
-    } else {
-        oldest->closed = true;
-    }
+    oldest->closed = true;
+    merge_closed(gens);
+}
+
+void FileGenerations::truncated(const base::Uuid& source_id, std::uint64_t first_seq) {
+    std::lock_guard lock(mutex_);
+    auto it = sources_.find(source_id);
+    if (it == sources_.end() || it->second.empty()) return;
+    Generations& gens = it->second;
+    Generation& current = gens.back();
+    // Nothing was numbered since the file was begun: no entry of it to close.
+    if (current.first_seq >= first_seq) return;
+    OpenedFilePtr file = std::move(current.file);
+    current.closed = true;
+    gens.push_back(Generation{first_seq, std::move(file)});
+    merge_closed(gens);
+}
+
+void FileGenerations::merge_closed(Generations& gens) {
+    const auto merged = std::unique(gens.begin(), gens.end(),
+                                    [](const Generation& a, const Generation& b) { return a.closed && b.closed; });
+    gens.erase(merged, gens.end());
 }
 
 void FileGenerations::retire(const base::Uuid& source_id) {

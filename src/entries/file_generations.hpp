@@ -3,7 +3,8 @@
 // (a log rotated by rename and re-create); the entries indexed before then must still be read
 // from the file they came from. The source's task records each file it starts reading, with the
 // first seq it may give an entry of that file, and keeps a few replaced files open here; read-back
-// asks which file an entry's seq belongs to.
+// asks which file an entry's seq belongs to. A file truncated in place no longer holds what its
+// earlier entries were read from: those read as a closed file's, empty.
 
 #include "base/unique_fd.hpp"
 #include "base/uuid.hpp"
@@ -53,6 +54,9 @@ public:
     // `file` is what the source reads from now on; its entries have seqs from `first_seq` on.
     // The file read before becomes a replaced one.
     void begin(const base::Uuid& source_id, OpenedFilePtr file, std::uint64_t first_seq);
+    // The current file was truncated: its entries before `first_seq` are closed, and those from
+    // `first_seq` on are read from it again.
+    void truncated(const base::Uuid& source_id, std::uint64_t first_seq);
     // The task has ended: its files are closed. Entries of replaced files then read as closed
     // ones do; the others by the path again. Forgets the source when it never changed files.
     void retire(const base::Uuid& source_id);
@@ -77,9 +81,12 @@ private:
         OpenedFilePtr file;  // null once closed, or once the task has ended
         bool closed = false;  // without a file and not closed: read by the path
     };
-    // Oldest first. At most one closed generation, at the front: it stands for all closed ones,
-    // since it starts at the lowest seq.
+    // Oldest first. A closed generation stands for every closed one up to the next open one, so
+    // no two closed ones are neighbours; one lies between open ones where a file was truncated.
     using Generations = std::vector<Generation>;
+
+    // Merges closed neighbours into the first of them.
+    static void merge_closed(Generations& gens);
 
     mutable std::mutex mutex_;
     std::unordered_map<base::Uuid, Generations, base::UuidHash> sources_;

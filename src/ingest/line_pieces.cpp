@@ -1,10 +1,12 @@
 #include "ingest/line_pieces.hpp"
 
+#include "runtime/unbounded_queue.hpp"
+
 #include <algorithm>
 #include <exception>
-#include <future>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace trawlex::ingest {
@@ -38,45 +40,52 @@ Piece index_piece(const base::Uuid& source_id, const formats::loader::FormatPtr&
     return piece;
 }
 
+// A piece's outcome, as its job hands it back.
+struct FinishedPiece {
+    std::size_t k = 0;
+    std::optional<Piece> piece;
+    std::exception_ptr failure;
+};
+
+using FinishedQueue = ::trawlex::runtime::UnboundedQueue<FinishedPiece>;
+
 }  // namespace
 
-void index_lines_in_pieces(LineIndexer& indexer, SeqCounter& counter, const LineBatch& lines,
-                           std::span<const std::uint64_t> offsets, std::size_t pieces,
-                           ::trawlex::runtime::BlockingPool& pool, LineIndexOutput& out) {
+asio::awaitable<void> index_lines_in_pieces(LineIndexer& indexer, SeqCounter& counter,
+                                            std::shared_ptr<const LinePieceInput> input, std::size_t pieces,
+                                            ::trawlex::runtime::BlockingPool& pool, LineIndexOutput& out) {
+    const LineBatch& lines = input->lines;
+    const std::span<const std::uint64_t> offsets(input->offsets);
     const std::size_t n = offsets.size();
     pieces = std::clamp<std::size_t>(pieces, 1, std::max<std::size_t>(n, 1));
     const auto bound = [&](std::size_t k) { return n * k / pieces; };
 
-    std::vector<std::future<Piece>> later;
-    for (std::size_t k = 1; k < pieces; ++k) {
-        auto promise = std::make_shared<std::promise<Piece>>();
-        later.push_back(promise->get_future());
-        pool.submit([promise, id = indexer.source_id(), format = indexer.format(), &lines, offsets, from = bound(k),
-                     to = bound(k + 1)] {
-            try {
-                promise->set_value(index_piece(id, format, lines, offsets, from, to));
-            } catch (...) {
-                promise->set_exception(std::current_exception());
-            }
-        });
+    auto [sender, receiver] = FinishedQueue::create();
+    {
+        // The jobs share the sender; the last one done closes it.
+        auto shared_sender = std::make_shared<FinishedQueue::Sender>(std::move(sender));
+        for (std::size_t k = 1; k < pieces; ++k) {
+            pool.submit([input, shared_sender, k, id = indexer.source_id(), format = indexer.format(), from = bound(k),
+                         to = bound(k + 1)] {
+                FinishedPiece finished;
+                finished.k = k;
+                try {
+                    finished.piece.emplace(index_piece(id, format, input->lines, input->offsets, from, to));
+                } catch (...) {
+                    finished.failure = std::current_exception();
+                }
+                (void)shared_sender->push(std::move(finished));
+            });
+        }
     }
     // The first piece is the stream's own indexer's, while the others run.
     for (std::size_t i = 0; i < bound(1); ++i) indexer.push_line(offsets[i], lines[i], std::nullopt, std::nullopt, out);
 
-    // The jobs read `lines`: none may outlive this call, whatever happens.
-    struct WaitForAll {
-        std::vector<std::future<Piece>>& futures;
-        ~WaitForAll() {
-            for (auto& f : futures)
-                if (f.valid()) f.wait();
-        }
-    } wait_for_all{later};
-    for (auto& future : later) {
-        Piece piece = future.get();
+    const auto join = [&](Piece& piece) {
         // Its leading lines join, or follow, what is pending before them.
         for (std::size_t i = piece.from; i < piece.independent; ++i)
             indexer.push_line(offsets[i], lines[i], std::nullopt, std::nullopt, out);
-        if (piece.independent == piece.to) continue;
+        if (piece.independent == piece.to) return;
         // Its first independent line ends the entry pending before it.
         if (auto pending = indexer.take_pending()) out.entries.push_back(*pending);
         // Numbered as they were made, after every entry before them.
@@ -89,6 +98,21 @@ void index_lines_in_pieces(LineIndexer& indexer, SeqCounter& counter, const Line
         if (piece.last_pending) {
             piece.last_pending->seq = seq;
             indexer.continue_entry(*piece.last_pending);
+        }
+    };
+
+    // Pieces finish in any order and are joined in theirs.
+    std::vector<std::optional<Piece>> finished(pieces);
+    std::size_t next = 1;
+    while (next < pieces) {
+        std::optional<FinishedPiece> arrived = co_await receiver.next();
+        // Every job hands back its piece before it lets go of the sender.
+        if (!arrived) break;
+        if (arrived->failure) std::rethrow_exception(arrived->failure);
+        finished[arrived->k] = std::move(arrived->piece);
+        for (; next < pieces && finished[next]; ++next) {
+            join(*finished[next]);
+            finished[next].reset();
         }
     }
 }

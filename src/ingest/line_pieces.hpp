@@ -9,16 +9,27 @@
 #include "ingest/line_indexer.hpp"
 #include "runtime/blocking_pool.hpp"
 
+#include <asio/awaitable.hpp>
+
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <memory>
+#include <vector>
 
 namespace trawlex::ingest {
 
-// `indexer` has its format; `offsets[i]` is where `lines[i]` starts. Blocks until all pieces are
-// joined; finished entries go to `out`.
-void index_lines_in_pieces(LineIndexer& indexer, SeqCounter& counter, const LineBatch& lines,
-                           std::span<const std::uint64_t> offsets, std::size_t pieces,
-                           ::trawlex::runtime::BlockingPool& pool, LineIndexOutput& out);
+// The lines of one batch and where each starts (`offsets[i]` for `lines[i]`; lines past the
+// offsets are left out). Shared with the pieces' jobs, so that none outlives what it reads.
+struct LinePieceInput {
+    LineBatch lines;
+    std::vector<std::uint64_t> offsets;
+};
+
+// `indexer` has its format. Its own piece is the first, indexed here while the others run on
+// `pool`; those are awaited, so the caller's thread is free meanwhile, and joined in order.
+// Finished entries go to `out`. A piece's exception is rethrown.
+asio::awaitable<void> index_lines_in_pieces(LineIndexer& indexer, SeqCounter& counter,
+                                            std::shared_ptr<const LinePieceInput> input, std::size_t pieces,
+                                            ::trawlex::runtime::BlockingPool& pool, LineIndexOutput& out);
 
 }  // namespace trawlex::ingest

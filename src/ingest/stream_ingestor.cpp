@@ -71,19 +71,28 @@ base::Result<void> StreamIngestor::index_records(const LineBatch& records, std::
                                                  storage::SharedIndex& index, runtime::Channel& channel) {
     // What was stored before a write failed is indexed all the same: the file holds it. Each
     // record keeps its "\n", so its entry ends where the next line starts.
-    constexpr std::size_t kLinesPerPiece = 512;
-    const std::size_t pieces = std::min(pieces_, offsets.size() / kLinesPerPiece);
-    if (pool_ != nullptr && pieces > 1 && indexer_.format()) {
-        index_lines_in_pieces(indexer_, *seq_counter_, records, offsets, pieces, *pool_, output_);
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        indexer_.push_line(offsets[i], records[i], std::nullopt, std::nullopt, output_);
         take_output(index, channel);
-    } else {
-        for (std::size_t i = 0; i < offsets.size(); ++i) {
-            indexer_.push_line(offsets[i], records[i], std::nullopt, std::nullopt, output_);
-            take_output(index, channel);
-        }
     }
     if (pending_.size() < kBatchSize) return {};
     return append_pending(index, channel);
+}
+
+asio::awaitable<base::Result<void>> StreamIngestor::index_records_in_pieces(LineBatch records,
+                                                                            std::vector<std::uint64_t> offsets,
+                                                                            storage::SharedIndex& index,
+                                                                            runtime::Channel& channel) {
+    constexpr std::size_t kLinesPerPiece = 512;
+    const std::size_t pieces = std::min(pieces_, offsets.size() / kLinesPerPiece);
+    if (pool_ == nullptr || pieces <= 1 || !indexer_.format()) co_return index_records(records, offsets, index, channel);
+    auto input = std::make_shared<LinePieceInput>();
+    input->lines = std::move(records);
+    input->offsets = std::move(offsets);
+    co_await index_lines_in_pieces(indexer_, *seq_counter_, std::move(input), pieces, *pool_, output_);
+    take_output(index, channel);
+    if (pending_.size() < kBatchSize) co_return base::Result<void>();
+    co_return append_pending(index, channel);
 }
 
 base::Result<void> StreamIngestor::index_stored(std::uint64_t offset, std::string_view line,

@@ -13,6 +13,8 @@
 #include "runtime/channel.hpp"
 #include "storage/shared_index.hpp"
 
+#include <asio/awaitable.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -29,8 +31,8 @@ public:
 
     StreamIngestor(base::Uuid source_id, std::shared_ptr<SeqCounter> seq_counter);
 
-    // From now on large batches of records are indexed in up to `pieces` pieces on `pool` once
-    // the format is known (index_lines_in_pieces), with the same outcome.
+    // From now on index_records_in_pieces indexes large batches of records in up to `pieces`
+    // pieces on `pool` once the format is known (index_lines_in_pieces), with the same outcome.
     void index_in_pieces_on(::trawlex::runtime::BlockingPool& pool, std::size_t pieces) {
         pool_ = &pool;
         pieces_ = pieces;
@@ -56,6 +58,10 @@ public:
     // Then indexes the first `offsets.size()` records, in order.
     base::Result<void> index_records(const LineBatch& records, std::span<const std::uint64_t> offsets,
                                      storage::SharedIndex& index, runtime::Channel& channel);
+    // The same for a task on the runtime: a large batch is indexed in pieces on the pool given to
+    // index_in_pieces_on, which are awaited, so that no runtime worker waits for them.
+    asio::awaitable<base::Result<void>> index_records_in_pieces(LineBatch records, std::vector<std::uint64_t> offsets,
+                                                                storage::SharedIndex& index, runtime::Channel& channel);
     // Appends what is pending and sends the count of the last append if it has not gone yet; the
     // entry the indexer holds back for continuation lines stays.
     base::Result<void> flush(storage::SharedIndex& index, runtime::Channel& channel);

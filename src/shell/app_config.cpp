@@ -17,19 +17,19 @@ constexpr std::array<std::string_view, 1> kUpdaterEndpoints = {
 };
 
 constexpr std::array<CliArg, 1> kHistogramArgs = {{
-    {"buckets", 0, false, "Number of time buckets (default: 50)"},
+    {"buckets", 0, false, "Number of time buckets (default: 50)", "N", true},
 }};
 
 constexpr std::array<CliArg, 4> kQueryArgs = {{
-    {"query", 1, true, "Search text or KQL query"},
-    {"context", 0, false, "Number of context lines before and after each match (default: 0)"},
-    {"limit", 0, false, "Maximum number of matching entries to return (default: all)"},
-    {"offset", 0, false, "Skip the first N matching entries (default: 0)"},
+    {"query", 1, true, "Search text or KQL query", "TEXT"},
+    {"context", 0, false, "Number of context lines before and after each match (default: 0)", "N", true},
+    {"limit", 0, false, "Maximum number of matching entries to return (default: all)", "N", true},
+    {"offset", 0, false, "Skip the first N matching entries (default: 0)", "N", true},
 }};
 
 constexpr std::array<CliArg, 2> kTailArgs = {{
-    {"source", 0, true, "Source ID (from `trawlex sources`)"},
-    {"last", 0, false, "Number of lines to return (default: 100)"},
+    {"source", 0, true, "Source ID (from `trawlex sources`)", "ID"},
+    {"last", 0, false, "Number of lines to return (default: 100)", "N", true},
 }};
 
 constexpr std::array<CliSubcommand, 4> kSubcommands = {{

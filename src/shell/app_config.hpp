@@ -49,6 +49,8 @@ struct CliArg {
     int index = 0;
     bool required = false;
     std::string_view description;
+    std::string_view value_name;  // how the usage text shows the value
+    bool number = false;          // the value must be an unsigned decimal number
 };
 
 struct CliSubcommand {

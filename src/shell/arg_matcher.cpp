@@ -4,14 +4,14 @@
 #include <optional>
 #include <vector>
 
+#include "base/decimal.hpp"
 #include "base/utf8.hpp"
 
 namespace trawlex::shell {
 namespace {
 
-bool is_help_or_version(std::string_view arg) {
-    return arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V";
-}
+bool is_help(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+bool is_version(std::string_view arg) { return arg == "--version" || arg == "-V"; }
 
 // A token that looks like an option: a dash followed by anything ("-" alone is a value).
 bool looks_like_option(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
@@ -28,14 +28,18 @@ const CliArg* find_positional(const CliSubcommand& sub, int index) {
     return nullptr;
 }
 
-// The subcommand's arguments; nullopt when they do not match its definition.
-std::optional<ClientCommand> match_subcommand(const CliSubcommand& sub, std::span<const std::string_view> args) {
+// How messages name an argument: "--source" for an option, "query argument" for a positional one.
+std::string shown_name(const CliArg& def) {
+    return def.index == 0 ? "--" + std::string(def.name) : std::string(def.name) + " argument";
+}
+
+UsageError usage_error(std::string message) { return UsageError{std::move(message)}; }
+
+// The subcommand's arguments, or what keeps them from matching its definition.
+ArgMatch match_subcommand(const CliSubcommand& sub, std::span<const std::string_view> args) {
     ClientCommand command{std::string(sub.name), {}};
     int next_index = 1;
     bool options_ended = false;
-    auto take = [&](const CliArg& def, std::string_view value) {
-        return command.values.emplace(std::string(def.name), std::string(value)).second;  // no repeats
-    };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
@@ -43,29 +47,39 @@ std::optional<ClientCommand> match_subcommand(const CliSubcommand& sub, std::spa
             options_ended = true;
             continue;
         }
-        if (!options_ended && arg.starts_with("--")) {
-            std::string_view name = arg.substr(2);
-            std::optional<std::string_view> value;
+        const CliArg* def = nullptr;
+        std::optional<std::string_view> value;
+        if (!options_ended && looks_like_option(arg)) {
+            std::string_view name = arg.starts_with("--") ? arg.substr(2) : std::string_view{};  // no short options
             if (std::size_t eq = name.find('='); eq != std::string_view::npos) {
                 value = name.substr(eq + 1);
                 name = name.substr(0, eq);
             }
-            const CliArg* def = find_option(sub, name);
-            if (def == nullptr) return std::nullopt;
+            def = name.empty() ? nullptr : find_option(sub, name);  // no abbreviations
+            if (def == nullptr) {
+                return usage_error(std::string(sub.name) + " has no option " + std::string(arg.substr(0, arg.find('='))));
+            }
             if (!value) {
-                if (i + 1 >= args.size() || looks_like_option(args[i + 1])) return std::nullopt;
+                if (i + 1 >= args.size() || looks_like_option(args[i + 1])) {
+                    return usage_error(shown_name(*def) + " needs a value");
+                }
                 value = args[++i];
             }
-            if (!take(*def, *value)) return std::nullopt;
-            continue;
+        } else {
+            def = find_positional(sub, next_index++);
+            if (def == nullptr) return usage_error("unexpected argument: " + std::string(arg));
+            value = arg;
         }
-        if (!options_ended && looks_like_option(arg)) return std::nullopt;  // no short options
-        const CliArg* def = find_positional(sub, next_index++);
-        if (def == nullptr || !take(*def, arg)) return std::nullopt;
+        if (def->number && !base::read_unsigned_decimal(*value)) {
+            return usage_error(shown_name(*def) + " must be a number, not \"" + std::string(*value) + "\"");
+        }
+        if (!command.values.emplace(std::string(def->name), std::string(*value)).second) {
+            return usage_error(shown_name(*def) + " is given twice");
+        }
     }
 
     for (const CliArg& def : sub.args)
-        if (def.required && !command.values.contains(def.name)) return std::nullopt;
+        if (def.required && !command.values.contains(def.name)) return usage_error(shown_name(def) + " is required");
     return command;
 }
 
@@ -73,18 +87,19 @@ std::optional<ClientCommand> match_subcommand(const CliSubcommand& sub, std::spa
 
 ArgMatch match_args(const CliConfig& cli, std::span<const std::string_view> args) {
     if (args.empty()) return WindowMode{};
-    // Help and version requests open the window, wherever they stand before a "--".
+    // A help request prints the usage and a version request opens the window, wherever either
+    // stands before a "--"; the first one decides.
     for (std::string_view arg : args) {
         if (arg == "--") break;
-        if (is_help_or_version(arg)) return WindowMode{};
+        if (is_help(arg)) return HelpRequest{};
+        if (is_version(arg)) return WindowMode{};
     }
-    // Argument values travel as text; bytes that are not UTF-8 do not match.
-    if (!std::all_of(args.begin(), args.end(), [](std::string_view a) { return base::is_valid_utf8(a); }))
-        return WindowMode{};
     const CliSubcommand* sub = find_subcommand(cli, args[0]);
     if (sub == nullptr) return WindowMode{};
-    if (auto command = match_subcommand(*sub, args.subspan(1))) return std::move(*command);
-    return WindowMode{};
+    // Argument values travel as text.
+    if (!std::all_of(args.begin(), args.end(), [](std::string_view a) { return base::is_valid_utf8(a); }))
+        return usage_error("arguments must be UTF-8");
+    return match_subcommand(*sub, args.subspan(1));
 }
 
 ArgMatch match_process_args(int argc, const char* const* argv) {

@@ -1,7 +1,9 @@
 #pragma once
 // Decides, from the process's arguments alone, between client mode (a subcommand of the
-// command-line definitions, matched in full) and window mode (everything else: no arguments,
-// help or version requests, unknown or malformed arguments). Nothing is printed either way.
+// command-line definitions, matched in full), a request for the usage text, a usage error (a
+// subcommand whose arguments do not match its definition) and window mode (everything else: no
+// arguments, version requests, an unknown subcommand, options before any subcommand). Nothing is
+// printed here.
 
 #include <map>
 #include <span>
@@ -26,7 +28,19 @@ struct WindowMode {
     bool operator==(const WindowMode&) const = default;
 };
 
-using ArgMatch = std::variant<WindowMode, ClientCommand>;
+// "--help" or "-h" before any "--".
+struct HelpRequest {
+    bool operator==(const HelpRequest&) const = default;
+};
+
+// A subcommand given with arguments that do not fit it; `message` says what is wrong.
+struct UsageError {
+    std::string message;
+
+    bool operator==(const UsageError&) const = default;
+};
+
+using ArgMatch = std::variant<WindowMode, ClientCommand, HelpRequest, UsageError>;
 
 // `args` excludes the program name (argv[1] onwards).
 ArgMatch match_args(const CliConfig& cli, std::span<const std::string_view> args);

@@ -1,6 +1,7 @@
 #include "sources/command_source.hpp"
 
 #include "ingest/stream_ingestor.hpp"
+#include "sources/streamed_store_loss.hpp"
 #include "runtime/runtime.hpp"
 #include "sources/command_process.hpp"
 #include "sources/source_task.hpp"
@@ -89,6 +90,7 @@ asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask
                                        post_exit(process->pid(), process->exit_descriptor(), session->make_producer()));
 
     ingest::StreamIngestor ingestor(task.source_id, task.seq_counter);
+    StoreLossReport loss_report;
     auto& index = *task.index;
     auto& channel = *task.channel;
     int inputs_ended = 0;
@@ -102,6 +104,7 @@ asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask
                 }
                 break;
             case StreamedEvent::Kind::Tick:
+                loss_report.on_tick(session->writer().loss(), channel, task.source_id, "active");
                 if (auto flushed = ingestor.flush(index, channel); !flushed) co_return flushed;
                 break;
             case StreamedEvent::Kind::InputError:

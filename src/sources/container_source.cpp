@@ -2,6 +2,7 @@
 
 #include "base/utf8.hpp"
 #include "ingest/stream_ingestor.hpp"
+#include "sources/streamed_store_loss.hpp"
 #include "sources/docker_log_line.hpp"
 #include "sources/source_task.hpp"
 #include "sources/streamed_loop.hpp"
@@ -59,6 +60,7 @@ asio::awaitable<base::Result<void>> run_docker_source(Paths paths, std::string c
     auto& channel = *task.channel;
     send_streamed_status(channel, task.source_id, "active");
     ingest::StreamIngestor ingestor(task.source_id, task.seq_counter);
+    StoreLossReport loss_report;
     std::string decoded;
     for (;;) {
         auto event = co_await session->next();
@@ -81,6 +83,7 @@ asio::awaitable<base::Result<void>> run_docker_source(Paths paths, std::string c
                 log_streamed_error("Docker log stream error: {}", event->text);
                 break;
             case StreamedEvent::Kind::Tick:
+                loss_report.on_tick(session->writer().loss(), channel, task.source_id, "active");
                 if (auto flushed = ingestor.flush(index, channel); !flushed) co_return flushed;
                 break;
             case StreamedEvent::Kind::InputEnd:

@@ -88,6 +88,14 @@ struct CloseOnExit {
     ~CloseOnExit() { inbox.close(); }
 };
 
+// A file that is not tailed waits for its stop only.
+asio::awaitable<base::Result<void>> wait_for_stop(FileTask& task, std::shared_ptr<FileInbox> inbox) {
+    for (;;) {
+        auto event = co_await inbox->next();
+        if (!event || event->kind == FileTaskEvent::Kind::Stop || task.stop_requested()) co_return base::Result<void>();
+    }
+}
+
 asio::awaitable<base::Result<void>> follow_file(FileTask& task, std::shared_ptr<FileInbox> inbox) {
     auto watch_producer = std::make_shared<FileInbox::Producer>(inbox->make_producer());
     auto created = FileWatcher::create(kWatchDebounce, [watch_producer](FileWatchResult result) {
@@ -152,6 +160,8 @@ asio::awaitable<base::Result<void>> run_file_source(base::Uuid source_id, std::s
     auto loaded = co_await load_initial_content(task);
     if (!loaded) co_return loaded;
     if (task.stop_requested()) co_return base::Result<void>();
+    // Its size stays 0 and no change to it is announced: there is nothing to follow.
+    if (!task.length_known) co_return co_await wait_for_stop(task, std::move(inbox));
     co_return co_await follow_file(task, std::move(inbox));
 }
 

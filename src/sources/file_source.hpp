@@ -54,7 +54,8 @@ asio::awaitable<base::Result<void>> run_file_source(base::Uuid source_id, std::s
 
 // Indexes the whole file, appending in batches and yielding after each, then sends "active" and
 // sets the tail offset. Ends early, successfully and without appending, once the task is
-// stopped.
+// stopped. A regular file whose size reads 0 but which holds content is read to its end all the
+// same, and marked as one not to tail (`FileTask::length_known`).
 asio::awaitable<base::Result<void>> load_initial_content(FileTask& task);
 
 // One tail read: the entries of what the file holds past the tail offset, which it advances;

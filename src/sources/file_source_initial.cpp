@@ -6,8 +6,8 @@
 #include "sources/file_source_chunks.hpp"
 #include "sources/file_source_lines.hpp"
 
-#include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,6 +49,21 @@ base::Result<Opened> open_and_size(const std::string& path) {
     struct stat st {};
     if (::fstat((*file)->fd.get(), &st) != 0) return base::make_error(base::os_error_text(errno));
     return Opened{std::move(file).value(), static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode)};
+}
+
+// Whether a regular file whose size reads 0 holds content all the same (those of /proc do). One
+// that a writer has just begun tells its size by now, and is read as a growing file. Blocking.
+base::Result<bool> holds_content_despite_zero_size(int fd) {
+    char byte = 0;
+    ssize_t n = 0;
+    do {
+        n = ::pread(fd, &byte, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return base::make_error(base::os_error_text(errno));
+    if (n == 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return base::make_error(base::os_error_text(errno));
+    return st.st_size == 0;
 }
 
 // What the initial read carries from one step to the next.
@@ -200,6 +215,25 @@ struct AbandonChunksOnExit {
     ~AbandonChunksOnExit() { source.abandoned.store(true, std::memory_order_relaxed); }
 };
 
+// However a read in chunks ends (at its end, stopped, or failed), the chunks still started are
+// abandoned and waited for, the lists handed from chunk to chunk are freed, and the heap's free
+// pages go back to the system: the workers' heaps would keep those of the freed lists, tens of
+// megabytes.
+asio::awaitable<void> release_chunk_memory(FileTask& task, std::shared_ptr<ChunkSource> source,
+                                           std::deque<std::future<base::Result<IndexedChunk>>> in_flight) {
+    source->abandoned.store(true, std::memory_order_relaxed);
+    auto release_job = [source = std::move(source), in_flight = std::move(in_flight),
+                        give_back = task.initial_read.give_back_memory]() mutable {
+        for (auto& chunk : in_flight)
+            if (chunk.valid()) chunk.wait();
+        in_flight.clear();
+        source->free_lists();
+        give_back();
+        return true;
+    };
+    co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(release_job));
+}
+
 // The initial read in chunks. The format is detected from the first lines as a single pass does
 // it; the rest of the file is then indexed in chunks, `workers` at a time, and joined in file
 // order. Every entry is numbered when it is joined, so the numbers follow the file's order.
@@ -266,6 +300,7 @@ asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& 
     };
     while (in_flight.size() < ahead && next < chunks) start_next();
 
+    base::Result<void> joined;
     while (!in_flight.empty()) {
         // The join and the append of one chunk in one job, while the workers parse the next ones.
         auto join_job = [&joiner, &cadence, &source, index = task.index,
@@ -282,21 +317,18 @@ asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& 
         in_flight.pop_front();
         while (in_flight.size() + 1 < ahead && next < chunks) start_next();
         auto appended = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(join_job));
-        if (task.stop_requested()) co_return base::Result<void>();
-        if (!appended) co_return appended.take_error();
+        if (task.stop_requested()) break;
+        if (!appended) {
+            joined = appended.take_error();
+            break;
+        }
     }
 
+    co_await release_chunk_memory(task, source, std::move(in_flight));
+    if (!joined) co_return joined;
     if (task.stop_requested()) co_return base::Result<void>();
     std::vector<types::IndexEntry> rest;
     if (auto last = joiner.finish()) rest.push_back(*last);
-    // The workers' heaps keep the pages of the chunks' freed lists, tens of megabytes, unless
-    // they are given back.
-    source->free_lists();
-    auto trim_job = [] {
-        ::malloc_trim(0);
-        return true;
-    };
-    co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(trim_job));
     co_return end_initial_read(task, std::move(rest), joiner.end());
 }
 
@@ -309,6 +341,16 @@ asio::awaitable<base::Result<void>> load_initial_content(FileTask& task) {
     begin_file(task, std::move(opened->file));
     const std::uint64_t size = opened->size;
 
+    if (size == 0 && opened->regular) {
+        auto peek_job = [file = task.file] { return holds_content_despite_zero_size(file->fd.get()); };
+        auto sizeless = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(peek_job));
+        if (!sizeless) co_return sizeless.take_error();
+        if (sizeless.value()) {
+            task.length_known = false;
+            InitialRead r(task, size, task.seq_counter);
+            co_return co_await read_in_one_pass(task, r);
+        }
+    }
     // Nothing to index yet; the format is detected from the first lines the tail reads.
     if (size == 0) co_return notify::send_source_status(*task.channel, task.source_id, "active", std::nullopt, std::nullopt);
 

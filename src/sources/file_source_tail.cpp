@@ -23,8 +23,12 @@ base::Result<void> read_held_file(FileTask& task, LastLine last, std::vector<typ
         task.changed_at = std::chrono::steady_clock::now();
     }
 
-    // Shorter than what was read: truncated in place. The old entries keep their ranges.
-    if (length < task.tail_offset) task.tail_offset = 0;
+    // Shorter than what was read: truncated in place, and read again from its start. What the old
+    // entries were read from is gone; their ranges would show the new text, so they read empty.
+    if (length < task.tail_offset) {
+        task.tail_offset = 0;
+        entries::file_generations().truncated(task.source_id, task.seq_counter->load());
+    }
     if (length == task.tail_offset) {
         task.unterminated = false;
         return {};

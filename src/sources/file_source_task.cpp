@@ -6,6 +6,7 @@
 #include "runtime/available_cores.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@ namespace trawlex::sources::file {
 std::size_t InitialReadOptions::default_workers() {
     return std::clamp<std::size_t>(::trawlex::runtime::available_cores(), 1, 16);
 }
+
+void InitialReadOptions::trim_heap() { ::malloc_trim(0); }
 
 FileTask::FileTask(base::Uuid id, std::string file_path, ::trawlex::runtime::ChannelPtr source_channel,
                    storage::SharedIndexPtr shared_index, std::shared_ptr<ingest::SeqCounter> counter,

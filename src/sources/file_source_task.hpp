@@ -30,8 +30,11 @@ struct InitialReadOptions {
     std::uint64_t chunk_bytes = std::uint64_t{4} << 20;
     // One per core this process may run on, up to 16.
     std::size_t workers = default_workers();
+    // Gives the heap's free pages back to the system once a read in chunks has ended.
+    void (*give_back_memory)() = trim_heap;
 
     static std::size_t default_workers();
+    static void trim_heap();
 };
 
 struct FileTask {
@@ -61,6 +64,9 @@ struct FileTask {
     std::uint64_t seen_length = 0;
     std::chrono::steady_clock::time_point changed_at{};
     std::vector<types::IndexEntry> tail_pending;
+    // False for a file whose size reads 0 while it holds content (those of /proc): it is read once
+    // to its end and not tailed, since its size never tells what it holds.
+    bool length_known = true;
     InitialReadOptions initial_read;
     // Set once the stop signal has arrived. The source is being removed then, so nothing more of
     // it may reach the index.

@@ -54,10 +54,11 @@ base::Result<void> ensure_private_dir(const std::filesystem::path& dir) {
         return base::make_error(dir.string() + " is not a directory owned by the current user");
     };
     // Checked and tightened through one descriptor, so the directory made private is the one
-    // that was checked; a symbolic link there is refused, not followed.
-    base::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // that was checked. A symbolic link there (dotfile managers make them) is followed: the checks
+    // apply to the directory it leads to, and one that leads nowhere is refused.
+    base::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
-        if (errno == ENOTDIR || errno == ELOOP) return not_ours();
+        if (errno == ENOTDIR || errno == ELOOP || errno == ENOENT) return not_ours();
         return base::make_error(base::os_error_text(errno));
     }
     struct stat st {};

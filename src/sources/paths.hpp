@@ -34,7 +34,7 @@ std::string_view last_normal_component(std::string_view path);
 
 // Creates `dir` with mode 0700 when missing; an existing one must be a directory owned by this
 // user, and is set to 0700 (other users must not be able to reach or replace what the app keeps
-// in it).
+// in it). A symbolic link counts as the directory it leads to.
 base::Result<void> ensure_private_dir(const std::filesystem::path& dir);
 
 }  // namespace trawlex::sources

@@ -2,6 +2,7 @@
 
 #include "base/os_error.hpp"
 #include "ingest/stream_ingestor.hpp"
+#include "sources/streamed_store_loss.hpp"
 #include "runtime/available_cores.hpp"
 #include "sources/source_task.hpp"
 #include "sources/streamed_fd_reader.hpp"
@@ -96,6 +97,7 @@ asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd liste
     auto& channel = *task.channel;
     // The connection's ingestor; none while no writer is connected.
     std::optional<ingest::StreamIngestor> ingestor;
+    StoreLossReport loss_report;
     // An event taken while gathering stored lines, handled next.
     std::optional<StreamedEvent> taken;
     for (;;) {
@@ -114,8 +116,10 @@ asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd liste
                 if (!event->text.empty()) log_streamed_error("Failed to ingest pipe line: {}", event->text);
                 taken = gather_stored_lines(*session, *event);
                 if (!ingestor) break;
-                if (auto indexed = ingestor->index_records(event->batch, event->offsets, index, channel); !indexed) {
-                    log_streamed_error("Failed to ingest pipe line: {}", indexed.error().message);
+                {
+                    auto indexed = co_await ingestor->index_records_in_pieces(std::move(event->batch),
+                                                                              std::move(event->offsets), index, channel);
+                    if (!indexed) log_streamed_error("Failed to ingest pipe line: {}", indexed.error().message);
                 }
                 break;
             case StreamedEvent::Kind::InputError:
@@ -130,6 +134,7 @@ asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd liste
                 send_streamed_status(channel, task.source_id, "waiting");
                 break;
             case StreamedEvent::Kind::Tick:
+                loss_report.on_tick(session->writer().loss(), channel, task.source_id, ingestor ? "active" : "waiting");
                 if (ingestor) {
                     if (auto flushed = ingestor->flush(index, channel); !flushed) co_return flushed;
                 }

@@ -4,6 +4,7 @@
 #include "sources/session_directory.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -11,37 +12,70 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <vector>
 
 namespace trawlex::sources::session {
 
 namespace {
 
-struct Appended {
-    std::size_t bytes;     // at least one
-    std::uint64_t landed;  // the file offset of the first of them
+// Held for the whole of one call: its bytes are contiguous, and what a failed write tore off is
+// ours alone to cut.
+class FileLock {
+public:
+    explicit FileLock(int fd) : fd_(fd) {
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() { ::flock(fd_, LOCK_UN); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
 };
 
+}  // namespace
+
 // One write of the pieces to the end of the file, and where its bytes landed.
-base::Result<Appended> append_once(int fd, const iovec* pieces, std::size_t count) {
+base::Result<SessionWriter::Appended> SessionWriter::append_once(const iovec* pieces, std::size_t count) {
     for (;;) {
-        const ssize_t n = ::writev(fd, pieces, static_cast<int>(count));
+        const ssize_t n = write_call_(fd_, pieces, static_cast<int>(count));
         if (n < 0) {
             if (errno == EINTR) continue;
+            last_error_ = errno;
             return base::make_error(base::os_error_text(errno));
         }
-        if (n == 0) return base::make_error("failed to write whole buffer");
+        if (n == 0) {
+            last_error_ = ENOSPC;
+            return base::make_error("failed to write whole buffer");
+        }
         // With O_APPEND our own offset ends where our write ended, whatever others appended.
-        const off_t end = ::lseek(fd, 0, SEEK_CUR);
-        if (end < 0) return base::make_error(base::os_error_text(errno));
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        if (end < 0) {
+            last_error_ = errno;
+            return base::make_error(base::os_error_text(errno));
+        }
         return Appended{static_cast<std::size_t>(n), static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(n)};
     }
 }
 
-}  // namespace
+void SessionWriter::undo_failed_write(std::optional<std::uint64_t> whole_end, std::uint64_t unstored_lines) {
+    lost_lines_ += unstored_lines;
+    if (!whole_end) return;  // nothing of this call reached the file
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return;
+    const auto file_end = static_cast<std::uint64_t>(st.st_size);
+    // Only bytes of ours lie past the last whole line while we hold the lock; a file that ends
+    // anywhere else was written by someone who does not take it, and is left alone.
+    const off_t ours = ::lseek(fd_, 0, SEEK_CUR);
+    if (file_end > *whole_end && ours >= 0 && static_cast<std::uint64_t>(ours) == file_end) {
+        if (::ftruncate(fd_, static_cast<off_t>(*whole_end)) == 0) size_ = *whole_end;
+    }
+}
 
-base::Result<std::unique_ptr<SessionWriter>> SessionWriter::create(const Paths& paths,
-                                                                   const base::Uuid& source_id) {
+base::Result<std::unique_ptr<SessionWriter>> SessionWriter::create(const Paths& paths, const base::Uuid& source_id,
+                                                                   WriteCall write_call) {
     const std::filesystem::path dir = session_dir(paths);
     if (auto made = create_private_directories(dir); !made) return made.take_error();
 
@@ -55,7 +89,7 @@ base::Result<std::unique_ptr<SessionWriter>> SessionWriter::create(const Paths& 
         return base::make_error(base::os_error_text(err));
     }
     return std::unique_ptr<SessionWriter>(
-        new SessionWriter(std::move(path), fd, static_cast<std::uint64_t>(st.st_size)));
+        new SessionWriter(std::move(path), fd, static_cast<std::uint64_t>(st.st_size), std::move(write_call)));
 }
 
 SessionWriter::~SessionWriter() { ::close(fd_); }
@@ -75,6 +109,9 @@ base::Result<void> SessionWriter::write_lines(std::span<const std::string_view> 
     constexpr std::size_t kMaxPieces = std::min<std::size_t>(IOV_MAX, 1024);
     std::vector<iovec> pieces;
     pieces.reserve(std::min(kMaxPieces, lines.size() * 2));
+    const FileLock lock(fd_);
+    // Where the last whole line of this call ended (or where its first byte landed).
+    std::optional<std::uint64_t> whole_end;
     std::size_t next_line = 0;
     while (next_line < lines.size()) {
         pieces.clear();
@@ -89,9 +126,14 @@ base::Result<void> SessionWriter::write_lines(std::span<const std::string_view> 
         std::uint64_t line_start = 0;
         bool line_started = false;
         while (piece < pieces.size()) {
-            auto once = append_once(fd_, pieces.data() + piece, pieces.size() - piece);
-            if (!once) return once.take_error();
+            auto once = append_once(pieces.data() + piece, pieces.size() - piece);
+            if (!once) {
+                undo_failed_write(whole_end, lines.size() - offsets.size());
+                if (!offsets.empty()) size_ = offsets.back() + lines[offsets.size() - 1].size() + 1;
+                return once.take_error();
+            }
             std::uint64_t at = once->landed;
+            if (!whole_end) whole_end = at;
             std::size_t done = once->bytes;
             while (piece < pieces.size() && done > 0) {
                 iovec& current = pieces[piece];
@@ -110,6 +152,7 @@ base::Result<void> SessionWriter::write_lines(std::span<const std::string_view> 
                 // A line counts as stored once its "\n" is.
                 if (++piece % 2 == 0) {
                     offsets.push_back(line_start);
+                    whole_end = at;
                     line_started = false;
                 }
             }
@@ -124,13 +167,19 @@ base::Result<void> SessionWriter::write_records(const ingest::LineBatch& records
     record_starts_.clear();
     const std::string_view bytes =
         records.empty() ? std::string_view() : std::string_view(records[0].data(), records.byte_size());
+    const FileLock lock(fd_);
+    std::optional<std::uint64_t> whole_end;
     std::size_t written = 0;
     std::size_t next = 0;  // the first record whose start has no offset yet
     while (written < bytes.size()) {
         iovec rest{const_cast<char*>(bytes.data() + written), bytes.size() - written};
-        auto once = append_once(fd_, &rest, 1);
-        if (!once) return once.take_error();
+        auto once = append_once(&rest, 1);
+        if (!once) {
+            undo_failed_write(whole_end, records.size() - offsets.size());
+            return once.take_error();
+        }
         const std::uint64_t landed = once->landed;
+        if (!whole_end) whole_end = landed;
         const std::size_t until = written + once->bytes;
         // A record starts where the write that carried its first byte put it.
         for (; next < records.size(); ++next) {
@@ -143,6 +192,7 @@ base::Result<void> SessionWriter::write_records(const ingest::LineBatch& records
         while (offsets.size() < record_starts_.size() && records.end_of(offsets.size()) <= written) {
             offsets.push_back(record_starts_[offsets.size()]);
             size_ = offsets.back() + records[offsets.size() - 1].size();
+            whole_end = size_;
         }
     }
     return {};

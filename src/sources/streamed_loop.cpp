@@ -3,6 +3,7 @@
 #include "base/log.hpp"
 #include "ingest/notify.hpp"
 #include "ingest/stream_ingestor.hpp"
+#include "sources/streamed_store_loss.hpp"
 
 #include <asio/this_coro.hpp>
 
@@ -32,6 +33,7 @@ asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTas
     pump_lines(pool, std::move(reader).value(), session->make_producer());
 
     ingest::StreamIngestor ingestor(task.source_id, task.seq_counter);
+    StoreLossReport loss_report;
     auto& index = *task.index;
     auto& channel = *task.channel;
     for (;;) {
@@ -44,6 +46,7 @@ asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTas
                 }
                 break;
             case StreamedEvent::Kind::Tick:
+                loss_report.on_tick(session->writer().loss(), channel, task.source_id, "active");
                 if (auto flushed = ingestor.flush(index, channel); !flushed) co_return flushed;
                 break;
             case StreamedEvent::Kind::InputError:

@@ -65,6 +65,8 @@ constexpr std::array kCommands = {
                  }},
     CommandEntry{"get_entry_detail", kAsync,
                  [](Call c, Context d) { run_async(std::move(c), d, query::get_entry_detail, arg::U64{"seq"}); }},
+    CommandEntry{"get_entry_raw_text", kAsync,
+                 [](Call c, Context d) { run_async(std::move(c), d, query::get_entry_raw_text, arg::U64{"seq"}); }},
     CommandEntry{"get_entries_by_seqs", kAsync,
                  [](Call c, Context d) { run_async(std::move(c), d, query::get_entries_by_seqs, arg::U64List{"seqs"}); }},
     CommandEntry{"get_context_for_seqs", kAsync,
@@ -138,7 +140,7 @@ constexpr std::array kCommands = {
                  [](Call c, Context d) { run_sync(std::move(c), d, helpers::check_local_bin_in_path); }},
 };
 
-static_assert(kCommands.size() == 31);
+static_assert(kCommands.size() == 32);
 
 }  // namespace
 

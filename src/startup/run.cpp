@@ -7,6 +7,7 @@
 #include "shell/app_config.hpp"
 #include "shell/capability.hpp"
 #include "startup/run_client.hpp"
+#include "startup/run_usage.hpp"
 #include "startup/setup_args.hpp"
 #include "startup/setup_backend.hpp"
 #include "startup/setup_descriptors.hpp"
@@ -94,6 +95,8 @@ int run(int argc, char** argv, PageSource page) {
     if (!configuration_holds()) return kConfigFailureCode;
     LaunchArgs launch = read_launch_args(argc, argv);
     if (const auto* client = std::get_if<shell::ClientCommand>(&launch.mode)) return run_client(*client);
+    if (std::holds_alternative<shell::HelpRequest>(launch.mode)) return print_help();
+    if (const auto* error = std::get_if<shell::UsageError>(&launch.mode)) return report_usage_error(*error);
     return run_window(launch, page, argc, argv);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// What the process's arguments decide before anything else starts: client mode or window mode,
-// and whether WebDriver may drive the window. Decided before GTK starts, so the command-line
-// client works without a display.
+// What the process's arguments decide before anything else starts: client mode, the usage text
+// or window mode, and whether WebDriver may drive the window. Decided before GTK starts, so the
+// command-line client works without a display.
 
 #include "shell/arg_matcher.hpp"
 

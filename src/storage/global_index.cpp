@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <ranges>
 
 namespace trawlex::storage {
 
@@ -41,10 +40,20 @@ std::optional<std::size_t> LogIndex::position_of_seq(std::uint64_t seq) const {
         if (seq >= first && seq - first < store_.size() && store_.compact(seq - first).seq() == seq) return seq - first;
     }
     if (in_seq_order_) {
-        const auto positions = std::views::iota(std::size_t{0}, store_.size());
-        const auto at = std::ranges::partition_point(positions, [&](std::size_t p) { return store_.compact(p).seq() < seq; });
-        if (at == positions.end() || store_.compact(*at).seq() != seq) return std::nullopt;
-        return *at;
+        // A plain binary search over the positions: clang 14 with libstdc++ 12 rejects an iota_view
+        // in the ranges algorithms.
+        std::size_t lo = 0;
+        std::size_t hi = store_.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (store_.compact(mid).seq() < seq) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        if (lo == store_.size() || store_.compact(lo).seq() != seq) return std::nullopt;
+        return lo;
     }
     const std::uint32_t* at = by_seq_.partition_point([&](std::uint32_t p) { return store_.compact(p).seq() < seq; });
     if (at == nullptr || store_.compact(*at).seq() != seq) return std::nullopt;

@@ -19,6 +19,8 @@ struct DisplayEntry {
     LogLevel level = LogLevel::Unknown;
     std::string message;
     base::Uuid source_id;
+    // Bytes of the message left out of `message` (cut to a bound, or never read); 0 when whole.
+    std::uint64_t message_omitted_bytes = 0;
 
     friend bool operator==(const DisplayEntry&, const DisplayEntry&) = default;
 };

@@ -29,6 +29,18 @@ bool take(base::Result<T> r, T& out, base::Error& error) {
     return true;
 }
 
+// The omitted-bytes keys are written only for a text that was cut.
+void write_omitted(JsonWriter& w, const char* key, std::uint64_t bytes) {
+    if (bytes > 0) w.key(key).u64(bytes);
+}
+
+void write_omitted(JsonWriter& w, const char* key, const OmittedByField& bytes) {
+    if (bytes.empty()) return;
+    w.key(key).begin_object();
+    for (const auto& [name, n] : bytes) w.key(name).u64(n);
+    w.end_object();
+}
+
 }  // namespace
 
 void write_json(JsonWriter& w, LogLevel level) { w.string(level_name(level)); }
@@ -44,12 +56,15 @@ void write_json(JsonWriter& w, const LogEntry& e) {
     else w.null();
     w.key("level").string(level_name(e.level));
     w.key("message").string(e.message);
+    write_omitted(w, "messageOmittedBytes", e.message_omitted_bytes);
     w.key("sourceId");
     write_uuid(w, e.source_id);
     w.key("raw").string(e.raw);
+    write_omitted(w, "rawOmittedBytes", e.raw_omitted_bytes);
     w.key("fields").begin_object();
     for (const auto& [k, v] : e.fields) w.key(k).value(v);
     w.end_object();
+    write_omitted(w, "fieldsOmittedBytes", e.fields_omitted_bytes);
     w.key("format").string(e.format);
     w.end_object();
 }
@@ -60,6 +75,7 @@ void write_json(JsonWriter& w, const DisplayEntry& row) {
     w.key("timestampMs").i64(row.timestamp_ms);
     w.key("level").string(level_name(row.level));
     w.key("message").string(row.message);
+    write_omitted(w, "messageOmittedBytes", row.message_omitted_bytes);
     w.key("sourceId");
     write_uuid(w, row.source_id);
     w.end_object();

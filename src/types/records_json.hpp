@@ -1,6 +1,6 @@
 #pragma once
 // The JSON forms of the shared records: compact, keys in a fixed order, every key present
-// (absent optionals as null).
+// (absent optionals as null) but the omitted-bytes keys, which only a cut text has.
 
 #include "base/json.hpp"
 #include "base/json_writer.hpp"

@@ -89,7 +89,7 @@ protected:
     ClientTest() : paths_(sources::Paths::under_home(home_.path())) {}
 
     struct Outcome {
-        base::Result<void> result;
+        base::Result<Answer> result;
         std::string out;
         std::string err;
     };
@@ -146,6 +146,7 @@ TEST_F(ClientTest, PrintsFreshWritingsAndStopsAtDone) {
                       "{\"type\":\"error\",\"message\":\"after done\"}\n");
     auto outcome = converse_with({"query", {{"query", "m"}}});
     ASSERT_TRUE(outcome.result.ok());
+    EXPECT_EQ(*outcome.result, Answer::Given);
     EXPECT_EQ(outcome.out,
               "{\"type\":\"entry\",\"seq\":1,\"timestamp_ms\":2,\"level\":\"Info\",\"message\":\"m\u00e9\","
               "\"source_id\":\"0123abcd-0000-4000-8000-00000000000f\"}\n"
@@ -194,10 +195,11 @@ TEST_F(ClientTest, AnswersPrintAsTheirRewriting) {
     }
 }
 
-TEST_F(ClientTest, AnErrorLineIsPrintedAndIsSuccess) {
+TEST_F(ClientTest, AnErrorLineIsPrintedAndEndsTheAnswerRefused) {
     FakeServer server(paths_.cli_socket(), "{\"type\":\"error\",\"message\":\"invalid source id\"}\nignored\n");
     auto outcome = converse_with({"tail", {{"source", "abc"}}});
-    EXPECT_TRUE(outcome.result.ok());
+    ASSERT_TRUE(outcome.result.ok());
+    EXPECT_EQ(*outcome.result, Answer::Refused);
     EXPECT_EQ(outcome.out, "{\"type\":\"error\",\"message\":\"invalid source id\"}\n");
     EXPECT_EQ(outcome.err, "");
 }
@@ -398,10 +400,23 @@ TEST_F(ClientTest, RunTurnsTheOutcomeIntoAnExitCode) {
     EXPECT_EQ(run({"query", {}}, paths_), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "trawlex: query argument is required\n");
 
-    FakeServer server(paths_.cli_socket(), "{\"type\":\"error\",\"message\":\"x\"}\n");
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(run({"tail", {{"source", "abc"}}}, paths_), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "{\"type\":\"error\",\"message\":\"x\"}\n");
+    // An `error` answer line: printed as it came, nothing on standard error, exit code 1.
+    {
+        FakeServer server(paths_.cli_socket(), "{\"type\":\"error\",\"message\":\"x\"}\n");
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(run({"tail", {{"source", "abc"}}}, paths_), 1);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "{\"type\":\"error\",\"message\":\"x\"}\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+    fs::remove(paths_.cli_socket());
+    // Entries then `done`: exit code 0.
+    {
+        FakeServer server(paths_.cli_socket(), kDone);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(run({"query", {{"query", "x"}}}, paths_), 0);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), kDone);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "commands/query_entry_commands.hpp"
 
+#include "base/json_writer.hpp"
+#include "commands/query_text_cut.hpp"
+#include "types/records_json.hpp"
+
 #include "base/os_error.hpp"
 #include "source_context_fixture.hpp"
 
@@ -147,6 +151,100 @@ TEST(EntryCommands, FieldNamesAndValues) {
     std::vector<std::uint64_t> many(501);
     for (std::size_t i = 0; i < many.size(); ++i) many[i] = i;
     EXPECT_EQ(f.run(get_entries_fields(many, {"user"}, f.ctx)).size(), 500u);
+}
+
+// Lines whose texts lie at and around the bounds the answers are cut at.
+struct HugeRowsFixture : testing::ContextFixture {
+    static std::string line(const std::string& msg, const std::string& user) {
+        return R"({"timestamp":"2024-03-15T10:00:00.000Z","level":"info","msg":")" + msg + R"(","user":")" + user +
+               "\"}";
+    }
+
+    HugeRowsFixture() {
+        const std::string a(kRowTextBound, 'a');
+        lines = {
+            line(a, "u0"),                                                     // at the bound: whole
+            line(a + "a", std::string(kRowTextBound + 1, 'b')),                 // one byte over
+            line(a.substr(1) + "\xC3\xA9" + std::string(10, 'b'), "u2"),         // é across the bound
+            line(std::string(kDetailTextBound + 5, 'c'), std::string(kDetailTextBound + 3, 'd')),
+        };
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        const auto path = write_file("huge.log", text);
+        auto opened = ctx.sources.open_file(path.string(), testing::recording_channel());
+        if (!opened.ok()) throw std::runtime_error(opened.error().message);
+        const std::string id = opened.value();
+        if (!testing::eventually([&] { return entry_count(id) == lines.size(); })) throw std::runtime_error("not indexed");
+    }
+
+    std::vector<std::string> lines;
+};
+
+void expect_row_cuts(const std::vector<DisplayEntry>& rows) {
+    ASSERT_EQ(rows.size(), 4u);
+    const std::uint64_t over = kDetailTextBound + 5 - kRowTextBound;
+    const std::size_t sizes[] = {kRowTextBound, kRowTextBound, kRowTextBound - 1, kRowTextBound};
+    const std::uint64_t omitted[] = {0, 1, 12, over};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].message.size(), sizes[i]) << i;
+        EXPECT_EQ(rows[i].message_omitted_bytes, omitted[i]) << i;
+    }
+    EXPECT_EQ(rows[2].message, std::string(kRowTextBound - 1, 'a'));
+}
+
+TEST(EntryCommands, RowTextsAreCutAtTheirBound) {
+    HugeRowsFixture f;
+    expect_row_cuts(f.run(get_display_window(0, 10, f.ctx)));
+    expect_row_cuts(f.run(get_entries_by_seqs({0, 1, 2, 3}, f.ctx)));
+    const auto contexts = f.run(get_context_for_seqs({0}, f.ctx));
+    ASSERT_EQ(contexts.size(), 1u);
+    auto around = contexts[0].after;
+    around.insert(around.begin(), DisplayEntry{});
+    around[0].message.assign(kRowTextBound, 'a');  // the match itself is not among its context
+    expect_row_cuts(around);
+
+    const auto values = f.run(get_entries_fields({0, 1, 3}, {"user"}, f.ctx));
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_TRUE(values[0].values_omitted_bytes.empty());
+    EXPECT_EQ(values[1].values.at(0).second.as_string(), std::string(kRowTextBound, 'b'));
+    EXPECT_EQ(values[1].values_omitted_bytes, (types::OmittedByField{{"user", 1}}));
+    EXPECT_EQ(values[2].values_omitted_bytes, (types::OmittedByField{{"user", kDetailTextBound + 3 - kRowTextBound}}));
+
+    // The keys beside the texts are there only for a cut text.
+    const auto rows = f.run(get_entries_by_seqs({0, 1}, f.ctx));
+    EXPECT_EQ(types::to_json(rows[0]).find("OmittedBytes"), std::string::npos);
+    EXPECT_NE(types::to_json(rows[1]).find(R"(,"messageOmittedBytes":1,"sourceId")"), std::string::npos);
+    std::string fields_json;
+    base::JsonWriter w(fields_json);
+    entries::write_json(w, std::span<const entries::EntryFieldValues>(values));
+    EXPECT_NE(fields_json.find(R"(},"valuesOmittedBytes":{"user":1}})"), std::string::npos);
+}
+
+TEST(EntryCommands, DetailTextsAreCutAtTheLargerBoundAndTheRawTextComesWhole) {
+    HugeRowsFixture f;
+    auto small = f.run(get_entry_detail(2, f.ctx));
+    ASSERT_TRUE(small.ok()) << small.error().message;
+    EXPECT_EQ(small->message.size(), kRowTextBound + 11);
+    EXPECT_EQ(types::to_json(*small).find("OmittedBytes"), std::string::npos);
+
+    auto huge = f.run(get_entry_detail(3, f.ctx));
+    ASSERT_TRUE(huge.ok()) << huge.error().message;
+    EXPECT_EQ(huge->message, std::string(kDetailTextBound, 'c'));
+    EXPECT_EQ(huge->message_omitted_bytes, 5u);
+    EXPECT_EQ(huge->raw, f.lines[3].substr(0, kDetailTextBound));
+    EXPECT_EQ(huge->raw_omitted_bytes, f.lines[3].size() - kDetailTextBound);
+    EXPECT_EQ(huge->fields_omitted_bytes, (types::OmittedByField{{"user", 3}}));
+    const std::string json = types::to_json(*huge);
+    EXPECT_NE(json.find(R"(,"messageOmittedBytes":5,"sourceId")"), std::string::npos);
+    EXPECT_NE(json.find(R"(,"rawOmittedBytes":)"), std::string::npos);
+    EXPECT_NE(json.find(R"(},"fieldsOmittedBytes":{"user":3},"format")"), std::string::npos);
+
+    auto raw = f.run(get_entry_raw_text(3, f.ctx));
+    ASSERT_TRUE(raw.ok()) << raw.error().message;
+    EXPECT_EQ(*raw, f.lines[3]);
+    auto unknown = f.run(get_entry_raw_text(999, f.ctx));
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().message, "entry with seq 999 not found");
 }
 
 }  // namespace

@@ -61,6 +61,37 @@ TEST(FileGenerations, EachSeqBelongsToTheFileItsSourceReadThen) {
     EXPECT_EQ(kinds(gens, id, {10, 50}), (std::vector<std::string>{"path", "path"}));
 }
 
+// A file truncated in place: what it held before is closed, between files that are still open,
+// and only open files count against those kept.
+TEST(FileGenerations, ATruncationClosesTheEntriesReadBeforeIt) {
+    FileGenerations gens;
+    const auto id = base::Uuid::random_v4();
+    gens.begin(id, some_file(1), 10);
+    gens.truncated(id, 20);
+    gens.begin(id, some_file(2), 30);
+    gens.truncated(id, 40);
+    gens.truncated(id, 50);
+    // Nothing numbered since the last truncation: nothing more to close.
+    gens.truncated(id, 50);
+    EXPECT_EQ(kinds(gens, id, {5, 10, 19, 20, 29, 30, 45, 50, 99}),
+              (std::vector<std::string>{"path", "closed", "closed", "replaced 1", "replaced 1", "closed", "closed",
+                                        "current 2", "current 2"}));
+
+    // Three more files: the oldest open one, file 1, is closed, and joins the closed ones around it.
+    for (ino_t file = 3; file <= 5; ++file) gens.begin(id, some_file(file), 50 + 10 * file);
+    EXPECT_EQ(kinds(gens, id, {10, 25, 35, 50, 80, 95, 100}),
+              (std::vector<std::string>{"closed", "closed", "closed", "replaced 2", "replaced 3", "replaced 4",
+                                        "current 5"}));
+    const auto spans = gens.spans(id);
+    ASSERT_EQ(spans.size(), 5u);
+    EXPECT_EQ(spans[0].first_seq, 10u);
+    EXPECT_EQ(spans[1].first_seq, 50u);
+
+    gens.retire(id);
+    EXPECT_EQ(kinds(gens, id, {10, 50, 99, 100}), (std::vector<std::string>{"closed", "closed", "closed", "path"}));
+    gens.forget(id);
+}
+
 TEST(FileGenerations, ASourceThatNeverChangedFilesIsForgottenWhenRetired) {
     FileGenerations gens;
     const auto id = base::Uuid::random_v4();

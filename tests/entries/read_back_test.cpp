@@ -281,5 +281,55 @@ TEST_F(BatchRead, ManySourcesInOneCall) {
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].message, "r" + std::to_string(i / 40)) << i;
 }
 
+TEST_F(BatchRead, APlainTextRowIsReadOnlyAsFarAsItsCallerShows) {
+    constexpr std::size_t kBound = 1000;
+    auto plain = add_source(1, builtin("plaintext"));
+    auto app = add_source(2, builtin("env_logger"));
+    const std::string euros = [] {
+        std::string s;
+        for (int i = 0; i < 7000; ++i) s += "\xE2\x82\xAC";  // three bytes each: a read ends inside one
+        return s;
+    }();
+    struct Case {
+        Source* source;
+        std::string text;
+        std::string message;  // whole
+        bool in_part;
+    };
+    const Case cases[] = {
+        {&plain, std::string(20000, 'x') + "\n", std::string(20000, 'x'), true},
+        {&plain, "2024-03-15 10:22:31 " + std::string(20000, 'y') + "\r\n", std::string(20000, 'y'), true},
+        {&plain, euros + "\n", euros, true},
+        {&plain, std::string(20000, 'z'), std::string(20000, 'z'), true},  // no line end
+        // A head wider than a partial read holds: read whole.
+        {&plain, std::string(6000, ' ') + std::string(9000, 'w') + "\n", std::string(9000, 'w'), false},
+        {&plain, std::string(kBound + 100, 's') + "\n", std::string(kBound + 100, 's'), false},
+        // Other formats are read whole.
+        {&app, "[INFO  app] " + std::string(20000, 'e') + "\n", std::string(20000, 'e'), false},
+    };
+    std::vector<types::IndexEntry> entries;
+    for (const auto& c : cases) entries.push_back(push(*c.source, c.text));
+    const auto snapshot = shared->lock()->entry_read_snapshot();
+
+    const auto rows = display_entries(entries, snapshot, kBound);
+    const auto whole = display_entries(entries, snapshot);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        EXPECT_EQ(whole[i].message, c.message);
+        EXPECT_EQ(whole[i].message_omitted_bytes, 0u);
+        if (!c.in_part) {
+            EXPECT_EQ(rows[i].message, c.message);
+            EXPECT_EQ(rows[i].message_omitted_bytes, 0u);
+            continue;
+        }
+        EXPECT_GT(rows[i].message.size(), kBound);
+        EXPECT_LT(rows[i].message.size(), c.message.size());
+        EXPECT_TRUE(c.message.starts_with(rows[i].message));
+        EXPECT_EQ(rows[i].message.size() + rows[i].message_omitted_bytes, c.message.size());
+    }
+}
+
 }  // namespace
 }  // namespace trawlex::entries

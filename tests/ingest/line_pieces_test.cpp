@@ -6,12 +6,22 @@
 
 #include "line_generators.hpp"
 #include "runtime/blocking_pool.hpp"
+#include "runtime/gate.hpp"
+#include "runtime/runtime.hpp"
+#include "support/eventually.hpp"
 #include "types/timestamp.hpp"
 
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+
 #include <fmt/format.h>
 
+#include <atomic>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -75,9 +85,13 @@ Indexed index_records(const Records& r, std::size_t head, std::size_t pieces, st
             for (std::size_t i = from; i < to; ++i) indexer.push_line(r.offsets[i], r.lines[i], std::nullopt, std::nullopt, o);
             continue;
         }
-        LineBatch part;
-        for (std::size_t i = from; i < to; ++i) part.add(r.lines[i]);
-        index_lines_in_pieces(indexer, *counter, part, std::span(r.offsets).subspan(from, to - from), pieces, pool, o);
+        auto part = std::make_shared<LinePieceInput>();
+        for (std::size_t i = from; i < to; ++i) part->lines.add(r.lines[i]);
+        part->offsets.assign(r.offsets.begin() + static_cast<std::ptrdiff_t>(from),
+                             r.offsets.begin() + static_cast<std::ptrdiff_t>(to));
+        asio::io_context io;
+        asio::co_spawn(io, index_lines_in_pieces(indexer, *counter, std::move(part), pieces, pool, o), asio::detached);
+        io.run();
     }
     indexer.finish(o);
     out.entries = std::move(o.entries);
@@ -127,6 +141,59 @@ TEST(LinesInPieces, AnEntryLongerThanAPieceFoldsAsOneIndexerFolds) {
     const Records r = records_of(lines);
     const Indexed reference = index_records(r, 20, 0, r.offsets.size(), pool);
     EXPECT_EQ(difference(reference, index_records(r, 20, 8, r.offsets.size(), pool)), "");
+}
+
+struct AwaitedRun {
+    LineIndexer* indexer;
+    SeqCounter* counter;
+    std::shared_ptr<const LinePieceInput> input;
+    runtime::BlockingPool* pool;
+    LineIndexOutput* out;
+    std::atomic<bool>* started;
+    std::promise<void>* done;
+};
+
+asio::awaitable<void> index_awaited(AwaitedRun run) {
+    run.started->store(true);
+    co_await index_lines_in_pieces(*run.indexer, *run.counter, std::move(run.input), 4, *run.pool, *run.out);
+    run.done->set_value();
+}
+
+// The pieces are awaited: while the pool has not run them, the runtime's one worker does other
+// work, as a command would.
+TEST(LinesInPieces, TheRuntimeWorkerIsFreeWhileThePiecesRun) {
+    runtime::BlockingPool pool(1);
+    trawlex::testing::Gate gate;
+    // The pool's one thread waits at the gate, and the pieces behind it.
+    pool.submit([&gate] { gate.pass(); });
+    ASSERT_TRUE(gate.wait_inside(1));
+
+    const Records r = records_of(bench::generate_lines("json_generic", 4000, 7));
+    const Indexed reference = index_records(r, 20, 0, r.offsets.size(), pool);
+    auto counter = std::make_shared<SeqCounter>(0);
+    LineIndexer indexer(base::Uuid::random_v4(), counter);
+    LineIndexOutput o;
+    for (std::size_t i = 0; i < 20; ++i) indexer.push_line(r.offsets[i], r.lines[i], std::nullopt, std::nullopt, o);
+    ASSERT_TRUE(indexer.format());
+    auto input = std::make_shared<LinePieceInput>();
+    for (std::size_t i = 20; i < r.offsets.size(); ++i) input->lines.add(r.lines[i]);
+    input->offsets.assign(r.offsets.begin() + 20, r.offsets.end());
+
+    runtime::Runtime rt(1);
+    std::atomic<bool> started{false};
+    std::promise<void> done;
+    rt.spawn_detached(index_awaited(AwaitedRun{&indexer, counter.get(), std::move(input), &pool, &o, &started, &done}));
+    ASSERT_TRUE(trawlex::testing::eventually([&] { return started.load(); }));
+    std::promise<void> answered;
+    asio::post(rt.io(), [&answered] { answered.set_value(); });
+    const bool free = answered.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    gate.open();
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(free);
+
+    indexer.finish(o);
+    EXPECT_EQ(o.entries.size(), reference.entries.size());
+    rt.stop_and_join();
 }
 
 }  // namespace

@@ -157,8 +157,6 @@ TEST_F(BridgeTest, TailSendsTheNewestEntriesOldestFirst) {
         {{}, 50},                  // 100 by default
         {{"--last", "5"}, 145},
         {{"--last", "+7"}, 143},
-        {{"--last", "ten"}, 50},   // not a number: the default
-        {{"--last=-3"}, 50},  // a minus sign needs the = form to be a value
         {{"--last", "150"}, 0},
         {{"--last", "1000"}, 0},
         {{"--last", "0"}, 150},
@@ -196,17 +194,18 @@ TEST_F(BridgeTest, TailOfABadOrUnknownIdAnswersWithoutEntries) {
     struct Case {
         std::string id;
         std::string out;
+        int code;
     };
     const Case cases[] = {
-        // Not a UUID: the app refuses it, and the client still ends normally.
-        {"abc", R"({"type":"error","message":"invalid source id: abc"})" "\n"},
-        {"", R"({"type":"error","message":"invalid source id: "})" "\n"},
-        {"00000000-0000-4000-8000-000000000000", done_line(0, 0) + "\n"},
+        // Not a UUID: the app refuses it with an error line, and the client exits with 1.
+        {"abc", R"({"type":"error","message":"invalid source id: abc"})" "\n", 1},
+        {"", R"({"type":"error","message":"invalid source id: "})" "\n", 1},
+        {"00000000-0000-4000-8000-000000000000", done_line(0, 0) + "\n", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         const auto run = client({"tail", "--source", c.id});
-        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.code, c.code);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
     }
@@ -281,7 +280,7 @@ TEST_F(BridgeTest, QueryContextStopsAtTheEdgesOfTheSource) {
 TEST_F(BridgeTest, QueryRefusesAContextBeyondTheLimit) {
     open_lines("app.log", numbered(3, "needle"));
     const auto run = client({"query", "needle", "--context", "1000000000"});
-    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, R"({"type":"error","message":"context must be at most 1000"})" "\n");
     EXPECT_EQ(run.err, "");
     expect_done_last(client({"query", "needle", "--context", "1000"}), 3, 3);
@@ -371,7 +370,7 @@ TEST_F(BridgeTest, HistogramCountsTheActiveViewByLevel) {
         std::vector<std::string> options;
         std::size_t buckets;
     };
-    const Case cases[] = {{{}, 50}, {{"--buckets", "4"}, 4}, {{"--buckets", "x"}, 50}, {{"--buckets", "0"}, 0}};
+    const Case cases[] = {{{}, 50}, {{"--buckets", "4"}, 4}, {{"--buckets", "0"}, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.options));
         std::vector<std::string> args = {"histogram"};
@@ -410,7 +409,7 @@ TEST_F(BridgeTest, HistogramCountsTheActiveViewByLevel) {
 TEST_F(BridgeTest, HistogramRefusesTooManyBuckets) {
     open_lines("app.log", numbered(2, "line"));
     const auto run = client({"histogram", "--buckets", "10001"});
-    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, R"({"type":"error","message":"bucket count must be at most 10000"})" "\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(client({"histogram", "--buckets", "10000"}).code, 0);
@@ -478,6 +477,34 @@ TEST_F(BridgeTest, ClosedStandardOutputEndsTheClientQuietly) {
     const auto after = client({"sources"});
     expect_done_last(after, 0, 0);
     EXPECT_EQ(after.lines().size(), 2u);
+}
+
+// A number option's text that is no number, or a subcommand without its required argument, is a
+// usage error: what is wrong and the usage text on standard error, nothing on standard output, and
+// the exit code 2.
+TEST_F(BridgeTest, ArgumentsThatDoNotFitAreUsageErrors) {
+    const auto id = open_lines("app.log", numbered(3, "needle"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string first_line;
+    };
+    const Case cases[] = {
+        {{"tail", "--source", id, "--last", "ten"}, R"(trawlex: --last must be a number, not "ten")"},
+        {{"tail", "--source", id, "--last=-3"}, R"(trawlex: --last must be a number, not "-3")"},
+        {{"histogram", "--buckets", "x"}, R"(trawlex: --buckets must be a number, not "x")"},
+        {{"query", "needle", "--limit", "5k"}, R"(trawlex: --limit must be a number, not "5k")"},
+        {{"query", "needle", "--offset", ""}, R"(trawlex: --offset must be a number, not "")"},
+        {{"query", "needle", "--context", "two"}, R"(trawlex: --context must be a number, not "two")"},
+        {{"tail", "--last", "5"}, "trawlex: --source is required"},
+        {{"query"}, "trawlex: query argument is required"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const auto run = client(c.args);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with(c.first_line + "\n\nQuery trawlex logs from the terminal.")) << run.err;
+    }
 }
 
 // Leaves a socket file at `path` with nobody listening, as an app that ended leaves it.

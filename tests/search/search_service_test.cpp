@@ -34,6 +34,14 @@ std::vector<std::string> warnings(const testing::LogCapture& capture) {
     return out;
 }
 
+// The file at `path`, open, as a file source's task holds it.
+entries::OpenedFilePtr opened(const std::filesystem::path& path) {
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) throw std::runtime_error("cannot open " + path.string());
+    return std::make_shared<const entries::OpenedFile>(std::move(fd), st.st_dev, st.st_ino);
+}
+
 // How many lines each batch added, in arrival order.
 std::vector<std::uint64_t> increments(const Outcome& o) {
     std::vector<std::uint64_t> out;
@@ -205,12 +213,6 @@ TEST_F(SearchTest, RemovedFileGivesOneWarningPerChunk) {
 // A log rotated by rename and re-create: the entries of the old file are searched in that file,
 // whose bytes the new file at the same offsets no longer holds; those of a closed file not at all.
 TEST_F(SearchTest, RotatedSourceIsSearchedInTheFileEachEntryCameFrom) {
-    const auto opened = [](const std::filesystem::path& path) {
-        base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        struct stat st {};
-        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) throw std::runtime_error("cannot open " + path.string());
-        return std::make_shared<const entries::OpenedFile>(std::move(fd), st.st_dev, st.st_ino);
-    };
     const auto first = add_source(numbered_lines(6, always(true), "alpha"));
     auto& generations = entries::file_generations();
     generations.begin(first.id, opened(first.path), first.seqs.front());
@@ -229,6 +231,20 @@ TEST_F(SearchTest, RotatedSourceIsSearchedInTheFileEachEntryCameFrom) {
     }
     EXPECT_TRUE(search(text_query("alpha"), 8).seqs().empty());
     generations.forget(first.id);
+}
+
+// A file truncated in place and written again: the old entries' ranges now hold new text, which
+// they must not match.
+TEST_F(SearchTest, TruncatedSourceMatchesOnlyWhatWasWrittenSince) {
+    const auto source = add_source(numbered_lines(6, always(true), "alpha"));
+    auto& generations = entries::file_generations();
+    generations.begin(source.id, opened(source.path), source.seqs.front());
+    generations.truncated(source.id, next_seq);
+    write_and_index(source.id, source.path, numbered_lines(6, always(true), "gamma"));
+
+    EXPECT_TRUE(search(text_query("alpha"), 8).seqs().empty());
+    EXPECT_EQ(search(text_query("gamma"), 8).seqs().size(), 6u);
+    generations.forget(source.id);
 }
 
 TEST_F(SearchTest, BadQueriesAreLoggedAndCompleteEmpty) {

@@ -387,5 +387,72 @@ TEST(ChunkedRead, SequenceNumbersFollowTheFileWhileOtherSourcesNumber) {
     }
 }
 
+// --- however the read ends ------------------------------------------------------------------------
+
+std::atomic<int> heap_give_backs{0};
+void count_give_back() { heap_give_backs.fetch_add(1); }
+
+// At the first progress report, which comes while chunks are being joined, stops the task or
+// fails the send; otherwise takes every message.
+class EndingChannel final : public ::trawlex::runtime::Channel {
+public:
+    enum class At { none, stop, fail };
+    EndingChannel(At at, std::shared_ptr<std::atomic<bool>> stopped) : at_(at), stopped_(std::move(stopped)) {}
+
+    base::Result<void> send(std::string json) override {
+        if (json.find(R"("status":"active")") != std::string::npos) active = true;
+        if (json.find(R"("status":"loading")") == std::string::npos || at_ == At::none) return {};
+        if (at_ == At::fail) return base::make_error("the page is gone");
+        stopped_->store(true);
+        return {};
+    }
+
+    std::atomic<bool> active{false};
+
+private:
+    At at_;
+    std::shared_ptr<std::atomic<bool>> stopped_;
+};
+
+TEST(ChunkedRead, GivesTheHeapBackHoweverItEnds) {
+    trawlex::testing::TempDir dir;
+    const fs::path path = dir / "app.log";
+    std::string text;
+    for (int i = 0; i < 120000; ++i) text += fmt::format(R"({{"level":"info","message":"line {:06}"}})", i) + "\n";
+    write_file(path, text);
+
+    using At = EndingChannel::At;
+    const struct {
+        const char* name;
+        At at;
+        bool ok;
+        bool active;
+    } cases[] = {{"at its end", At::none, true, true}, {"stopped", At::stop, true, false}, {"failed", At::fail, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        heap_give_backs = 0;
+        const base::Uuid id = base::Uuid::random_v4();
+        ::trawlex::runtime::Runtime rt(2);
+        auto index = std::make_shared<storage::SharedIndex>();
+        auto stopped = std::make_shared<std::atomic<bool>>(false);
+        auto channel = std::make_shared<EndingChannel>(c.at, stopped);
+        FileTask task(id, path.string(), channel, index, std::make_shared<ingest::SeqCounter>(0), rt.pool());
+        task.stopped = stopped;
+        task.initial_read = in_chunks(64 << 10, 2);
+        task.initial_read.give_back_memory = count_give_back;
+
+        auto done = testing::start(rt, load_initial_content(task));
+        if (done.wait_for(120s) != std::future_status::ready) {
+            ADD_FAILURE() << "the initial read did not end";
+            std::abort();  // the task still uses what this frame owns
+        }
+        EXPECT_EQ(done.get().ok(), c.ok);
+        rt.stop_and_join();
+        entries::file_generations().forget(id);
+        EXPECT_EQ(channel->active.load(), c.active);
+        EXPECT_EQ(heap_give_backs.load(), 1);
+    }
+}
+
 }  // namespace
 }  // namespace trawlex::sources::file

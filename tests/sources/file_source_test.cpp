@@ -253,6 +253,23 @@ TEST(FileSourceInitialRead, RemovedSourceGetsNoEntriesNorFormat) {
     EXPECT_FALSE(f.has_format());
 }
 
+// The files of /proc read as 0 bytes long whatever they hold: such a file is read to its end once,
+// and its unchanging size is never taken for a truncation.
+TEST(FileSourceInitialRead, FileWhoseSizeReadsZeroIsReadToItsEnd) {
+    Fixture f;
+    f.file = "/proc/self/status";
+    f.index->lock()->register_source_path(f.id, f.file.string());
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+    const auto rows = f.messages();
+    ASSERT_GT(rows.size(), 10u);
+    EXPECT_NE(rows.front().find("Name:"), std::string::npos) << rows.front();
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const std::string& m) { return m.empty(); }));
+    f.stop->send();
+    ASSERT_TRUE(ended_ok(done));
+    EXPECT_EQ(f.entries(), rows.size());
+}
+
 TEST(FileSourceTail, EmptyFileIsActiveAtOnceThenTheTailDetectsAndAppends) {
     Fixture f;
     write_file(f.file, "");
@@ -293,6 +310,8 @@ TEST(FileSourceTail, LastLineWithoutLineFeedAndItsRemainderAreTwoEntries) {
 struct ReplaceCase {
     const char* name;
     void (*replace)(const fs::path& file, const std::string& text);
+    // A renamed file still holds the old rows' text; a truncated one does not.
+    bool old_rows_keep_text;
 };
 
 void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.name; }
@@ -312,6 +331,12 @@ TEST_P(FileSourceShorterContent, IsReadFromItsStartAndTheOldEntriesStay) {
     const auto at_start = std::count_if(all.begin(), all.end(), [](const auto& e) { return e.start_offset == 0; });
     EXPECT_EQ(at_start, 2);
     EXPECT_EQ(all.back().end_offset, 2 * json_line(0).size());
+
+    std::vector<std::string> rows;
+    for (std::size_t n = 0; n < 5; ++n) rows.push_back(GetParam().old_rows_keep_text ? message(n, "line") : "");
+    rows.push_back(message(100, "line"));
+    rows.push_back(message(101, "line"));
+    EXPECT_EQ(f.messages(), rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FileSourceShorterContent,
@@ -319,13 +344,15 @@ INSTANTIATE_TEST_SUITE_P(Ways, FileSourceShorterContent,
                                                        [](const fs::path& file, const std::string& text) {
                                                            write_file(file, "");
                                                            append_file(file, text);
-                                                       }},
+                                                       },
+                                                       false},
                                            ReplaceCase{"ReplacedByRename",
                                                        [](const fs::path& file, const std::string& text) {
                                                            const auto next = file.parent_path() / "next.log";
                                                            write_file(next, text);
                                                            fs::rename(next, file);
-                                                       }}),
+                                                       },
+                                                       true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileSourceTail, StopEndsTheTaskSuccessfullyAndSendsNothing) {

@@ -60,7 +60,8 @@ TEST(PrivateDir, IsMadeOrTightenedOrRefused) {
         const char* name;
         std::function<void(const std::filesystem::path& dir, std::filesystem::path& other)> prepare;
         bool ok;
-        mode_t mode_after;  // of the directory when accepted, else of `other` (what must stay as it was)
+        mode_t mode_after;  // of the directory (or where its link leads) when accepted, else of `other`
+                            // (what must stay as it was)
         bool needs_root = false;
     };
     const Case cases[] = {
@@ -77,7 +78,28 @@ TEST(PrivateDir, IsMadeOrTightenedOrRefused) {
              ::chmod(other.c_str(), 0777);
              std::filesystem::create_directory_symlink(other, dir);
          },
+         true, 0700},
+        {"a symbolic link to another user's directory",
+         [](auto& dir, auto& other) {
+             std::filesystem::create_directory(other);
+             ::chmod(other.c_str(), 0777);
+             ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+             std::filesystem::create_directory_symlink(other, dir);
+         },
+         false, 0777, true},
+        {"a symbolic link that leads nowhere",
+         [](auto& dir, auto& other) {
+             std::filesystem::create_directory_symlink(other, dir);
+             other = dir;  // the link itself stays
+         },
          false, 0777},
+        {"a symbolic link to a file",
+         [](auto& dir, auto& other) {
+             std::ofstream(other) << "keep";
+             ::chmod(other.c_str(), 0666);
+             std::filesystem::create_symlink(other, dir);
+         },
+         false, 0666},
         {"another user's directory",
          [](auto& dir, auto& other) {
              std::filesystem::create_directory(dir);
@@ -97,7 +119,7 @@ TEST(PrivateDir, IsMadeOrTightenedOrRefused) {
         auto made = ensure_private_dir(dir);
         ASSERT_EQ(made.ok(), c.ok);
         if (c.ok) {
-            EXPECT_EQ(mode_of(dir), c.mode_after);
+            EXPECT_EQ(mode_of(std::filesystem::canonical(dir)), c.mode_after);
         } else {
             EXPECT_EQ(made.error().message, dir.string() + " is not a directory owned by the current user");
             EXPECT_EQ(mode_of(other), c.mode_after);

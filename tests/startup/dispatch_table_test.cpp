@@ -77,7 +77,7 @@ TEST_F(DispatchTable, HoldsTheCommandsWithTheirKinds) {
         "create_tab_view",      "destroy_tab_view",     "switch_tab",          "list_sources",
         "open_file_source",     "start_stdin_source",   "create_pipe_source",  "stop_source",
         "start_command_source", "restart_command_source", "list_docker_containers", "start_docker_source",
-        "submit_feedback"};
+        "submit_feedback",      "get_entry_raw_text"};
     std::set<std::string> seen;
     for (const auto& name : names) {
         const auto* entry = find_command(name);
@@ -91,8 +91,8 @@ TEST_F(DispatchTable, HoldsTheCommandsWithTheirKinds) {
         EXPECT_EQ(entry->kind, CommandKind::Sync) << name;
         seen.insert(name);
     }
-    EXPECT_EQ(seen.size(), 31u);
-    EXPECT_EQ(command_table().size(), 31u);
+    EXPECT_EQ(seen.size(), 32u);
+    EXPECT_EQ(command_table().size(), 32u);
 }
 
 TEST_F(DispatchTable, OtherNamesAreLeftToTheShell) {
@@ -168,6 +168,7 @@ TEST_F(DispatchTable, BindingsReachTheirBodies) {
         {"get_context_for_seqs", R"({"seqs":[]})", "ok []"},
         {"get_entries_fields", R"({"seqs":[1],"fields":["a"]})", "ok []"},
         {"get_entry_detail", R"({"seq":99})", "err entry with seq 99 not found"},
+        {"get_entry_raw_text", R"({"seq":99})", "err entry with seq 99 not found"},
         {"destroy_tab_view", R"({"tabId":"second"})", "ok null"},
         {"create_pipe_source", R"({"name":"","onMessage":"__CHANNEL__:1"})", "err name cannot be empty"},
         {"submit_feedback", R"({"message":"  ","category":"bug","filePaths":[],"email":""})",

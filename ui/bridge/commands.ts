@@ -120,6 +120,11 @@ export function getEntryDetail(seq: number): Promise<LogEntry> {
   return invoke<LogEntry>("get_entry_detail", { seq });
 }
 
+/** The entry's raw text whole, where the details may carry it cut. */
+export function getEntryRawText(seq: number): Promise<string> {
+  return invoke<string>("get_entry_raw_text", { seq });
+}
+
 export function setViewFilter(levels: string[], sourceIds: string[]): Promise<number> {
   return invoke<number>("set_view_filter", { levels, sourceIds });
 }

@@ -4,7 +4,8 @@ import { getTotalCount, listSources, type SourceChannel } from "./commands";
 import type { ChannelMessage, SourceStatus } from "./types";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore } from "@/stores/sourcesStore";
-import { useColumnsStore } from "@/stores/columnsStore";
+// The active tab's level flag and default columns follow the formats recorded here.
+import "./tabSourceTraits";
 
 type Mode = "holding" | "live" | "ignoring";
 
@@ -105,12 +106,18 @@ export function applyChannelMessage(sourceId: string, message: ChannelMessage): 
     case "sourceStatus":
       useSourcesStore
         .getState()
-        .updateSourceStatus(message.sourceId, message.status as SourceStatus, message.progress ?? undefined);
+        .updateSourceStatus(
+          message.sourceId,
+          message.status as SourceStatus,
+          message.progress ?? undefined,
+          typeof message.message === "string" ? message.message : null,
+        );
       return;
     case "formatDetected":
-      useLogViewStore.getState().setHasLevel(message.hasLevel);
-      useColumnsStore.getState().setDefaultColumns(message.displayFields);
-      useSourcesStore.getState().updateSourceFormat(sourceId, message.format);
+      useSourcesStore.getState().updateSourceFormat(sourceId, message.format, {
+        hasLevel: message.hasLevel === true,
+        displayFields: Array.isArray(message.displayFields) ? message.displayFields : [],
+      });
       return;
     default:
       return;

@@ -10,6 +10,7 @@ import {
   stopCommandSource,
   stopSource,
 } from "./commands";
+import { errorText } from "./errorText";
 import { runSourceAction } from "./sourceActions";
 import { closeChannel, createChannel, discardChannel, registerChannel } from "./sourceChannels";
 import { syncActiveTabFilters } from "./tabFilters";
@@ -17,6 +18,7 @@ import type { DockerContainerInfo, PipeSourceResult } from "./types";
 import { useSourcesStore, type CommandConfig, type SourceRecord } from "@/stores/sourcesStore";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { useTabsStore } from "@/stores/tabsStore";
+import { useNoticeStore } from "@/stores/noticeStore";
 
 /** The text after the path's last "/", or the whole path when that is empty. */
 export function fileNameOf(path: string): string {
@@ -34,7 +36,10 @@ async function adoptSource(record: SourceRecord, channel: ReturnType<typeof crea
   await syncActiveTabFilters();
 }
 
-/** Opens a file chosen in the file chooser; a cancelled chooser does nothing. */
+/**
+ * Opens a file chosen in the file chooser; a cancelled chooser does nothing. No dialog of the page
+ * is open to say why an open failed, so a notice does.
+ */
 export async function openFileFromDialog(): Promise<void> {
   let channel: ReturnType<typeof createChannel> | null = null;
   try {
@@ -52,11 +57,12 @@ export async function openFileFromDialog(): Promise<void> {
   } catch (error) {
     if (channel) discardChannel(channel);
     console.error("Failed to open file:", error);
+    useNoticeStore.getState().addNotice("Could not open the file:", errorText(error));
   }
 }
 
-/** Creates a pipe source; logs a failure and answers null. */
-export async function createPipe(name: string): Promise<PipeSourceResult | null> {
+/** Creates a pipe source; a failure is logged and rejects with the back end's error. */
+export async function createPipe(name: string): Promise<PipeSourceResult> {
   const channel = createChannel();
   let result: PipeSourceResult;
   try {
@@ -64,7 +70,7 @@ export async function createPipe(name: string): Promise<PipeSourceResult | null>
   } catch (error) {
     discardChannel(channel);
     console.error("Failed to create pipe source:", error);
-    return null;
+    throw error;
   }
   try {
     await adoptSource({ id: result.sourceId, name, sourceType: "pipe", status: "waiting", entryCount: 0 }, channel);
@@ -87,12 +93,12 @@ function commandConfigOf(name: string | null | undefined, command: string, cwd: 
   return config;
 }
 
-/** Starts a command source; answers its id, or undefined after a logged failure. */
+/** Starts a command source and answers its id; a failed start is logged and rejects with the back end's error. */
 export async function runCommand(
   name: string | null | undefined,
   command: string,
   cwd?: string | null,
-): Promise<string | undefined> {
+): Promise<string> {
   const channel = createChannel();
   let id: string;
   try {
@@ -100,7 +106,7 @@ export async function runCommand(
   } catch (error) {
     discardChannel(channel);
     console.error("Failed to start command source:", error);
-    return undefined;
+    throw error;
   }
   try {
     const config = commandConfigOf(name, command, cwd);
@@ -126,7 +132,10 @@ export function stopCommand(sourceId: string): Promise<void> {
   });
 }
 
-/** Restarts a command source under the same id on a new channel (Resume, Restart, Save & Restart). */
+/**
+ * Restarts a command source under the same id on a new channel (Resume, Restart, Save & Restart).
+ * A failed restart is logged and rejects with the back end's error.
+ */
 export function restartCommand(
   sourceId: string,
   name: string | null | undefined,
@@ -153,7 +162,7 @@ async function restartNow(
     // The source keeps being heard on its old channel, including what it said meanwhile.
     if (oldChannel) registerChannel(sourceId, oldChannel);
     console.error("Failed to restart command source:", error);
-    return;
+    throw error;
   }
   if (oldChannel) discardChannel(oldChannel);
   const sources = useSourcesStore.getState();

@@ -8,6 +8,8 @@ export interface DisplayEntry {
   timestampMs: number;
   level: LogLevel;
   message: string;
+  /** Bytes of the message the back end left out; present only when it cut the message. */
+  messageOmittedBytes?: number;
   sourceId: string;
 }
 
@@ -15,11 +17,18 @@ export type JsonValue = string | number | boolean | null | JsonValue[] | { [key:
 
 export type FieldMap = Record<string, JsonValue>;
 
+/** Per field name, the bytes the back end left out of its value; only cut values are listed. */
+export type OmittedByField = Record<string, number>;
+
 /** One entry in full, as the details panel reads it (other keys are not read). */
 export interface LogEntry {
   message: string;
   fields: FieldMap;
   raw: string;
+  /** The bytes left out of texts the back end cut; present only for a cut text. */
+  messageOmittedBytes?: number;
+  rawOmittedBytes?: number;
+  fieldsOmittedBytes?: OmittedByField;
   seq?: number;
   timestamp?: string | number | null;
   timestampRaw?: string | null;
@@ -44,7 +53,8 @@ export interface SourceStatusMessage {
   sourceId: string;
   status: SourceStatus | string;
   progress: number | null;
-  message: null;
+  /** Said beside the status (say, "exited with code 3"); null when there is nothing to say. */
+  message: string | null;
 }
 
 /** `total` is the active view's length over all sources, not the sender's own count. */
@@ -76,6 +86,7 @@ export interface ContextResult {
 export interface EntryFieldValues {
   seq: number;
   values: FieldMap;
+  valuesOmittedBytes?: OmittedByField;
 }
 
 export interface HistogramBucket {

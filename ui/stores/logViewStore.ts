@@ -28,6 +28,7 @@ let ownedResultSeqs: number[] | null = null;
 
 export interface LogViewState {
   totalCount: number;
+  /** Whether the active tab's visible sources have levels; kept by `bridge/tabSourceTraits`. */
   hasLevel: boolean;
   filters: ViewFilters;
   timeRange: TimeRange;

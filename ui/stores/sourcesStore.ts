@@ -29,9 +29,21 @@ export interface SourceRecord {
   sourceType: SourceType;
   status: SourceStatus;
   progress?: number;
+  /** The text the back end gave with the status (say, how a command ended); replaced by every status update. */
+  statusMessage?: string;
   entryCount: number;
   detectedFormat?: string;
+  /** Whether the detected format has levels; absent until it is detected. */
+  hasLevel?: boolean;
+  /** The detected format's display fields; absent until it is detected. */
+  displayFields?: string[];
   commandConfig?: CommandConfig;
+}
+
+/** What a detected format tells about a source's entries. */
+export interface FormatTraits {
+  hasLevel: boolean;
+  displayFields: string[];
 }
 
 export interface SourcesStore {
@@ -41,10 +53,10 @@ export interface SourcesStore {
   colorIndex: number;
   addSource(record: SourceRecord): void;
   removeSource(id: string): void;
-  updateSourceStatus(id: string, status: SourceStatus, progress?: number | null): void;
+  updateSourceStatus(id: string, status: SourceStatus, progress?: number | null, message?: string | null): void;
   updateSourceConfig(id: string, name: string, config: CommandConfig): void;
   updateEntryCount(id: string, n: number): void;
-  updateSourceFormat(id: string, format: string): void;
+  updateSourceFormat(id: string, format: string, traits?: FormatTraits): void;
   setSourceColor(id: string, color: string): void;
 }
 
@@ -83,11 +95,13 @@ export const useSourcesStore = create<SourcesStore>()((set, get) => {
       });
     },
 
-    updateSourceStatus(id, status, progress) {
+    updateSourceStatus(id, status, progress, message) {
       patch(id, (record) => {
         const next: SourceRecord = { ...record, status };
         if (progress == null) delete next.progress;
         else next.progress = progress;
+        if (message == null || message === "") delete next.statusMessage;
+        else next.statusMessage = message;
         return next;
       });
     },
@@ -101,8 +115,12 @@ export const useSourcesStore = create<SourcesStore>()((set, get) => {
       patch(id, (record) => ({ ...record, entryCount: n }));
     },
 
-    updateSourceFormat(id, format) {
-      patch(id, (record) => ({ ...record, detectedFormat: format }));
+    updateSourceFormat(id, format, traits) {
+      patch(id, (record) =>
+        traits
+          ? { ...record, detectedFormat: format, hasLevel: traits.hasLevel, displayFields: [...traits.displayFields] }
+          : { ...record, detectedFormat: format },
+      );
     },
 
     setSourceColor(id, color) {

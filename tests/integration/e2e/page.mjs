@@ -8,6 +8,7 @@ import { Key } from "selenium-webdriver";
 import { appProcesses, createChecks, startSession } from "./webdriver.mjs";
 import { attempt, byRole, findShown, screenshot, waitFor } from "./ui.mjs";
 import { fileScenarios } from "./page_files.mjs";
+import { sourceScenarios } from "./page_sources.mjs";
 import { streamScenarios } from "./page_streams.mjs";
 import { bigFileScenario } from "./page_bigfile.mjs";
 import { checkTabsBack, makeTabs } from "./page_tabs.mjs";
@@ -91,6 +92,7 @@ try {
         env.TRAWLEX_FEEDBACK_ENDPOINT === tracker.endpoint, { update: env.TRAWLEX_TEST_UPDATE_ENDPOINT, feedback: env.TRAWLEX_FEEDBACK_ENDPOINT });
 
   await scenario("files", session, () => fileScenarios(ctx));
+  await scenario("sources", session, () => sourceScenarios(ctx));
   await scenario("streams", session, () => streamScenarios(ctx));
   await scenario("big file", session, () => bigFileScenario(ctx));
   await scenario("search", session, () => searchScenarios(ctx));

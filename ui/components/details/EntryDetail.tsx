@@ -1,8 +1,10 @@
 // One entry in full: message, structured fields and the raw text with a copy button.
 import { useEffect, useRef, useState } from "react";
 import { Check, Copy } from "lucide-react";
+import { getEntryRawText } from "@/bridge/commands";
 import type { JsonValue } from "@/bridge/types";
 import { Button } from "@/controls/Button";
+import { OmittedMark } from "@/controls/OmittedMark";
 import { AnsiText } from "@/components/table/AnsiText";
 import { useEntryDetail } from "@/components/table/EntryCache";
 import rowStyles from "@/components/table/rows.module.css";
@@ -10,10 +12,10 @@ import styles from "./details.module.css";
 
 const COPIED_MS = 1500;
 
-function FieldValue({ value }: { value: JsonValue }) {
+function FieldValue({ value, omittedBytes }: { value: JsonValue; omittedBytes?: number }) {
   if (value !== null && typeof value === "object") {
     return (
-      <pre className="m-0 min-w-0 flex-1 whitespace-pre-wrap break-words font-mono text-[12px] text-(--text-muted)">
+      <pre className="m-0 min-w-0 flex-1 whitespace-pre-wrap wrap-anywhere font-mono text-[12px] text-(--text-muted)">
         {JSON.stringify(value, null, 2)}
       </pre>
     );
@@ -24,8 +26,14 @@ function FieldValue({ value }: { value: JsonValue }) {
       text={text}
       linkClassName={rowStyles.textLink}
       className="min-w-0 flex-1 whitespace-pre-wrap break-all font-mono text-[12px] text-(--text-primary)"
+      after={<OmittedMark bytes={omittedBytes} />}
     />
   );
+}
+
+/** The raw text to copy: the details carry it whole unless they say it was cut. */
+function wholeRaw(seq: number, raw: string, omittedBytes: number | undefined): Promise<string> {
+  return omittedBytes ? getEntryRawText(seq) : Promise.resolve(raw);
 }
 
 export function EntryDetail({ seq }: { seq: number }) {
@@ -42,7 +50,7 @@ export function EntryDetail({ seq }: { seq: number }) {
 
   const copyRaw = async () => {
     try {
-      await navigator.clipboard.writeText(entry.raw);
+      await navigator.clipboard.writeText(await wholeRaw(seq, entry.raw, entry.rawOmittedBytes));
     } catch (error) {
       console.error("Failed to copy raw log:", error);
       return;
@@ -62,7 +70,8 @@ export function EntryDetail({ seq }: { seq: number }) {
             <AnsiText
               text={entry.message}
               linkClassName={rowStyles.textLink}
-              className="block whitespace-pre-wrap break-words font-mono text-[13px] leading-[1.6] text-(--text-primary)"
+              className="block whitespace-pre-wrap wrap-anywhere font-mono text-[13px] leading-[1.6] text-(--text-primary)"
+              after={<OmittedMark bytes={entry.messageOmittedBytes} />}
             />
           </>
         )}
@@ -83,7 +92,7 @@ export function EntryDetail({ seq }: { seq: number }) {
                     {key}
                   </span>
                   <span className="font-mono text-[12px] text-(--text-faint)">›</span>
-                  <FieldValue value={entry.fields[key]} />
+                  <FieldValue value={entry.fields[key]} omittedBytes={entry.fieldsOmittedBytes?.[key]} />
                 </div>
               ))}
             </div>
@@ -99,7 +108,11 @@ export function EntryDetail({ seq }: { seq: number }) {
           </Button>
         </div>
         <pre className="m-0 whitespace-pre-wrap break-all rounded-[6px] border border-(--border-subtle) bg-(--bg-tertiary) p-[10px] font-mono text-[12px] leading-[1.55] text-(--text-secondary)">
-          <AnsiText text={entry.raw} linkClassName={rowStyles.textLink} />
+          <AnsiText
+            text={entry.raw}
+            linkClassName={rowStyles.textLink}
+            after={<OmittedMark bytes={entry.rawOmittedBytes} />}
+          />
         </pre>
       </section>
     </div>

@@ -10,6 +10,7 @@ import { FeedbackDialog } from "@/components/feedback/FeedbackDialog";
 import { SettingsDialog } from "@/components/settings/SettingsDialog";
 import { UpdateBanner } from "@/components/update/UpdateBanner";
 import { useUpdateChecker } from "@/components/update/useUpdateChecker";
+import { PageNotices } from "./PageNotices";
 import { TabsBar } from "./TabsBar";
 
 // Blocks inside the title bar that must never start a window drag, not even on their padding.
@@ -59,6 +60,7 @@ export function AppShell() {
           onDismiss={() => setDismissedVersion(pending.version)}
         />
       )}
+      <PageNotices />
       <div className="flex min-h-0 flex-1">
         <Sidebar />
         <main className="flex min-w-0 flex-1 flex-col">

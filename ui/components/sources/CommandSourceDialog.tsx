@@ -1,4 +1,5 @@
 import { useRef, useState, type KeyboardEvent } from "react";
+import { errorText } from "@/bridge/errorText";
 import { useCommandSource } from "@/bridge/sourceHooks";
 import {
   DialogBody,
@@ -30,6 +31,7 @@ export function CommandSourceDialog({ open, onOpenChange, editTarget }: CommandS
   const [command, setCommand] = useState(editTarget?.command ?? "");
   const [cwd, setCwd] = useState(editTarget?.cwd ?? "");
   const [submitting, setSubmitting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
   // The ref, not the state, guards against a second Enter before React has re-rendered.
   const submittingRef = useRef(false);
   const editing = editTarget != null;
@@ -40,6 +42,7 @@ export function CommandSourceDialog({ open, onOpenChange, editTarget }: CommandS
       setName("");
       setCommand("");
       setCwd("");
+      setError(null);
     }
     onOpenChange(next);
   };
@@ -48,11 +51,15 @@ export function CommandSourceDialog({ open, onOpenChange, editTarget }: CommandS
     if (blank || submittingRef.current) return;
     submittingRef.current = true;
     setSubmitting(true);
+    setError(null);
     const trimmedCwd = cwd.trim() || undefined;
     try {
-      // Both log their own failures and return normally, so the dialog closes either way.
       if (editTarget) await restartCommand(editTarget.sourceId, name.trim(), command.trim(), trimmedCwd);
       else await runCommand(name.trim(), command.trim(), trimmedCwd);
+    } catch (failure) {
+      // The dialog stays open with the back end's reason, so the user can correct and try again.
+      setError(errorText(failure));
+      return;
     } finally {
       submittingRef.current = false;
       setSubmitting(false);
@@ -97,6 +104,11 @@ export function CommandSourceDialog({ open, onOpenChange, editTarget }: CommandS
           onChange={(e) => setCwd(e.target.value)}
           onKeyDown={onKeyDown}
         />
+        {error != null ? (
+          <p role="alert" className="mt-4 text-[12px] [overflow-wrap:anywhere] text-(--level-error-text)">
+            {error}
+          </p>
+        ) : null}
       </DialogBody>
       <DialogFooter>
         <DialogCancelButton />

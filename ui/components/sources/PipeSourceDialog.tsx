@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { Check, Copy, Terminal } from "lucide-react";
 import { checkLocalBinInPath, installCliHelper } from "@/bridge/commands";
+import { errorText } from "@/bridge/errorText";
 import { usePipeSource } from "@/bridge/sourceHooks";
 import { Button } from "@/controls/Button";
 import {
@@ -87,11 +88,16 @@ export function PipeSourceDialog({ open, onOpenChange, cliInstalled, onCliInstal
     const current = session.current;
     creatingRef.current = true;
     setCreating(true);
-    // The road logs its own failure and answers null; the dialog then stays on step "name".
-    const created = await createPipe(trimmed);
-    creatingRef.current = false;
-    setCreating(false);
-    if (!created) return;
+    try {
+      await createPipe(trimmed);
+    } catch (failure) {
+      // The dialog stays on step "name" with the back end's reason under the name.
+      if (current === session.current) setError(errorText(failure));
+      return;
+    } finally {
+      creatingRef.current = false;
+      setCreating(false);
+    }
     if (current !== session.current) return;
     setPipeName(trimmed);
     setCommandLine(pipeCommandLine(trimmed, installed));

@@ -95,6 +95,7 @@ export function SourceRow({
       {status ? (
         <span
           className={cn("min-w-0 truncate text-[11px] text-(--text-muted) group-hover:hidden group-has-focus-visible:hidden", dim)}
+          title={source.statusMessage ? status : undefined}
         >
           {status}
         </span>

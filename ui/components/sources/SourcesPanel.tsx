@@ -2,6 +2,8 @@ import { useEffect, useRef, useState } from "react";
 import { Plus } from "lucide-react";
 import { checkCliInstalled } from "@/bridge/commands";
 import { useCommandSource, useOpenFileSource, useRemoveSource } from "@/bridge/sourceHooks";
+import { errorText } from "@/bridge/errorText";
+import { useNoticeStore } from "@/stores/noticeStore";
 import { Button } from "@/controls/Button";
 import { useOutsideClick } from "@/controls/useOutsideClick";
 import { useWindowDrag } from "@/controls/useWindowDrag";
@@ -76,7 +78,10 @@ export function SourcesPanel() {
   const restart = (source: SourceRecord) => {
     const config = source.commandConfig;
     if (!config) return;
-    void restartCommand(source.id, config.name, config.command, config.cwd);
+    // Resume and Restart act from the row, where no dialog can hold the error.
+    restartCommand(source.id, config.name, config.command, config.cwd).catch((error: unknown) =>
+      useNoticeStore.getState().addNotice(`Could not restart ${config.name}:`, errorText(error)),
+    );
   };
 
   const edit = (source: SourceRecord) => {

@@ -14,6 +14,8 @@ export interface AnsiTextProps {
   /** Class of the marked pieces (the active search match uses a stronger one). */
   activeClass?: string;
   linkClassName?: string;
+  /** Drawn after the text, inside the same element (a cut text's mark). */
+  after?: ReactNode;
 }
 
 /** Only web links leave the page, and only through the shell's opener. */
@@ -58,6 +60,7 @@ export const AnsiText = memo(function AnsiText({
   className,
   activeClass = styles.highlight,
   linkClassName,
+  after,
 }: AnsiTextProps) {
   const segments = segmentsOf(text);
   // Ranges count in the text without its escape sequences, so a term can span colour runs.
@@ -92,6 +95,7 @@ export const AnsiText = memo(function AnsiText({
           seg.text
         ),
       )}
+      {after}
     </span>
   );
 });

@@ -2,6 +2,7 @@ import { memo } from "react";
 import { CornerDownRight } from "lucide-react";
 import type { DisplayEntry, FieldMap, JsonValue } from "@/bridge/types";
 import { cn } from "@/controls/cn";
+import { OmittedMark } from "@/controls/OmittedMark";
 import { AnsiText } from "./AnsiText";
 import { LevelBadge } from "./LevelBadge";
 import { formatTimestamp } from "./formatTimestamp";
@@ -66,6 +67,7 @@ export const LogRow = memo(function LogRow({
         activeClass={isActiveMatch ? styles.highlightActive : styles.highlight}
         linkClassName={styles.messageLink}
         className="min-w-0 flex-1 whitespace-pre-wrap break-words text-[12px] text-(--text-secondary)"
+        after={<OmittedMark bytes={entry.messageOmittedBytes} />}
       />
       {onShowContext && (
         <button

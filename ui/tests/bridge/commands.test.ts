@@ -21,6 +21,7 @@ it.each([
   ["start_docker_source", () => commands.startDockerSource("abc", "web", ch()), { containerId: "abc", containerName: "web" }],
   ["submit_feedback", () => commands.submitFeedback("hi", "bug", [], undefined), { message: "hi", category: "bug", filePaths: [], email: "" }],
   ["get_total_count", () => commands.getTotalCount(), {}],
+  ["get_entry_raw_text", () => commands.getEntryRawText(7), { seq: 7 }],
 ])("%s is sent with exactly its keys", async (cmd, call, expected) => {
   await call();
   const sent = fake.calls[0];

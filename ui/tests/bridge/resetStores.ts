@@ -12,7 +12,7 @@ export function resetStores(): TabRecord {
   resetSourceActions();
   useLogViewStore.setState(initialLogViewState());
   useSourcesStore.setState({ sources: new Map(), sourceColors: new Map(), colorIndex: 0 });
-  useColumnsStore.setState({ availableFields: [], pinnedColumns: [] });
+  useColumnsStore.setState({ availableFields: [], pinnedColumns: [], tabDefaults: [], defaultPinned: [] });
   const tab = newTabRecord("Tab 1");
   useTabsStore.setState({ tabs: [tab], activeTabId: tab.id });
   return tab;

@@ -69,6 +69,14 @@ describe("applying messages", () => {
     expect(sources().get("s2")?.detectedFormat).toBeUndefined();
   });
 
+  it("keeps a status's message with the source until a status without one", () => {
+    const channel = openChannel("s1");
+    channel.push({ ...status("s1", "done"), message: "exited with code 3" } as ChannelMessage);
+    expect(sources().get("s1")).toMatchObject({ status: "done", statusMessage: "exited with code 3" });
+    channel.push(status("s1", "active"));
+    expect(sources().get("s1")).not.toHaveProperty("statusMessage");
+  });
+
   it("ignores unknown message types", () => {
     const channel = openChannel("s1");
     const before = useSourcesStore.getState();

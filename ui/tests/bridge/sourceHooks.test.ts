@@ -9,6 +9,7 @@ import {
 } from "@/bridge/sourceHooks";
 import { channelFor } from "@/bridge/sourceChannels";
 import { ALL_LEVELS, useLogViewStore } from "@/stores/logViewStore";
+import { useNoticeStore } from "@/stores/noticeStore";
 import { useSourcesStore } from "@/stores/sourcesStore";
 import { useTabsStore } from "@/stores/tabsStore";
 import { deferred } from "../support/deferred";
@@ -67,13 +68,15 @@ describe("opening a file", () => {
     expect(sources().get("f1")?.name).toBe(name);
   });
 
-  it("a failure is logged and adds nothing", async () => {
+  it("a failure is logged, adds nothing and leaves a notice with the back end's text", async () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    useNoticeStore.setState({ notices: [] });
     fake.on("plugin:dialog|open", "/nope").on("open_file_source", rejectWith("File not found: /nope"));
     await openFileFromDialog();
     expect(log).toHaveBeenCalledWith("Failed to open file:", "File not found: /nope");
     expect(sources().size).toBe(0);
     expect(fake.names()).not.toContain("set_view_filter");
+    expect(useNoticeStore.getState().notices).toMatchObject([{ title: "Could not open the file:", text: "File not found: /nope" }]);
   });
 });
 
@@ -91,10 +94,10 @@ describe("command sources", () => {
     });
   });
 
-  it("a failed start is logged and answers nothing", async () => {
+  it("a failed start is logged and rejects with the back end's text", async () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
     fake.on("start_command_source", rejectWith("spawn failed"));
-    expect(await runCommand("web", "nope", "/tmp")).toBeUndefined();
+    await expect(runCommand("web", "nope", "/tmp")).rejects.toBe("spawn failed");
     expect(log).toHaveBeenCalledWith("Failed to start command source:", "spawn failed");
     expect(sources().size).toBe(0);
   });
@@ -168,7 +171,7 @@ describe("command sources", () => {
       (args.onMessage as FakeChannel).push(status("c1", "active"));
       throw "spawn failed";
     });
-    await restartCommand("c1", "one", "cmd1");
+    await expect(restartCommand("c1", "one", "cmd1")).rejects.toBe("spawn failed");
     expect(log).toHaveBeenCalledWith("Failed to restart command source:", "spawn failed");
     expect(channelFor("c1")).toBe(oldChannel);
     expect(sources().get("c1")?.status).toBe("stopped");
@@ -255,7 +258,7 @@ describe("actions on one source wait for each other", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     fake.once("start_command_source", "c1").once("restart_command_source", rejectWith("busy")).on("stop_source", 0);
     await runCommand("web", "npm start");
-    await Promise.all([restartCommand("c1", "web", "npm start"), removeOpenSource("c1")]);
+    await Promise.all([restartCommand("c1", "web", "npm start").catch(() => {}), removeOpenSource("c1")]);
     expect(fake.names().slice(-2)).toEqual(["restart_command_source", "stop_source"]);
     expect(sources().has("c1")).toBe(false);
   });

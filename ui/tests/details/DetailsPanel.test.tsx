@@ -143,6 +143,30 @@ describe("DetailsPanel", () => {
     expect(writeText).toHaveBeenCalledWith("line\n  continued");
   });
 
+  it("marks the texts the back end cut and copies the raw text whole", async () => {
+    const writeText = vi.fn().mockResolvedValue(undefined);
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    const { seq, fake } = show({
+      message: "mmm",
+      messageOmittedBytes: 1234567,
+      fields: { user: "uuu", host: "h" },
+      fieldsOmittedBytes: { user: 1 },
+      raw: "rrr",
+      rawOmittedBytes: 20,
+    });
+    fake.on("get_entry_raw_text", (args: Record<string, unknown>) => `whole raw of ${args.seq}`);
+    await screen.findByText("Message");
+    expect(screen.getAllByTestId("omitted-mark").map((m) => m.textContent)).toEqual([
+      "… 1,234,567 more bytes",
+      "… 1 more byte",
+      "… 20 more bytes",
+    ]);
+    expect(screen.getAllByTestId("detail-field").map((r) => r.textContent)).toEqual(["user›uuu… 1 more byte", "host›h"]);
+    fireEvent.click(screen.getByRole("button", { name: "Copy raw log" }));
+    await waitFor(() => expect(writeText).toHaveBeenCalledWith(`whole raw of ${seq}`));
+    expect(fake.calls.find((c) => c.cmd === "get_entry_raw_text")?.args).toEqual({ seq });
+  });
+
   it("does not fetch an entry shown before", async () => {
     const { seq, fake } = show({ message: "m", fields: {}, raw: "m" });
     await screen.findByText("Raw");

@@ -73,17 +73,23 @@ it("ignores a second submit while the first is running", async () => {
   expect(fake.names().filter((n) => n === "start_command_source")).toHaveLength(1);
 });
 
-it("closes after a failed start too, logging it", async () => {
+it("stays open after a failed start and shows the back end's text until the next try", async () => {
   const error = vi.spyOn(console, "error").mockImplementation(() => {});
-  fake.on("start_command_source", () => {
-    throw "spawn failed";
+  fake.once("start_command_source", () => {
+    throw "Directory not found: /nope";
   });
   const user = userEvent.setup();
   const onOpenChange = renderDialog();
-  await user.type(field("Command"), "nope{Enter}");
-  await waitFor(() => expect(onOpenChange).toHaveBeenCalledWith(false));
-  expect(error).toHaveBeenCalledWith("Failed to start command source:", "spawn failed");
+  await user.type(field("Command"), "ls{Enter}");
+  expect((await screen.findByRole("alert")).textContent).toBe("Directory not found: /nope");
+  expect(onOpenChange).not.toHaveBeenCalledWith(false);
+  expect(error).toHaveBeenCalledWith("Failed to start command source:", "Directory not found: /nope");
   expect(useSourcesStore.getState().sources.size).toBe(0);
+  expect(runButton().disabled).toBe(false);
+  fake.on("start_command_source", "cmd-1");
+  await user.click(runButton());
+  await waitFor(() => expect(onOpenChange).toHaveBeenCalledWith(false));
+  expect(screen.queryByRole("alert")).toBeNull();
 });
 
 it("edits and restarts the target source under its id", async () => {

@@ -86,7 +86,7 @@ describe("step name", () => {
     expect(fake.names().filter((n) => n === "create_pipe_source")).toHaveLength(1);
   });
 
-  it("stays on step name without a message when creation fails", async () => {
+  it("stays on step name with the back end's text when creation fails", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     fake.on("create_pipe_source", () => {
       throw "Address already in use";
@@ -97,7 +97,7 @@ describe("step name", () => {
     await waitFor(() => expect(error).toHaveBeenCalledWith("Failed to create pipe source:", "Address already in use"));
     expect(screen.getByText("Pipe from terminal")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Create" })).toBeTruthy();
-    expect(screen.queryByText("Address already in use")).toBeNull();
+    expect(await screen.findByText("Address already in use")).toBeTruthy();
     expect(useSourcesStore.getState().sources.size).toBe(0);
   });
 });

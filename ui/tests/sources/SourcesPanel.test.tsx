@@ -55,6 +55,15 @@ describe("source rows", () => {
     useSourcesStore.getState().updateEntryCount("f", 42);
     expect(await within(row("f")).findByText("42")).toBeTruthy();
   });
+
+  it("shows the message that came with a status beside it, until the next status", async () => {
+    addSource({ id: "c", name: "job", sourceType: "command", status: "active", entryCount: 3 });
+    render(<SourcesPanel />);
+    useSourcesStore.getState().updateSourceStatus("c", "done", null, "exited with code 3");
+    expect(await within(row("c")).findByText("3 · exited with code 3")).toBeTruthy();
+    useSourcesStore.getState().updateSourceStatus("c", "active");
+    expect(await within(row("c")).findByText("3")).toBeTruthy();
+  });
 });
 
 describe("visibility in the active tab", () => {

@@ -32,6 +32,10 @@ describe("sourceStatusText", () => {
     [{ status: "done", entryCount: 0 }, ""],
     [{ status: "done", entryCount: 1234567 }, (1234567).toLocaleString()],
     [{ status: "active", entryCount: 7 }, "7"],
+    [{ status: "done", entryCount: 0, statusMessage: "exited with code 3" }, "exited with code 3"],
+    [{ status: "done", entryCount: 1204, statusMessage: "exited with code 3" }, `${(1204).toLocaleString()} · exited with code 3`],
+    [{ status: "stopped", entryCount: 5, statusMessage: "killed by signal 9" }, "Stopped · killed by signal 9"],
+    [{ status: "active", entryCount: 9, statusMessage: "disk full: 1,204 lines not stored" }, "9 · disk full: 1,204 lines not stored"],
   ])("%o → %j", (record, text) => {
     expect(sourceStatusText(record)).toBe(text);
   });

@@ -7,7 +7,7 @@ let refresh: ReturnType<typeof vi.fn>;
 let unregister: () => void;
 
 beforeEach(() => {
-  useColumnsStore.setState({ availableFields: [], pinnedColumns: [] });
+  useColumnsStore.setState({ availableFields: [], pinnedColumns: [], tabDefaults: [], defaultPinned: [] });
   refresh = vi.fn();
   const controller = { refreshPinnedColumnFields: refresh } as unknown as TableController;
   unregister = registerTableController(controller);
@@ -26,6 +26,22 @@ describe("setDefaultColumns", () => {
   ])("$pinned + $given → $result", ({ pinned, given, result, refreshed }) => {
     useColumnsStore.setState({ pinnedColumns: pinned });
     store().setDefaultColumns(given);
+    expect(store().pinnedColumns).toEqual(result);
+    if (refreshed) expect(refresh).toHaveBeenCalledWith(result);
+    else expect(refresh).not.toHaveBeenCalled();
+  });
+});
+
+describe("setTabDefaultColumns", () => {
+  it.each([
+    { name: "first defaults", pinned: [], tabDefaults: [], defaultPinned: [], given: ["a", "b"], result: ["a", "b"], refreshed: true },
+    { name: "the same defaults again", pinned: ["a"], tabDefaults: ["a", "b"], defaultPinned: ["a"], given: ["a", "b"], result: ["a"], refreshed: false },
+    { name: "a default no longer given goes, the user's column stays", pinned: ["a", "u", "b"], tabDefaults: ["a", "b"], defaultPinned: ["a", "b"], given: ["b", "u"], result: ["u", "b"], refreshed: true },
+    { name: "new defaults fill the free places only", pinned: ["u1", "u2", "u3", "u4", "u5"], tabDefaults: [], defaultPinned: [], given: ["a", "b"], result: ["u1", "u2", "u3", "u4", "u5", "a"], refreshed: true },
+    { name: "a field given twice is pinned once", pinned: [], tabDefaults: [], defaultPinned: [], given: ["a", "a"], result: ["a"], refreshed: true },
+  ])("$name", ({ pinned, tabDefaults, defaultPinned, given, result, refreshed }) => {
+    useColumnsStore.setState({ pinnedColumns: pinned, tabDefaults, defaultPinned });
+    store().setTabDefaultColumns(given);
     expect(store().pinnedColumns).toEqual(result);
     if (refreshed) expect(refresh).toHaveBeenCalledWith(result);
     else expect(refresh).not.toHaveBeenCalled();

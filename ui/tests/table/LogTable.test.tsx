@@ -62,6 +62,15 @@ describe("LogTable", () => {
     expect(screen.getByTestId("column-header").textContent).toBe("TimeLevelMessage");
   });
 
+  it("marks a message the back end cut, after its text", async () => {
+    fake.on("get_display_window", () => [{ ...entry(0, "cut here"), messageOmittedBytes: 16711680 }, entry(1)]);
+    render(<LogTable />);
+    await setTotal(2);
+    const rows = await screen.findAllByTestId("log-row");
+    expect(rows[0].textContent).toBe("70-01-01 00:00:00.000WRNcut here… 16,711,680 more bytes");
+    expect(within(rows[1]).queryByTestId("omitted-mark")).toBeNull();
+  });
+
   it("selects a row, switches to another, and closes on a second click", async () => {
     render(<LogTable />);
     await setTotal(10);
