@@ -42,10 +42,11 @@ it("takes every listed source with its count and status, and hears each on a new
   const attached = fake.calls.filter((c) => c.cmd === "attach_source_channel");
   expect(attached.map((c) => c.args.sourceId)).toEqual(["f1", "c1"]);
   expect(new Set(attached.map((c) => c.args.onMessage)).size).toBe(2);
-  expect([...sources().values()]).toEqual([
-    { id: "f1", name: "f1.log", sourceType: "file", status: "done", entryCount: 120, detectedFormat: "apache_error" },
+  expect([...sources().values()]).toMatchObject([
+    { id: "f1", name: "f1.log", sourceType: "file", status: "done", entryCount: 120, detectedFormat: "apache_error", hasLevel: true },
     { id: "c1", name: "c1.log", sourceType: "command", status: "active", entryCount: 5 },
   ]);
+  expect(sources().get("c1")).not.toHaveProperty("detectedFormat");
   expect([...useSourcesStore.getState().sourceColors.keys()]).toEqual(["f1", "c1"]);
 
   // Live: what the source says from now on reaches the page.
