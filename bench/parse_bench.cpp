@@ -18,6 +18,9 @@ using namespace trawlex;
 
 constexpr std::size_t kLines = 4096;
 
+// What a source hands its parses for times without a year, as the indexer does.
+const std::optional<types::Timestamp> kReference = types::Timestamp::now();
+
 struct Fixture {
     formats::loader::FormatPtr format;
     std::vector<std::string> lines;
@@ -50,7 +53,7 @@ void run(benchmark::State& state, const std::string& name, Body body) {
 
 void BM_parse_line(benchmark::State& state, const std::string& name) {
     run(state, name, [](const std::string& line, const formats::loader::LoadedFormat& format) {
-        auto entry = parser::parse_line(line, base::Uuid::nil(), 0, format);
+        auto entry = parser::parse_line(line, base::Uuid::nil(), 0, format, kReference);
         benchmark::DoNotOptimize(entry);
     });
 }
@@ -58,7 +61,7 @@ void BM_parse_line(benchmark::State& state, const std::string& name) {
 void BM_time_level(benchmark::State& state, const std::string& name) {
     run(state, name, [](const std::string& line, const formats::loader::LoadedFormat& format) {
         parser::LineParts parts;
-        benchmark::DoNotOptimize(parser::parse_parts(line, format, parser::Detail::time_level, parts));
+        benchmark::DoNotOptimize(parser::parse_parts(line, format, parser::Detail::time_level, parts, nullptr, kReference));
         benchmark::DoNotOptimize(parts);
     });
 }

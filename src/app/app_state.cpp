@@ -3,8 +3,12 @@
 namespace trawlex::app {
 
 AppState AppState::create() {
-    return AppState{std::make_shared<SourceHandleMap>(), std::make_shared<storage::SharedIndex>(),
-                    std::make_shared<std::atomic<std::uint64_t>>(0), std::make_shared<std::atomic<bool>>(false), std::make_shared<std::mutex>()};
+    return AppState{std::make_shared<SourceHandleMap>(),
+                    std::make_shared<SourceRelayMap>(),
+                    std::make_shared<storage::SharedIndex>(),
+                    std::make_shared<std::atomic<std::uint64_t>>(0),
+                    std::make_shared<std::atomic<bool>>(false),
+                    std::make_shared<std::mutex>()};
 }
 
 }  // namespace trawlex::app

@@ -5,6 +5,7 @@
 #include "app/concurrent_map.hpp"
 #include "app/source_handle.hpp"
 #include "base/uuid.hpp"
+#include "ingest/source_relay.hpp"
 #include "storage/shared_index.hpp"
 
 #include <atomic>
@@ -15,10 +16,14 @@
 namespace trawlex::app {
 
 using SourceHandleMap = ConcurrentMap<base::Uuid, std::unique_ptr<SourceHandle>, base::UuidHash>;
+using SourceRelayMap = ConcurrentMap<base::Uuid, std::shared_ptr<ingest::SourceRelay>, base::UuidHash>;
 
 struct AppState {
     // A map entry's guard and the index lock are never held together.
     std::shared_ptr<SourceHandleMap> source_handles;
+    // Each source's way to the page, kept from its opening to its removal so that a new page
+    // can take over its messages.
+    std::shared_ptr<SourceRelayMap> source_relays;
     storage::SharedIndexPtr global_index;
     std::shared_ptr<std::atomic<std::uint64_t>> seq_counter;
     std::shared_ptr<std::atomic<bool>> search_cancel;  // the window's searches only

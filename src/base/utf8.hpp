@@ -8,6 +8,14 @@
 namespace trawlex::base {
 
 inline constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// `text` without a leading UTF-8 byte-order mark. Text that begins a file or a stream (at offset
+// 0) is read so; its offsets still count the mark's bytes.
+inline std::string_view without_byte_order_mark(std::string_view text) {
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    return text;
+}
 
 // Length of the well-formed UTF-8 sequence starting at s[i], or 0 when the bytes there do not
 // begin one. `*subpart` (optional) receives the length of the maximal subpart to replace.

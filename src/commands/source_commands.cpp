@@ -13,6 +13,12 @@ asio::awaitable<base::Result<std::string>> open_file_source(std::string path, ::
     co_return ctx.sources.open_file(path, std::move(on_message));
 }
 
+asio::awaitable<base::Result<void>> attach_source_channel(std::string source_id,
+                                                          ::trawlex::runtime::ChannelPtr on_message,
+                                                          const CommandContext& ctx) {
+    co_return ::trawlex::sources::service::SourceService::attach_channel(source_id, std::move(on_message), ctx.state);
+}
+
 asio::awaitable<base::Result<std::uint64_t>> stop_source(std::string source_id, const CommandContext& ctx) {
     co_return ::trawlex::sources::service::SourceService::stop(source_id, ctx.state);
 }

@@ -15,8 +15,8 @@ namespace trawlex::commands::sources {
 
 // The new id of the source named "stdin"; never fails.
 asio::awaitable<std::string> start_stdin_source(::trawlex::runtime::ChannelPtr on_message, const CommandContext& ctx);
-// The id and socket path; the pipe-name texts (nothing registered), or the pipes directory's or
-// the bind's error text (the registration stays).
+// The id and socket path; the pipe-name texts, or the pipes directory's or the bind's error
+// text (nothing registered in every case).
 asio::awaitable<base::Result<::trawlex::sources::service::PipeSourceResult>> create_pipe_source(
     std::string name, ::trawlex::runtime::ChannelPtr on_message, const CommandContext& ctx);
 // The new id; named `name`, or the command text without one. Never fails: the process starts in

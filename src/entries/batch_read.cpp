@@ -1,6 +1,7 @@
 #include "entries/batch_read.hpp"
 
 #include "entries/entry_resolver.hpp"
+#include "entries/entry_text.hpp"
 #include "entries/open_files.hpp"
 #include "entries/read_back.hpp"
 #include "formats/registry.hpp"
@@ -116,7 +117,9 @@ std::vector<ReadEntry> read_full_entries(std::span<const types::IndexEntry> entr
         if (!path) continue;
         auto full = read_full_entry_at_offset(files, **path, e.start_offset, e.end_offset,
                                               resolver.format_for(e.source_id, *fallback), e.source_id, e.seq);
-        if (full) out.emplace_back(e, std::move(full).value());
+        if (!full) continue;
+        take_index_time(*full, e.timestamp_ms);
+        out.emplace_back(e, std::move(full).value());
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "entries/batch_read.hpp"
 #include "entries/entry_resolver.hpp"
+#include "entries/entry_text.hpp"
 #include "entries/read_back.hpp"
 #include "formats/registry.hpp"
 
@@ -58,8 +59,10 @@ base::Result<types::LogEntry> EntryReader::entry_detail(std::uint64_t seq) const
     const EntryResolver resolver(snapshot);
     auto path = resolver.path_for(entry.source_id);
     if (!path) return path.take_error();
-    return read_full_entry_at_offset(**path, entry.start_offset, entry.end_offset,
-                                     resolver.format_for(entry.source_id, *fallback), entry.source_id, entry.seq);
+    auto full = read_full_entry_at_offset(**path, entry.start_offset, entry.end_offset,
+                                          resolver.format_for(entry.source_id, *fallback), entry.source_id, entry.seq);
+    if (full) take_index_time(*full, entry.timestamp_ms);
+    return full;
 }
 
 std::vector<ContextResult> EntryReader::context_for_seqs(std::span<const std::uint64_t> seqs, std::uint64_t before,

@@ -71,6 +71,11 @@ base::Result<types::LogEntry> parse_entry_text(std::string_view text, std::uint6
     return std::move(*entry);
 }
 
+void take_index_time(types::LogEntry& entry, std::int64_t timestamp_ms) {
+    if (entry.timestamp.to_millis() == timestamp_ms) return;
+    if (auto indexed = types::Timestamp::from_millis(timestamp_ms)) entry.timestamp = *indexed;
+}
+
 base::Result<std::string> entry_text_message(std::string_view text, std::uint64_t start,
                                              const formats::loader::LoadedFormat& format) {
     const auto lines = split_lines(text);

@@ -23,6 +23,12 @@ base::Result<types::LogEntry> parse_entry_text(std::string_view text, std::uint6
                                               const formats::loader::LoadedFormat& format,
                                               const base::Uuid& source_id, std::uint64_t seq);
 
+// Gives a parsed entry the time its index entry holds, `timestamp_ms`: a parse at read-back may
+// give another (a line without time text gets the time of each read), and the same entry shows
+// the same time every time it is read. A parsed time of the same millisecond is kept, with its
+// finer digits.
+void take_index_time(types::LogEntry& entry, std::int64_t timestamp_ms);
+
 // What parse_entry_text would give as `message`, without parsing the fields.
 base::Result<std::string> entry_text_message(std::string_view text, std::uint64_t start,
                                              const formats::loader::LoadedFormat& format);

@@ -8,6 +8,7 @@
 
 #include "base/unique_fd.hpp"
 #include "base/uuid.hpp"
+#include "types/timestamp.hpp"
 
 #include <sys/types.h>
 
@@ -24,11 +25,14 @@ namespace trawlex::entries {
 
 // One open file and which file it is, so that a path can be checked against it.
 struct OpenedFile {
-    OpenedFile(base::UniqueFd file, dev_t dev, ino_t ino) : fd(std::move(file)), device(dev), inode(ino) {}
+    OpenedFile(base::UniqueFd file, dev_t dev, ino_t ino, types::Timestamp modified_at = {})
+        : fd(std::move(file)), device(dev), inode(ino), modified(modified_at) {}
 
     base::UniqueFd fd;
     dev_t device;
     ino_t inode;
+    // Its modification time when it was opened: what times without a year in it are read against.
+    types::Timestamp modified;
 
     bool same_file(dev_t dev, ino_t ino) const { return device == dev && inode == ino; }
 };

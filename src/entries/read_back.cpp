@@ -7,8 +7,10 @@ namespace trawlex::entries {
 
 namespace {
 
-// The entry's bytes, decoded lossily so that a stray byte never hides an entry.
-std::string entry_text(std::string bytes) {
+// The entry's bytes, decoded lossily so that a stray byte never hides an entry; what begins the
+// file is read without a byte-order mark, as it was indexed.
+std::string entry_text(std::string bytes, std::uint64_t start) {
+    if (start == 0 && bytes.starts_with(base::kByteOrderMark)) bytes.erase(0, base::kByteOrderMark.size());
     if (base::is_valid_utf8(bytes)) return bytes;
     return base::decode_lossy_utf8(bytes);
 }
@@ -17,14 +19,14 @@ base::Result<std::string> read_entry_text(OpenFiles& files, const EntryFile& fil
                                           std::uint64_t end) {
     auto bytes = end > start ? files.read_range(file, start, end) : files.read_line(file, start);
     if (!bytes) return bytes.take_error();
-    return entry_text(std::move(bytes).value());
+    return entry_text(std::move(bytes).value(), start);
 }
 
 }  // namespace
 
 base::Result<std::string> message_of_entry_bytes(std::string bytes, std::uint64_t start, std::uint64_t end,
                                                  const formats::loader::LoadedFormat& format) {
-    const std::string text = entry_text(std::move(bytes));
+    const std::string text = entry_text(std::move(bytes), start);
     if (end <= start) return extract_message(text, format);
     return entry_text_message(text, start, format);
 }

@@ -5,10 +5,11 @@
 
 namespace trawlex::formats::loader {
 
-std::optional<types::Timestamp> LoadedFormat::parse_timestamp(std::string_view text) const {
+std::optional<types::Timestamp> LoadedFormat::parse_timestamp(std::string_view text,
+                                                              std::optional<types::Timestamp> reference) const {
     const std::string_view trimmed = base::trim_white_space(text);
     if (auto ts = parser::parse_rfc3339(trimmed)) return ts;
-    if (auto ts = layout_trie.parse(trimmed)) return ts;
+    if (auto ts = layout_trie.parse(trimmed, reference)) return ts;
     return parser::parse_epoch_number(trimmed);
 }
 

@@ -58,8 +58,10 @@ struct LoadedFormat {
     // The same layouts, merged on their shared beginnings; what parse_timestamp reads them with.
     parser::TimestampLayoutTrie layout_trie;
 
-    // RFC 3339 first, then each layout, then an epoch number.
-    std::optional<types::Timestamp> parse_timestamp(std::string_view text) const;
+    // RFC 3339 first, then each layout, then an epoch number. A layout without a year reads its
+    // year against `reference` (TimestampLayout::parse).
+    std::optional<types::Timestamp> parse_timestamp(std::string_view text,
+                                                    std::optional<types::Timestamp> reference = std::nullopt) const;
     // The level patterns in priority order, else the built-in level words.
     types::LogLevel map_level(std::string_view value) const;
 

@@ -61,6 +61,7 @@ struct LineIndexer::State {
     std::shared_ptr<SeqCounter> seq_counter;
     std::optional<std::string> file_name;
     FormatPtr format;
+    types::Timestamp time_reference;
     std::vector<BufferedLine> buffered_lines;
     std::size_t buffered_bytes = 0;
     std::optional<types::IndexEntry> pending;
@@ -114,7 +115,7 @@ void LineIndexer::State::process_line(std::uint64_t offset, std::uint64_t length
     }
 
     parser::LineParts parts;
-    const bool parsed = parser::parse_parts(text, f, parser::Detail::time_level, parts);
+    const bool parsed = parser::parse_parts(text, f, parser::Detail::time_level, parts, nullptr, time_reference);
     if (f.multiline && parse_decides_start && !parsed) {
         if (pending) extend_pending(end, text);
         return;
@@ -165,14 +166,18 @@ bool LineIndexer::State::continues_pending(std::string_view text, const parser::
         if (parsed_millis(parts) != pending->timestamp_ms) return false;
     }
     parser::LineParts with_message;
-    if (!parser::parse_parts(text, *format, parser::Detail::message, with_message)) return false;
+    if (!parser::parse_parts(text, *format, parser::Detail::message, with_message, nullptr, time_reference)) {
+        return false;
+    }
     return looks_like_continuation(with_message.message, ansi_scratch);
 }
 
 bool LineIndexer::State::may_continue(std::string_view text, const parser::LineParts& parts) {
     if (parts.timestamp_raw && base::trim_white_space(*parts.timestamp_raw).empty()) return false;
     parser::LineParts with_message;
-    if (!parser::parse_parts(text, *format, parser::Detail::message, with_message)) return false;
+    if (!parser::parse_parts(text, *format, parser::Detail::message, with_message, nullptr, time_reference)) {
+        return false;
+    }
     return looks_like_continuation(with_message.message, ansi_scratch);
 }
 
@@ -188,12 +193,14 @@ void LineIndexer::State::hand_out_pending(LineIndexOutput& out) {
 }
 
 LineIndexer::LineIndexer(base::Uuid source_id, std::shared_ptr<SeqCounter> seq_counter,
-                         std::optional<std::string> file_name, FormatPtr format)
+                         std::optional<std::string> file_name, FormatPtr format,
+                         std::optional<types::Timestamp> time_reference)
     : state_(std::make_unique<State>()) {
     state_->source_id = source_id;
     state_->seq_counter = std::move(seq_counter);
     state_->file_name = std::move(file_name);
     state_->format = std::move(format);
+    state_->time_reference = time_reference.value_or(types::Timestamp::now());
 }
 
 LineIndexer::~LineIndexer() = default;
@@ -207,7 +214,7 @@ void LineIndexer::push_line(std::uint64_t offset, std::string_view line, std::op
     parser::release_if_large(s.decoded);
     parser::release_if_large(s.ansi_scratch);
     const std::uint64_t length = line.size();
-    std::string_view text = strip_terminators(line);
+    std::string_view text = strip_terminators(offset == 0 ? base::without_byte_order_mark(line) : line);
     // Offsets stay those of the bytes received; only the text that is parsed and hashed is
     // repaired.
     if (!base::is_valid_utf8(text)) {
@@ -263,5 +270,7 @@ std::optional<std::uint64_t> LineIndexer::first_independent_line() const { retur
 const FormatPtr& LineIndexer::format() const { return state_->format; }
 
 const base::Uuid& LineIndexer::source_id() const { return state_->source_id; }
+
+types::Timestamp LineIndexer::time_reference() const { return state_->time_reference; }
 
 }  // namespace trawlex::ingest

@@ -6,6 +6,7 @@
 #include "base/uuid.hpp"
 #include "formats/loaded_format.hpp"
 #include "types/index_entry.hpp"
+#include "types/timestamp.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -31,9 +32,13 @@ struct Progress {
 
 class LineIndexer {
 public:
-    // With a format given the indexer never detects (a file's tail reads).
+    // With a format given the indexer never detects (a file's tail reads). Times without a year
+    // are read against `time_reference`, the one time the source recorded for that (a file's
+    // modification time when opened); without one, the time the indexer is made (a stream's
+    // start).
     LineIndexer(base::Uuid source_id, std::shared_ptr<SeqCounter> seq_counter,
-                std::optional<std::string> file_name = std::nullopt, formats::loader::FormatPtr format = nullptr);
+                std::optional<std::string> file_name = std::nullopt, formats::loader::FormatPtr format = nullptr,
+                std::optional<types::Timestamp> time_reference = std::nullopt);
     ~LineIndexer();
     LineIndexer(LineIndexer&&) noexcept;
     LineIndexer& operator=(LineIndexer&&) noexcept;
@@ -64,6 +69,7 @@ public:
 
     const formats::loader::FormatPtr& format() const;
     const base::Uuid& source_id() const;
+    types::Timestamp time_reference() const;
 
 private:
     struct State;

@@ -22,10 +22,11 @@ struct Piece {
     std::optional<types::IndexEntry> last_pending;
 };
 
-Piece index_piece(const base::Uuid& source_id, const formats::loader::FormatPtr& format, const LineBatch& lines,
-                  std::span<const std::uint64_t> offsets, std::size_t from, std::size_t to) {
+Piece index_piece(const base::Uuid& source_id, const formats::loader::FormatPtr& format,
+                  types::Timestamp time_reference, const LineBatch& lines, std::span<const std::uint64_t> offsets,
+                  std::size_t from, std::size_t to) {
     Piece piece{from, to, to, {}, {}};
-    LineIndexer indexer(source_id, std::make_shared<SeqCounter>(0), std::nullopt, format);
+    LineIndexer indexer(source_id, std::make_shared<SeqCounter>(0), std::nullopt, format, time_reference);
     indexer.pass_over_leading_continuations();
     LineIndexOutput out;
     for (std::size_t i = from; i < to; ++i) indexer.push_line(offsets[i], lines[i], std::nullopt, std::nullopt, out);
@@ -65,12 +66,12 @@ asio::awaitable<void> index_lines_in_pieces(LineIndexer& indexer, SeqCounter& co
         // The jobs share the sender; the last one done closes it.
         auto shared_sender = std::make_shared<FinishedQueue::Sender>(std::move(sender));
         for (std::size_t k = 1; k < pieces; ++k) {
-            pool.submit([input, shared_sender, k, id = indexer.source_id(), format = indexer.format(), from = bound(k),
-                         to = bound(k + 1)] {
+            pool.submit([input, shared_sender, k, id = indexer.source_id(), format = indexer.format(),
+                         reference = indexer.time_reference(), from = bound(k), to = bound(k + 1)] {
                 FinishedPiece finished;
                 finished.k = k;
                 try {
-                    finished.piece.emplace(index_piece(id, format, input->lines, input->offsets, from, to));
+                    finished.piece.emplace(index_piece(id, format, reference, input->lines, input->offsets, from, to));
                 } catch (...) {
                     finished.failure = std::current_exception();
                 }

@@ -273,7 +273,8 @@ bool written_as_number(std::string_view line, std::string_view key) {
 
 template <class A>
 bool extract(std::string_view line, const std::vector<std::pair<std::string_view, typename A::Value>>& members,
-             const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink, Scratch& s) {
+             const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink, Scratch& s,
+             const std::optional<types::Timestamp>& reference) {
     s.dedup.reset(members);
     const auto lookup = [&](std::string_view name) -> const typename A::Value* {
         const std::size_t i = s.dedup.last_index_of(members, name);
@@ -292,7 +293,7 @@ bool extract(std::string_view line, const std::vector<std::pair<std::string_view
                 break;
             }
         } else if (A::is_string(*v)) {
-            if (auto ts = f.parse_timestamp(A::string(*v))) {
+            if (auto ts = f.parse_timestamp(A::string(*v), reference)) {
                 out.timestamp = ts;
                 out.timestamp_raw = A::string(*v);
                 break;
@@ -339,7 +340,7 @@ bool extract(std::string_view line, const std::vector<std::pair<std::string_view
 }
 
 bool parse_with_tree(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink,
-                     Scratch& s) {
+                     Scratch& s, const std::optional<types::Timestamp>& reference) {
     auto tree = base::parse_json(line, static_cast<int>(kMaxDepth));
     if (!tree && quote_out_of_range_numbers(line, s.quoted)) {
         tree = base::parse_json(s.quoted, static_cast<int>(kMaxDepth));
@@ -350,12 +351,13 @@ bool parse_with_tree(std::string_view line, const LoadedFormat& f, Detail detail
     s.tree = std::move(tree).value();
     s.tree_members.clear();
     for (const auto& [key, value] : s.tree.as_object()) s.tree_members.emplace_back(key, &value);
-    return extract<TreeAccess>(line, s.tree_members, f, detail, out, sink, s);
+    return extract<TreeAccess>(line, s.tree_members, f, detail, out, sink, s, reference);
 }
 
 }  // namespace
 
-bool parse_json_parts(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink) {
+bool parse_json_parts(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink,
+                      std::optional<types::Timestamp> reference) {
     Scratch& s = scratch();
     s.release_large();
     s.numbers_quoted = false;
@@ -370,12 +372,12 @@ bool parse_json_parts(std::string_view line, const LoadedFormat& f, Detail detai
     // simdjson counts a scalar inside the deepest container as one more level, and cannot hold
     // integers past 64 bits: the tree reader settles both.
     if (error == simdjson::NUMBER_ERROR || error == simdjson::DEPTH_ERROR) {
-        return parse_with_tree(line, f, detail, out, sink, s);
+        return parse_with_tree(line, f, detail, out, sink, s, reference);
     }
     if (error != simdjson::SUCCESS || root.type() != simdjson::dom::element_type::OBJECT) return false;
     s.simd_members.clear();
     for (auto member : simdjson::dom::object(root.get_object().value_unsafe())) s.simd_members.emplace_back(member.key, member.value);
-    return extract<SimdAccess>(line, s.simd_members, f, detail, out, sink, s);
+    return extract<SimdAccess>(line, s.simd_members, f, detail, out, sink, s, reference);
 }
 
 }  // namespace trawlex::parser::json

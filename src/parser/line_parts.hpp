@@ -45,21 +45,22 @@ public:
 };
 
 // Parses a line by its format's kind. False when the line gives no entry (a JSON line that is
-// not an object, a text line that no pattern matches).
+// not an object, a text line that no pattern matches). A time without a year is read against
+// `reference` (the time its source recorded for that; see TimestampLayout::parse).
 bool parse_parts(std::string_view line, const formats::loader::LoadedFormat& format, Detail detail, LineParts& out,
-                 FieldSink* fields = nullptr);
+                 FieldSink* fields = nullptr, std::optional<types::Timestamp> reference = std::nullopt);
 
 namespace json {
 bool parse_json_parts(std::string_view line, const formats::loader::LoadedFormat& format, Detail detail,
-                      LineParts& out, FieldSink* fields);
+                      LineParts& out, FieldSink* fields, std::optional<types::Timestamp> reference);
 }
 namespace logfmt {
 bool parse_logfmt_parts(std::string_view line, const formats::loader::LoadedFormat& format, Detail detail,
-                        LineParts& out, FieldSink* fields);
+                        LineParts& out, FieldSink* fields, std::optional<types::Timestamp> reference);
 }
 namespace text {
 bool parse_text_parts(std::string_view line, const formats::loader::LoadedFormat& format, Detail detail,
-                      LineParts& out, FieldSink* fields);
+                      LineParts& out, FieldSink* fields, std::optional<types::Timestamp> reference);
 }
 bool parse_plaintext_parts(std::string_view line, LineParts& out);
 

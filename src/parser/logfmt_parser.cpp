@@ -49,7 +49,8 @@ void tokenize(std::string_view line, std::vector<Pair>& pairs) {
     }
 }
 
-bool parse_logfmt_parts(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink) {
+bool parse_logfmt_parts(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink,
+                        std::optional<types::Timestamp> reference) {
     thread_local std::vector<Pair> pairs;
     thread_local FieldDedup dedup;
     release_if_large(pairs);  // what a huge line left behind
@@ -65,7 +66,7 @@ bool parse_logfmt_parts(std::string_view line, const LoadedFormat& f, Detail det
 
     if (const auto* ts = first_present(f.timestamp_fields)) {
         out.timestamp_raw = *ts;
-        out.timestamp = f.parse_timestamp(*ts);
+        out.timestamp = f.parse_timestamp(*ts, reference);
     }
     if (const auto* level = first_present(f.level_fields)) {
         out.level = level->empty() ? LogLevel::Unknown : f.map_level(*level);

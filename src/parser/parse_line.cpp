@@ -29,23 +29,25 @@ private:
 
 }  // namespace
 
-bool parse_parts(std::string_view line, const LoadedFormat& format, Detail detail, LineParts& out, FieldSink* fields) {
+bool parse_parts(std::string_view line, const LoadedFormat& format, Detail detail, LineParts& out, FieldSink* fields,
+                 std::optional<types::Timestamp> reference) {
     out = LineParts{};
     switch (format.file_type) {
-        case FileType::json: return json::parse_json_parts(line, format, detail, out, fields);
-        case FileType::logfmt: return logfmt::parse_logfmt_parts(line, format, detail, out, fields);
-        case FileType::text: return !format.patterns.empty() && text::parse_text_parts(line, format, detail, out, fields);
+        case FileType::json: return json::parse_json_parts(line, format, detail, out, fields, reference);
+        case FileType::logfmt: return logfmt::parse_logfmt_parts(line, format, detail, out, fields, reference);
+        case FileType::text:
+            return !format.patterns.empty() && text::parse_text_parts(line, format, detail, out, fields, reference);
         case FileType::plaintext: return parse_plaintext_parts(line, out);
     }
     return false;
 }
 
 std::optional<types::LogEntry> parse_line(std::string_view line, const base::Uuid& source_id, std::uint64_t seq,
-                                          const LoadedFormat& format) {
+                                          const LoadedFormat& format, std::optional<types::Timestamp> reference) {
     types::LogEntry entry;
     EntryFields sink(entry.fields);
     LineParts parts;
-    if (!parse_parts(line, format, Detail::full, parts, &sink)) return std::nullopt;
+    if (!parse_parts(line, format, Detail::full, parts, &sink, reference)) return std::nullopt;
     entry.seq = seq;
     entry.timestamp = parts.timestamp.value_or(types::Timestamp::now());
     if (parts.timestamp_raw) entry.timestamp_raw = std::string(*parts.timestamp_raw);

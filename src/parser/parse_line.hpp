@@ -12,8 +12,10 @@ namespace trawlex::parser {
 
 // Nothing only for a JSON line that is not an object, or a text line no pattern matches.
 // A missing or unreadable timestamp becomes the current time; an unreadable level Unknown.
+// A time without a year is read against `reference` (see TimestampLayout::parse).
 std::optional<types::LogEntry> parse_line(std::string_view line, const base::Uuid& source_id, std::uint64_t seq,
-                                          const formats::loader::LoadedFormat& format);
+                                          const formats::loader::LoadedFormat& format,
+                                          std::optional<types::Timestamp> reference = std::nullopt);
 
 // Whether the line begins a new entry of the format.
 bool line_matches_format(std::string_view line, const formats::loader::LoadedFormat& format);

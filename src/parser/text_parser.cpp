@@ -33,7 +33,8 @@ bool match(const CompiledPattern& p, Detail detail, const re2::StringPiece& text
 
 }  // namespace
 
-bool parse_text_parts(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink) {
+bool parse_text_parts(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink,
+                      std::optional<types::Timestamp> reference) {
     thread_local std::vector<re2::StringPiece> groups;
     const re2::StringPiece text(line.data(), line.size());
     for (const auto& p : f.patterns) {
@@ -48,7 +49,7 @@ bool parse_text_parts(std::string_view line, const LoadedFormat& f, Detail detai
         };
         if (auto ts = group(p.timestamp_group)) {
             out.timestamp_raw = *ts;
-            out.timestamp = f.parse_timestamp(*ts);
+            out.timestamp = f.parse_timestamp(*ts, reference);
         }
         if (auto level = group(p.level_group)) out.level = f.map_level(*level);
         if (detail == Detail::time_level) return true;

@@ -116,21 +116,18 @@ struct Fields {
     std::optional<std::int64_t> offset;
 };
 
-std::optional<Timestamp> resolve(const Fields& f) {
-    if (f.epoch) {
-        if (f.year || f.month || f.day || f.hour || f.minute) return std::nullopt;
-        return Timestamp::from_seconds(*f.epoch, f.nanos);
-    }
-    if (!f.year || !f.minute) return std::nullopt;
+// The fields read as a time in `year`.
+std::optional<Timestamp> resolve_in_year(const Fields& f, std::int64_t year) {
+    if (!f.minute) return std::nullopt;
     std::int64_t days = 0;
     if (f.month && f.day) {
         if (*f.month < 1 || *f.month > 12) return std::nullopt;
-        if (*f.day < 1 || *f.day > types::days_in_month(*f.year, static_cast<unsigned>(*f.month))) return std::nullopt;
-        days = types::days_from_civil(*f.year, static_cast<unsigned>(*f.month), static_cast<unsigned>(*f.day));
+        if (*f.day < 1 || *f.day > types::days_in_month(year, static_cast<unsigned>(*f.month))) return std::nullopt;
+        days = types::days_from_civil(year, static_cast<unsigned>(*f.month), static_cast<unsigned>(*f.day));
     } else if (f.yday && !f.month && !f.day) {
-        const bool leap = types::days_in_month(*f.year, 2) == 29;
+        const bool leap = types::days_in_month(year, 2) == 29;
         if (*f.yday < 1 || *f.yday > (leap ? 366 : 365)) return std::nullopt;
-        days = types::days_from_civil(*f.year, 1, 1) + *f.yday - 1;
+        days = types::days_from_civil(year, 1, 1) + *f.yday - 1;
     } else {
         return std::nullopt;
     }
@@ -151,6 +148,24 @@ std::optional<Timestamp> resolve(const Fields& f) {
     }
     const std::int64_t local = days * 86400 + hour * 3600 + *f.minute * 60 + f.second;
     return Timestamp::from_seconds(local - f.offset.value_or(0), f.nanos);
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
+std::optional<Timestamp> resolve(const Fields& f, const std::optional<Timestamp>& reference) {
+    if (f.epoch) {
+        if (f.year || f.month || f.day || f.hour || f.minute) return std::nullopt;
+        return Timestamp::from_seconds(*f.epoch, f.nanos);
+    }
+    if (f.year) return resolve_in_year(f, *f.year);
+    if (!reference) return std::nullopt;
+    // A day of slack: the text is read as UTC, whatever zone it was written in.
+    const Timestamp latest{reference->seconds + 86400, reference->nanos};
+    const std::int64_t year = types::civil_from_days(floor_div(latest.seconds, 86400)).year;
+    for (const std::int64_t y : {year, year - 1}) {
+        if (auto ts = resolve_in_year(f, y); ts && *ts <= latest) return ts;
+    }
+    return std::nullopt;
 }
 
 // Reads one item of a layout at the cursor; false when the text does not fit it.
@@ -317,14 +332,14 @@ std::optional<TimestampLayout> TimestampLayout::compile(std::string_view layout)
     return out;
 }
 
-std::optional<Timestamp> TimestampLayout::parse(std::string_view text) const {
+std::optional<Timestamp> TimestampLayout::parse(std::string_view text, std::optional<Timestamp> reference) const {
     Reader r{text};
     Fields f;
     for (const Token& t : tokens_) {
         if (!read_token(t, r, f)) return std::nullopt;
     }
     if (!r.done()) return std::nullopt;
-    return resolve(f);
+    return resolve(f, reference);
 }
 
 TimestampLayoutTrie::TimestampLayoutTrie(std::span<const TimestampLayout> layouts) {
@@ -351,13 +366,13 @@ TimestampLayoutTrie::TimestampLayoutTrie(std::span<const TimestampLayout> layout
     }
 }
 
-std::optional<Timestamp> TimestampLayoutTrie::parse(std::string_view text) const {
+std::optional<Timestamp> TimestampLayoutTrie::parse(std::string_view text, std::optional<Timestamp> reference) const {
     if (nodes_.empty()) return std::nullopt;
     int best = std::numeric_limits<int>::max();
     std::optional<Timestamp> found;
     const auto finish = [&](const Node& node, const Reader& r, const Fields& f) {
         if (node.layout < 0 || node.layout >= best || !r.done()) return;
-        if (auto ts = resolve(f)) {
+        if (auto ts = resolve(f, reference)) {
             best = node.layout;
             found = ts;
         }

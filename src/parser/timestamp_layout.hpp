@@ -22,8 +22,11 @@ public:
 
     // The instant that the whole text denotes; with an offset in the layout it is applied,
     // without one the text is taken as UTC. Nothing unless the text fixes the whole date and
-    // time (a layout without a year never succeeds).
-    std::optional<types::Timestamp> parse(std::string_view text) const;
+    // time. A text without a year takes the latest year in which it lies no more than a day
+    // after `reference` (so a log read in January gives its December lines the year before);
+    // without a reference it never succeeds.
+    std::optional<types::Timestamp> parse(std::string_view text,
+                                          std::optional<types::Timestamp> reference = std::nullopt) const;
 
     bool has_offset() const { return has_offset_; }
 
@@ -50,7 +53,8 @@ public:
     explicit TimestampLayoutTrie(std::span<const TimestampLayout> layouts);
 
     // The result of the first layout whose parse succeeds; nothing when none does.
-    std::optional<types::Timestamp> parse(std::string_view text) const;
+    std::optional<types::Timestamp> parse(std::string_view text,
+                                          std::optional<types::Timestamp> reference = std::nullopt) const;
 
 private:
     struct Node {

@@ -95,7 +95,8 @@ void scan_chunk(const std::string& path, ChunkItems items, const formats::loader
 
         const LineReader::Line read = reader.read_line();
         if (read.length == 0) break;
-        const std::string_view raw = read.text;
+        // What begins the file is tested without a byte-order mark, as it was indexed.
+        const std::string_view raw = pos == 0 ? base::without_byte_order_mark(read.text) : read.text;
         std::string_view line = raw;
         if (!base::is_valid_utf8(raw)) {
             decoded.clear();

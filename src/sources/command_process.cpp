@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 extern char** environ;
@@ -69,6 +70,12 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::string> exit_status_text(int wait_status) {
+    if (WIFEXITED(wait_status)) return "exited with code " + std::to_string(WEXITSTATUS(wait_status));
+    if (WIFSIGNALED(wait_status)) return "killed by signal " + std::to_string(WTERMSIG(wait_status));
+    return std::nullopt;
+}
 
 base::Result<std::unique_ptr<CommandProcess>> CommandProcess::start(const std::string& command_text,
                                                                     const std::optional<std::string>& working_dir) {
@@ -134,12 +141,15 @@ base::Result<int> CommandProcess::wait() {
         return base::make_error(base::os_error_text(waited < 0 ? errno : ECHILD));
     }
     reaped_ = true;
+    exit_status_ = status;
     return status;
 }
 
 bool CommandProcess::try_reap() {
     if (reaped_) return true;
-    const pid_t waited = ::waitpid(pid_, nullptr, WNOHANG);
+    int status = 0;
+    const pid_t waited = ::waitpid(pid_, &status, WNOHANG);
+    if (waited == pid_) exit_status_ = status;
     // ECHILD: nothing left to wait for, which ends the wait as well.
     if (waited == pid_ || (waited < 0 && errno == ECHILD)) reaped_ = true;
     return reaped_;

@@ -14,6 +14,9 @@
 
 namespace trawlex::sources::command {
 
+// What a raw wait status says of the end: "exited with code N" or "killed by signal N".
+std::optional<std::string> exit_status_text(int wait_status);
+
 class CommandProcess {
 public:
     // The command text is one argument to the shell; the working directory (the app's own
@@ -46,6 +49,10 @@ public:
     // Reaps the shell if it has exited; true once it is gone.
     bool try_reap();
 
+    // The raw wait status that wait() or try_reap() reaped; none before, or when someone else
+    // reaped the shell.
+    std::optional<int> exit_status() const { return exit_status_; }
+
     // A descriptor that turns readable when the shell exits (a pidfd), for waiting without a
     // thread; invalid when the system offers none.
     base::UniqueFd exit_descriptor() const;
@@ -60,6 +67,7 @@ private:
 
     pid_t pid_;
     bool reaped_ = false;
+    std::optional<int> exit_status_;
     base::UniqueFd stdout_;
     base::UniqueFd stderr_;
 };

@@ -36,8 +36,8 @@ asio::awaitable<void> wait_for_pidfd(base::UniqueFd exit_fd) {
                                asio::redirect_error(asio::use_awaitable, ec));
 }
 
-// Reaps the shell, once it has exited or been killed, on the runtime and holding no thread. The
-// exit status is of no use.
+// Reaps the shell, once it has exited or been killed, on the runtime and holding no thread; the
+// process keeps its exit status.
 asio::awaitable<void> wait_for_exit(CommandProcess& process) {
     auto executor = co_await asio::this_coro::executor;
     if (process.try_reap()) co_return;
@@ -64,6 +64,13 @@ asio::awaitable<void> post_exit(pid_t pid, base::UniqueFd exit_fd, StreamedProdu
     inbox.try_push(StreamedEvent::input_end());
 }
 
+// A command that could not be run has ended as well: said so with the reason, or its source
+// would stay "active" for good.
+base::Error never_started(const StreamedTask& task, base::Error error) {
+    send_streamed_status(*task.channel, task.source_id, "done", error.message);
+    return error;
+}
+
 void pump_pipe(::trawlex::runtime::BlockingPool& pool, StreamedSession& session, base::UniqueFd fd) {
     pump_lines(pool, std::make_unique<FdLineReader>(std::move(fd), session.interrupt()), session.make_producer());
 }
@@ -74,11 +81,11 @@ asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask
                                                        StopReceiver stop, ::trawlex::runtime::BlockingPool& pool) {
     auto executor = co_await asio::this_coro::executor;
     auto opened = StreamedSession::open(executor, paths, task, std::move(stop));
-    if (!opened) co_return opened.take_error();
+    if (!opened) co_return never_started(task, opened.take_error());
     auto session = std::move(opened).value();
 
     auto started = CommandProcess::start(command.text, command.working_dir);
-    if (!started) co_return started.take_error();
+    if (!started) co_return never_started(task, started.take_error());
     std::shared_ptr<CommandProcess> process = std::move(started).value();
     send_streamed_status(*task.channel, task.source_id, "active");
 
@@ -116,7 +123,8 @@ asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask
                 if (++inputs_ended < kInputs) break;
                 if (auto finished = ingestor.finish(index, channel); !finished) co_return finished;
                 co_await wait_for_exit(*process);
-                send_streamed_status(channel, task.source_id, "done");
+                send_streamed_status(channel, task.source_id, "done",
+                                     process->exit_status() ? exit_status_text(*process->exit_status()) : std::nullopt);
                 co_return base::Result<void>();
             case StreamedEvent::Kind::Stop: {
                 if (auto killed = process->kill_group(); killed) co_await wait_for_exit(*process);

@@ -13,7 +13,7 @@ namespace {
 // Chunks are numbered when they are joined; their own indexers count from 0 for nothing.
 ingest::LineIndexer chunk_indexer(const ChunkSource& source) {
     return ingest::LineIndexer(source.source_id, std::make_shared<ingest::SeqCounter>(0), source.file_name,
-                               source.format);
+                               source.format, source.file->modified);
 }
 
 }  // namespace

@@ -69,7 +69,9 @@ base::Result<bool> holds_content_despite_zero_size(int fd) {
 // What the initial read carries from one step to the next.
 struct InitialRead {
     InitialRead(const FileTask& task, std::uint64_t file_size, std::shared_ptr<ingest::SeqCounter> counter)
-        : reader(task.file->fd.get()), indexer(task.source_id, std::move(counter), task.file_name), size(file_size) {
+        : reader(task.file->fd.get()),
+          indexer(task.source_id, std::move(counter), task.file_name, nullptr, task.file->modified),
+          size(file_size) {
         out.entries.reserve(kInitialBatchEntries);
     }
 

@@ -38,7 +38,7 @@ base::Result<void> read_held_file(FileTask& task, LastLine last, std::vector<typ
     }
 
     // A fresh indexer per read: an entry never spans two reads.
-    ingest::LineIndexer indexer(task.source_id, task.seq_counter, task.file_name, task.format);
+    ingest::LineIndexer indexer(task.source_id, task.seq_counter, task.file_name, task.format, task.file->modified);
     ingest::LineIndexOutput out;
     FileLineReader reader(fd, last);
     for (;;) {

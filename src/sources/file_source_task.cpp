@@ -37,7 +37,9 @@ base::Result<entries::OpenedFilePtr> open_source_file(const std::string& path) {
     if (!fd) return base::make_error(base::os_error_text(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return base::make_error(base::os_error_text(errno));
-    return std::make_shared<const entries::OpenedFile>(std::move(fd), st.st_dev, st.st_ino);
+    const types::Timestamp modified{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                                    static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    return std::make_shared<const entries::OpenedFile>(std::move(fd), st.st_dev, st.st_ino, modified);
 }
 
 void begin_file(FileTask& task, entries::OpenedFilePtr file) {

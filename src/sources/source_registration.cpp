@@ -13,6 +13,14 @@ base::Uuid SourceRegistration::create(const app::AppState& state, std::optional<
     return id;
 }
 
+std::shared_ptr<ingest::SourceRelay> SourceRegistration::open_relay(const base::Uuid& id, const app::AppState& state,
+                                                                    std::string status,
+                                                                    ::trawlex::runtime::ChannelPtr page) {
+    auto relay = std::make_shared<ingest::SourceRelay>(id, std::move(status), state.global_index, std::move(page));
+    if (auto replaced = state.source_relays->insert_or_assign(id, relay)) (*replaced)->retire();
+    return relay;
+}
+
 std::string SourceRegistration::insert_handle(const base::Uuid& id, const app::AppState& state,
                                               std::unique_ptr<app::SourceHandle> handle) {
     // The replaced handle comes back out of the map and is destroyed here, outside its lock.

@@ -17,6 +17,7 @@ base::Result<std::uint64_t> stop_source(std::string_view id_text, const app::App
         (*handle)->stop();
         handle.reset();
     }
+    state.source_relays->remove(*id);
 
     auto index = state.global_index->lock();
     index->remove_source(*id);

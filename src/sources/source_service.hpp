@@ -1,7 +1,7 @@
 #pragma once
-// What the source commands run: each operation checks its arguments, registers the source, and
-// only then does what may fail for other reasons, so a failed opening is still listed and can be
-// stopped. Every started task runs detached on the runtime.
+// What the source commands run: each operation checks its arguments and does what may fail
+// before it registers the source, so a failed opening leaves nothing listed. Every started task
+// runs detached on the runtime and sends to the page through the source's relay.
 
 #include "app/app_state.hpp"
 #include "base/result.hpp"
@@ -38,7 +38,7 @@ public:
 
     // The id's text; "File not found: {}" with the path when it cannot be examined, the system's
     // text for a directory or a file it can't open for reading, "{} is not a regular file" for
-    // a FIFO, socket or device (the registration stays in every case).
+    // a FIFO, socket or device (nothing registered in every case).
     base::Result<std::string> open_file(const std::string& path, ::trawlex::runtime::ChannelPtr channel) const;
     std::string start_stdin(::trawlex::runtime::ChannelPtr channel) const;
     base::Result<PipeSourceResult> create_pipe(const std::string& name, ::trawlex::runtime::ChannelPtr channel) const;
@@ -54,6 +54,11 @@ public:
 
     // Stops the source's task and removes it from the index; the active view's count after.
     static base::Result<std::uint64_t> stop(std::string_view id_text, const app::AppState& state);
+    // Sends the source's messages to `channel` from now on, starting with its format, status and
+    // the count; "Source not found: {}" with the id when no source has it (never opened, or
+    // removed), the UUID parser's text for a text that is no id.
+    static base::Result<void> attach_channel(std::string_view id_text, ::trawlex::runtime::ChannelPtr channel,
+                                             const app::AppState& state);
     // Stops the task only: the handle, the catalog record and the entries stay.
     static base::Result<void> stop_command(std::string_view id_text, const app::AppState& state);
 

@@ -17,8 +17,9 @@ void log_streamed_error(const std::string& text, const std::string& message) {
     base::log::get("sources")->error(fmt::runtime(text), message);
 }
 
-void send_streamed_status(::trawlex::runtime::Channel& channel, const base::Uuid& source_id, const char* status) {
-    (void)ingest::notify::send_source_status(channel, source_id, status, std::nullopt, std::nullopt);
+void send_streamed_status(::trawlex::runtime::Channel& channel, const base::Uuid& source_id, const char* status,
+                          std::optional<std::string> message) {
+    (void)ingest::notify::send_source_status(channel, source_id, status, std::move(message), std::nullopt);
 }
 
 asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTask task, StreamedTexts texts,

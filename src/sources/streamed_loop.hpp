@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace trawlex::sources {
@@ -36,8 +37,9 @@ asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTas
 // Logs `text` (one "{}") at error level with the message.
 void log_streamed_error(const std::string& text, const std::string& message);
 
-// Sends a `sourceStatus` without message or progress; a failed send is of no consequence to a
-// streamed source.
-void send_streamed_status(::trawlex::runtime::Channel& channel, const base::Uuid& source_id, const char* status);
+// Sends a `sourceStatus` without progress; a failed send is of no consequence to a streamed
+// source.
+void send_streamed_status(::trawlex::runtime::Channel& channel, const base::Uuid& source_id, const char* status,
+                          std::optional<std::string> message = std::nullopt);
 
 }  // namespace trawlex::sources

@@ -101,6 +101,11 @@ constexpr std::array kCommands = {
                      run_async(std::move(c), d, sources::create_pipe_source, arg::Text{"name"},
                                arg::Channel{"onMessage"});
                  }},
+    CommandEntry{"attach_source_channel", kAsync,
+                 [](Call c, Context d) {
+                     run_async(std::move(c), d, sources::attach_source_channel, arg::Text{"sourceId"},
+                               arg::Channel{"onMessage"});
+                 }},
     CommandEntry{"stop_source", kAsync,
                  [](Call c, Context d) { run_async(std::move(c), d, sources::stop_source, arg::Text{"sourceId"}); }},
     CommandEntry{"start_command_source", kAsync,

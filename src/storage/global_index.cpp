@@ -286,6 +286,11 @@ void GlobalIndex::register_source_meta(const base::Uuid& id, SourceMeta meta) {
     it->second = std::move(meta);
 }
 
+void GlobalIndex::set_source_status(const base::Uuid& id, std::string status) {
+    const auto known = catalog_.metas.find(id);
+    if (known != catalog_.metas.end()) known->second.status = std::move(status);
+}
+
 std::vector<types::IndexEntry> GlobalIndex::entries_for_source(const base::Uuid& id, std::uint64_t last) const {
     std::vector<types::IndexEntry> out;
     const EntryStore& store = index_.store_;

@@ -91,6 +91,8 @@ public:
     void register_source_format(const base::Uuid& id, formats::loader::FormatPtr format);
     void register_source_path(const base::Uuid& id, std::string path);
     void register_source_meta(const base::Uuid& id, SourceMeta meta);
+    // The status a source last sent; ignored for a source without metadata.
+    void set_source_status(const base::Uuid& id, std::string status);
 
     std::vector<types::IndexEntry> entries_for_source(const base::Uuid& id, std::uint64_t last) const;
     std::vector<EntryContext> get_context_for_seqs(std::span<const std::uint64_t> seqs, std::uint64_t before,

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace trawlex::commands::sources {
 namespace {
@@ -27,11 +30,17 @@ std::optional<types::SourceInfo> listed(ContextFixture& f, const std::string& id
     return *it;
 }
 
-std::string open_indexed(ContextFixture& f, const std::string& name, int n) {
-    auto id = f.run(open_file_source(f.write_file(name, lines(n)).string(), recording_channel(), f.ctx));
+// Opened, indexed and read to its end.
+std::string open_indexed(ContextFixture& f, const std::string& name, int n,
+                         ::trawlex::runtime::ChannelPtr channel = recording_channel()) {
+    auto id = f.run(open_file_source(f.write_file(name, lines(n)).string(), std::move(channel), f.ctx));
     if (!id.ok()) throw std::runtime_error(id.error().message);
     const auto want = static_cast<std::uint64_t>(n);
-    if (!eventually([&] { return f.entry_count(id.value()) == want; })) throw std::runtime_error("not indexed");
+    if (!eventually([&] {
+            const auto info = listed(f, id.value());
+            return f.entry_count(id.value()) == want && info && info->status == "active";
+        }))
+        throw std::runtime_error("not indexed");
     return id.value();
 }
 
@@ -51,16 +60,13 @@ TEST(SourceCommands, OpenFileIsListedWithItsCount) {
     EXPECT_EQ(info->entry_count, 4u);
 }
 
-TEST(SourceCommands, OpenMissingFileFailsButStaysListed) {
+TEST(SourceCommands, OpenMissingFileFailsAndIsNotListed) {
     ContextFixture f;
     const auto missing = (f.home / "gone.log").string();
     auto opened = f.run(open_file_source(missing, recording_channel(), f.ctx));
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().message, "File not found: " + missing);
-    const auto all = f.run(list_sources(f.ctx));
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].name, "gone.log");
-    EXPECT_EQ(all[0].entry_count, 0u);
+    EXPECT_TRUE(f.run(list_sources(f.ctx)).empty());
 }
 
 TEST(SourceCommands, CountsIgnoreTheViewFilter) {
@@ -96,6 +102,50 @@ TEST(SourceCommands, StopSourceAnswersAndErrors) {
         EXPECT_EQ(refused.error().message, base::Uuid::parse(bad).error().message);
     }
     EXPECT_TRUE(listed(f, kept));
+}
+
+std::string count_message(std::uint64_t total) {
+    return R"({"type":"totalCount","total":)" + std::to_string(total) + "}";
+}
+
+TEST(SourceCommands, AttachSendsFormatStatusAndCountThenTheSourcesNewMessages) {
+    ContextFixture f;
+    auto first = recording_channel();
+    const auto id = open_indexed(f, "app.log", 3, first);
+    const auto sent = first->messages();
+    const auto format = std::find_if(sent.begin(), sent.end(), [](const std::string& m) {
+        return m.find(R"("type":"formatDetected")") != std::string::npos;
+    });
+    ASSERT_NE(format, sent.end());
+
+    auto next = recording_channel();
+    ASSERT_TRUE(f.run(attach_source_channel(id, next, f.ctx)).ok());
+    const std::string active =
+        R"({"type":"sourceStatus","sourceId":")" + id + R"(","status":"active","message":null,"progress":null})";
+    const std::vector<std::string> attached = {*format, active, count_message(3)};
+    EXPECT_EQ(next->messages(), attached);
+
+    // The tail's count reaches the attached channel, no longer the first one.
+    const auto first_seen = first->messages().size();
+    std::ofstream(f.home / "app.log", std::ios::app) << lines(2);
+    EXPECT_TRUE(eventually([&] { return next->messages().back() == count_message(5); }));
+    EXPECT_EQ(first->messages().size(), first_seen);
+}
+
+TEST(SourceCommands, AttachToAnIdNoSourceHasAnswersNotFound) {
+    ContextFixture f;
+    const auto removed = open_indexed(f, "app.log", 1);
+    ASSERT_TRUE(f.run(stop_source(removed, f.ctx)).ok());
+    for (const auto& id : {removed, base::Uuid::random_v4().to_string()}) {
+        auto channel = recording_channel();
+        auto answer = f.run(attach_source_channel(id, channel, f.ctx));
+        ASSERT_FALSE(answer.ok()) << id;
+        EXPECT_EQ(answer.error().message, "Source not found: " + id);
+        EXPECT_TRUE(channel->messages().empty());
+    }
+    auto refused = f.run(attach_source_channel("web", recording_channel(), f.ctx));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, base::Uuid::parse("web").error().message);
 }
 
 TEST(SourceCommands, StopCommandSourceKeepsTheSource) {

@@ -1,5 +1,6 @@
 #include "commands/source_stream_commands.hpp"
 
+#include "base/json_reader.hpp"
 #include "commands/source_commands.hpp"
 #include "source_context_fixture.hpp"
 
@@ -54,17 +55,13 @@ TEST(PipeCommands, CreatesTheSocketInThePipesDirectory) {
     EXPECT_EQ(info->status, "waiting");
 }
 
-TEST(PipeCommands, ABindFailureLeavesTheRegistration) {
+TEST(PipeCommands, ABindFailureRegistersNothing) {
     // A home so deep that the socket path does not fit a Unix socket address.
     ContextFixture f(std::string(90, 'h'));
     auto answer = f.run(create_pipe_source("api", recording_channel(), f.ctx));
     ASSERT_FALSE(answer.ok());
     EXPECT_FALSE(answer.error().message.empty());
-    const auto all = f.run(list_sources(f.ctx));
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].source_type, "pipe");
-    EXPECT_EQ(all[0].status, "waiting");
-    EXPECT_EQ(all[0].entry_count, 0u);
+    EXPECT_TRUE(f.run(list_sources(f.ctx)).empty());
 }
 
 TEST(CommandSourceCommands, NameDefaultsToTheCommandText) {
@@ -77,13 +74,63 @@ TEST(CommandSourceCommands, NameDefaultsToTheCommandText) {
     EXPECT_EQ(listed(f, named)->status, "active");
 }
 
-TEST(CommandSourceCommands, AMissingWorkingDirectoryStillAnswersAnId) {
+// The source's status message once its channel has one with this status.
+std::optional<std::string> status_message(const ::trawlex::runtime::RecordingChannel& channel,
+                                          const std::string& status) {
+    for (const auto& m : channel.messages()) {
+        auto json = base::parse_json(m);
+        if (!json || json->find("status") == nullptr || json->find("status")->as_string() != status) continue;
+        const auto* message = json->find("message");
+        return message->is_null() ? std::string() : message->as_string();
+    }
+    return std::nullopt;
+}
+
+TEST(CommandSourceCommands, AMissingWorkingDirectoryStillAnswersAnIdAndEndsSayingWhy) {
     ContextFixture f;
     auto channel = recording_channel();
     const auto id = f.run(
         start_command_source(std::nullopt, "echo hi", (f.home / "nowhere").string(), channel, f.ctx));
     EXPECT_TRUE(base::Uuid::parse(id).ok());
     EXPECT_TRUE(listed(f, id));
+    ASSERT_TRUE(eventually([&] { return status_message(*channel, "done").has_value(); }));
+    EXPECT_EQ(status_message(*channel, "done"), "No such file or directory (os error 2)");
+    EXPECT_EQ(listed(f, id)->status, "done");
+}
+
+// What the source list says once a command has ended one way or another, and what its
+// channel was told.
+TEST(CommandSourceCommands, AnEndedCommandIsListedAsItsChannelSaid) {
+    struct Case {
+        const char* command;
+        bool stop;
+        const char* status;
+        const char* message;  // "" for none
+    };
+    const Case cases[] = {
+        {"exit 3", false, "done", "exited with code 3"},
+        {"printf 'a\\n'", false, "done", "exited with code 0"},
+        {"kill -TERM $$", false, "done", "killed by signal 15"},
+        {"sleep 30", true, "stopped", ""},
+    };
+    ContextFixture f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto channel = recording_channel();
+        const auto id = f.run(start_command_source(std::nullopt, c.command, std::nullopt, channel, f.ctx));
+        if (c.stop) {
+            ASSERT_TRUE(eventually([&] { return status_message(*channel, "active").has_value(); }));
+            ASSERT_TRUE(stop_command_source(id, f.ctx).ok());
+        }
+        ASSERT_TRUE(eventually([&] { return status_message(*channel, c.status).has_value(); }));
+        EXPECT_EQ(status_message(*channel, c.status), c.message);
+        EXPECT_EQ(listed(f, id)->status, c.status);
+
+        // A page that attaches later is told the same.
+        auto later = recording_channel();
+        ASSERT_TRUE(f.run(attach_source_channel(id, later, f.ctx)).ok());
+        EXPECT_EQ(status_message(*later, c.status), c.message);
+    }
 }
 
 TEST(CommandSourceCommands, RestartRenamesAndReactivates) {
@@ -100,6 +147,8 @@ TEST(CommandSourceCommands, RestartRenamesAndReactivates) {
         const auto m = first->messages();
         return std::any_of(m.begin(), m.end(), [](const std::string& s) { return s.find("\"stopped\"") != s.npos; });
     }));
+    // The old run's last word is not the running source's status.
+    EXPECT_EQ(listed(f, id)->status, "active");
 
     auto third = recording_channel();
     ASSERT_TRUE(f.run(restart_command_source(id, std::nullopt, "sleep 30", std::nullopt, third, f.ctx)).ok());

@@ -56,14 +56,15 @@ TEST_F(EntryReaderTest, BySeqsInRequestOrder) {
 TEST_F(EntryReaderTest, EntryDetailOfAFoldedEntry) {
     auto s = add_source(1, builtin("env_logger"));
     push(s, "[2024-03-15T10:22:30Z INFO  app] start\n");
-    // The stored timestamp and level are the source's; the detail shows the parsed ones.
+    // The stored timestamp and level are the source's; the detail shows the parsed level and the
+    // stored time, as the row does.
     const auto e = push(s, "[2024-03-15T10:22:31Z ERROR app] boom\n  at a()\n  at b()\n", 1, LogLevel::Info);
     auto detail = reader.entry_detail(e.seq);
     ASSERT_TRUE(detail.ok()) << detail.error().message;
     EXPECT_EQ(detail->seq, e.seq);
     EXPECT_EQ(detail->source_id, s.id);
     EXPECT_EQ(detail->level, LogLevel::Error);
-    EXPECT_EQ(detail->timestamp.to_millis(), 1710498151000);
+    EXPECT_EQ(detail->timestamp.to_millis(), 1);
     EXPECT_EQ(detail->message, "boom\n  at a()\n  at b()");
     EXPECT_EQ(detail->raw, "[2024-03-15T10:22:31Z ERROR app] boom\n  at a()\n  at b()");
 
@@ -72,6 +73,32 @@ TEST_F(EntryReaderTest, EntryDetailOfAFoldedEntry) {
     EXPECT_EQ(row[0].message, detail->message);
     EXPECT_EQ(row[0].level, LogLevel::Info);
     EXPECT_EQ(row[0].timestamp_ms, 1);
+}
+
+// The index holds the one time of an entry: a line without time text, or with one whose year
+// only its source's reference gave, reads back with it every time.
+TEST_F(EntryReaderTest, EntryDetailShowsTheIndexTimeEveryTime) {
+    auto plain = add_source(1, builtin("plaintext"));
+    auto syslog = add_source(2, builtin("syslog"));
+    auto env = add_source(3, builtin("env_logger"));
+    struct Case {
+        types::IndexEntry entry;
+        std::string time;
+    };
+    const Case cases[] = {
+        {push(plain, "no time here\n", 1234), "1970-01-01T00:00:01.234Z"},
+        {push(syslog, "Mar 15 10:22:31 web-1 sshd[2314]: accepted\n", 1710498151000), "2024-03-15T10:22:31Z"},
+        // A parsed time of the index's millisecond keeps its finer digits.
+        {push(env, "[2024-03-15T10:22:31.123456Z INFO  app] fine\n", 1710498151123), "2024-03-15T10:22:31.123456Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        for (int read = 0; read < 2; ++read) {
+            auto detail = reader.entry_detail(c.entry.seq);
+            ASSERT_TRUE(detail.ok()) << detail.error().message;
+            EXPECT_EQ(types::format_rfc3339(detail->timestamp), c.time);
+        }
+    }
 }
 
 TEST_F(EntryReaderTest, EntryDetailErrors) {

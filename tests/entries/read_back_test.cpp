@@ -3,6 +3,7 @@
 #include "entries/read_back.hpp"
 
 #include "base/os_error.hpp"
+#include "base/utf8.hpp"
 #include "entries_test_util.hpp"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,23 @@ TEST_F(ReadBack, UnparsableFirstLine) {
     EXPECT_EQ(full.error().message, "failed to parse line at offset 0");
 }
 
+// A byte-order mark that begins the file is read past, as it was indexed; the entry's range
+// still covers it.
+TEST_F(ReadBack, ByteOrderMarkAtTheFileStartIsNoPartOfTheEntry) {
+    const std::string line = R"({"level":"info","msg":"first"})";
+    write(line + "\n", base::kByteOrderMark);
+    const auto json = builtin("json_generic");
+    const std::uint64_t end = base::kByteOrderMark.size() + line.size() + 1;
+    for (const std::uint64_t range_end : {std::uint64_t{0}, end}) {
+        SCOPED_TRACE(range_end);
+        EXPECT_EQ(*read_message_at_offsets(path, 0, range_end, *json), "first");
+        auto full = read_full_entry_at_offset(path, 0, range_end, *json, base::Uuid::nil(), 0);
+        ASSERT_TRUE(full.ok()) << full.error().message;
+        EXPECT_EQ(full->message, "first");
+        EXPECT_EQ(full->raw, line);
+    }
+}
+
 TEST_F(ReadBack, FileShorterThanTheEntry) {
     const auto [start, end] = write("[2024-03-15T10:22:31Z INFO  app] hello\n", "[2024-03-15T10:22:30Z INFO app] a\n");
     // Cut inside the entry: the text is what is left.
@@ -235,6 +253,8 @@ TEST_F(BatchRead, RowsComeFromTheIndexEntryAndTheMessageFromTheFile) {
     const auto full = read_full_entries(entries, snapshot);
     ASSERT_EQ(full.size(), 4u);  // the entry without a path is left out
     EXPECT_EQ(full[0].second.level, types::LogLevel::Error);  // the detail is the parsed entry
+    // but for its time, which is the index's: the same every time the entry is read.
+    for (const auto& [index_entry, entry] : full) EXPECT_EQ(entry.timestamp.to_millis(), index_entry.timestamp_ms);
     EXPECT_EQ(full[1].second.format, "plaintext");
     EXPECT_EQ(full[2].second.message, "second\n  folded");
     EXPECT_EQ(full[3].first.seq, entries[0].seq);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -269,6 +270,25 @@ TEST_F(LineIndexerTest, TerminatorsCountInTheRangeButNotInTheText) {
     }
 }
 
+// A byte-order mark before the first line is no part of it; the offsets count its bytes.
+TEST_F(LineIndexerTest, ByteOrderMarkAtTheStartIsSkipped) {
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += R"({"level":"info","msg":"line )" + std::to_string(i) + "\"}\n";
+    const std::string first = text.substr(0, text.find('\n'));
+    for (const Mode mode : {Mode::file, Mode::stream}) {
+        SCOPED_TRACE(mode == Mode::file ? "file" : "stream");
+        LineIndexer indexer = make();
+        const auto out = feed(indexer, std::string(base::kByteOrderMark) + text, mode);
+        ASSERT_NE(indexer.format(), nullptr);
+        EXPECT_EQ(indexer.format()->name, "json_generic");
+        ASSERT_EQ(out.entries.size(), 10u);
+        EXPECT_EQ(out.entries[0].start_offset, 0u);
+        EXPECT_EQ(out.entries[0].end_offset, 3 + first.size() + 1);
+        EXPECT_EQ(out.entries[0].signature, types::signature(first));
+        EXPECT_EQ(out.entries[1].start_offset, 3 + first.size() + 1);
+    }
+}
+
 TEST_F(LineIndexerTest, InvalidUtf8LineKeepsItsByteLengthAndGetsAnEntry) {
     struct Case {
         const char* format;
@@ -494,6 +514,42 @@ TEST_F(LineIndexerTest, SuppliedTimestampStandsInOnlyForMissingTimeText) {
             EXPECT_LE(out.entries[0].timestamp_ms, after);
         }
     }
+}
+
+// "Mon dd hh:mm:ss" of an instant, as BSD syslog writes it.
+std::string syslog_time(types::Timestamp ts) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::int64_t day_seconds = ((ts.seconds % 86400) + 86400) % 86400;
+    const auto date = types::civil_from_days((ts.seconds - day_seconds) / 86400);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %2u %02d:%02d:%02d", kMonths[date.month - 1], date.day,
+                  static_cast<int>(day_seconds / 3600), static_cast<int>(day_seconds / 60 % 60),
+                  static_cast<int>(day_seconds % 60));
+    return text;
+}
+
+TEST_F(LineIndexerTest, YearlessTimesReadAgainstTheTimeReference) {
+    const std::string text =
+        "Dec 31 23:59:59 web-1 cron[7]: rotate\n"
+        "Jan  1 00:00:01 web-1 cron[7]: rotated\n"
+        "Jan  2 07:59:59 web-1 sshd[9]: accepted\n";
+    LineIndexer indexer(source_id, counter, std::nullopt, builtin("syslog"),
+                        parser::parse_rfc3339("2025-01-02T08:00:00Z"));
+    const auto out = feed(indexer, text, Mode::file);
+    ASSERT_EQ(out.entries.size(), 3u);
+    EXPECT_EQ(out.entries[0].timestamp_ms, ms("2024-12-31T23:59:59Z"));
+    EXPECT_EQ(out.entries[1].timestamp_ms, ms("2025-01-01T00:00:01Z"));
+    EXPECT_EQ(out.entries[2].timestamp_ms, ms("2025-01-02T07:59:59Z"));
+}
+
+// A stream's indexer, made when the stream starts, reads against that time.
+TEST_F(LineIndexerTest, WithoutAReferenceTheTimeOfMakingIsIt) {
+    const types::Timestamp earlier{types::Timestamp::now().seconds - 7200, 0};
+    LineIndexer indexer = make(builtin("syslog"));
+    const auto out = feed(indexer, syslog_time(earlier) + " web-1 sshd[9]: accepted\n", Mode::stream);
+    ASSERT_EQ(out.entries.size(), 1u);
+    EXPECT_EQ(out.entries[0].timestamp_ms, earlier.to_millis());
 }
 
 TEST_F(LineIndexerTest, FinishHandsOutThePendingEntryOnce) {

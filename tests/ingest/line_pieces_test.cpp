@@ -5,10 +5,12 @@
 #include "ingest/line_pieces.hpp"
 
 #include "line_generators.hpp"
+#include "parser/timestamp_layout.hpp"
 #include "runtime/blocking_pool.hpp"
 #include "runtime/gate.hpp"
 #include "runtime/runtime.hpp"
 #include "support/eventually.hpp"
+#include "support/builtin_format.hpp"
 #include "types/timestamp.hpp"
 
 #include <gtest/gtest.h>
@@ -194,6 +196,30 @@ TEST(LinesInPieces, TheRuntimeWorkerIsFreeWhileThePiecesRun) {
     indexer.finish(o);
     EXPECT_EQ(o.entries.size(), reference.entries.size());
     rt.stop_and_join();
+}
+
+// The pieces' own indexers read times without a year against the stream's reference.
+TEST(LinesInPieces, ReadYearlessTimesAgainstTheStreamsReference) {
+    runtime::BlockingPool pool;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back(fmt::format("Dec 31 23:{:02}:00 web-1 cron[7]: run {}", i, i));
+    const Records r = records_of(lines);
+    auto counter = std::make_shared<SeqCounter>(0);
+    LineIndexer indexer(base::Uuid::random_v4(), counter, std::nullopt, testing::builtin("syslog"),
+                        parser::parse_rfc3339("2025-01-02T08:00:00Z"));
+    LineIndexOutput out;
+    auto input = std::make_shared<LinePieceInput>();
+    input->lines = r.lines;
+    input->offsets = r.offsets;
+    asio::io_context io;
+    asio::co_spawn(io, index_lines_in_pieces(indexer, *counter, std::move(input), 4, pool, out), asio::detached);
+    io.run();
+    indexer.finish(out);
+    ASSERT_EQ(out.entries.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto expected = parser::parse_rfc3339(fmt::format("2024-12-31T23:{:02}:00Z", i));
+        EXPECT_EQ(out.entries[i].timestamp_ms, expected->to_millis());
+    }
 }
 
 }  // namespace

@@ -40,13 +40,23 @@ protected:
         return run_client(home(), args, close_after_lines);
     }
 
-    // Opens the file through the open-file command and waits until `count` entries are indexed.
+    // Opens the file through the open-file command and waits until `count` entries are indexed
+    // and the file is read to its end.
     std::string open_indexed(const std::filesystem::path& path, std::uint64_t count) {
         auto id = app.run(commands::sources::open_file_source(path.string(), commands::testing::recording_channel(),
                                                               app.ctx));
         if (!id.ok()) throw std::runtime_error(id.error().message);
         wait_for_count(id.value(), count);
+        if (!commands::testing::eventually([&] { return status_of(id.value()) == "active"; }))
+            throw std::runtime_error("source " + id.value() + " still " + status_of(id.value()));
         return id.value();
+    }
+
+    std::string status_of(const std::string& id) {
+        auto index = app.state.global_index->lock();
+        const auto& metas = index->catalog().metas;
+        const auto found = metas.find(base::Uuid::parse(id).value());
+        return found == metas.end() ? std::string("unlisted") : found->second.status;
     }
 
     std::string open_lines(const std::string& name, const std::vector<std::string>& lines) {

@@ -127,6 +127,51 @@ TEST(TimestampLayout, ReadsTheLayoutsOfTheCompiledInDefinitions) {
     }
 }
 
+// A text without a year takes the latest year in which it lies no more than a day after the
+// reference.
+TEST(TimestampLayout, YearlessTextsTakeTheirYearFromTheReference) {
+    struct Case {
+        const char* layout;
+        const char* text;
+        const char* reference;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"%b %e %H:%M:%S", "Mar 15 10:22:31", "2024-06-01T00:00:00Z", "2024-03-15T10:22:31Z"},
+        {"%b  %e %H:%M:%S", "Mar  5 08:01:02", "2024-06-01T00:00:00Z", "2024-03-05T08:01:02Z"},
+        // Read in January, a log that began in December.
+        {"%b %e %H:%M:%S", "Dec 31 23:59:59", "2025-01-02T08:00:00Z", "2024-12-31T23:59:59Z"},
+        {"%b %e %H:%M:%S", "Jan  2 07:59:59", "2025-01-02T08:00:00Z", "2025-01-02T07:59:59Z"},
+        // Up to a day after the reference is its year; later is the year before.
+        {"%b %e %H:%M:%S", "Jun  2 00:00:00", "2024-06-01T00:00:00Z", "2024-06-02T00:00:00Z"},
+        {"%b %e %H:%M:%S", "Jun  2 00:00:01", "2024-06-01T00:00:00Z", "2023-06-02T00:00:01Z"},
+        // A reference in the last hours of a year, lines already in the next.
+        {"%b %e %H:%M:%S", "Jan  1 00:29:00", "2024-12-31T23:30:00Z", "2025-01-01T00:29:00Z"},
+        {"%b %e %H:%M:%S %z", "Jan  1 00:30:00 +0100", "2024-12-31T23:45:00Z", "2024-12-31T23:30:00Z"},
+        // A day that the reference's year lacks.
+        {"%b %e %H:%M:%S", "Feb 29 12:00:00", "2025-03-01T00:00:00Z", "2024-02-29T12:00:00Z"},
+        {"%j %H:%M", "366 10:00", "2025-01-05T00:00:00Z", "2024-12-31T10:00:00Z"},
+        // A weekday that fits neither year.
+        {"%a %b %e %H:%M:%S", "Mon Mar 15 10:22:31", "2025-06-01T00:00:00Z", kNone},
+        {"%a %b %e %H:%M:%S", "Sat Mar 15 10:22:31", "2025-06-01T00:00:00Z", "2025-03-15T10:22:31Z"},
+        // Text with a year of its own, or none that fixes a date, ignores the reference.
+        {"%Y %b %e %H:%M:%S", "2019 Mar 15 10:22:31", "2025-06-01T00:00:00Z", "2019-03-15T10:22:31Z"},
+        {"%H:%M:%S", "10:22:31", "2025-06-01T00:00:00Z", kNone},
+        {"%b %e %H:%M:%S", "Feb 30 10:22:31", "2025-06-01T00:00:00Z", kNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " | \"" + c.text + "\" against " + c.reference);
+        const auto layout = TimestampLayout::compile(c.layout);
+        ASSERT_TRUE(layout.has_value());
+        const auto reference = parser::parse_rfc3339(c.reference);
+        EXPECT_EQ(iso(layout->parse(c.text, reference)), c.expected);
+        EXPECT_EQ(iso(parser::TimestampLayoutTrie(std::span(&*layout, 1)).parse(c.text, reference)), c.expected);
+        // Without a reference only a text with its own year is read.
+        const bool own_year = std::string_view(c.layout).find("%Y") != std::string_view::npos;
+        EXPECT_EQ(iso(layout->parse(c.text)), own_year ? c.expected : kNone);
+    }
+}
+
 TEST(TimestampLayout, EveryLayoutOfTheCompiledInDefinitionsCompiles) {
     std::set<std::string> seen;
     for (const auto& format : formats::registry::get().formats) {
@@ -348,6 +393,25 @@ TEST(FormatTimestamp, CompiledInLayoutsThroughTheirFormats) {
     for (const auto& [name, text, expected] : cases) {
         SCOPED_TRACE(std::string(name) + " <- \"" + text + "\"");
         EXPECT_EQ(iso(testing::builtin(name)->parse_timestamp(text)), expected);
+    }
+}
+
+// Every kind of line hands the reference to its format's layouts.
+TEST(FormatTimestamp, YearlessLayoutsOfEveryKindReadAgainstTheReference) {
+    const auto reference = parser::parse_rfc3339("2025-01-02T08:00:00Z");
+    const std::pair<testing::FormatPtr, const char*> cases[] = {
+        {testing::builtin("syslog"), "Dec 31 23:59:59 web-1 cron[7]: rotated"},
+        {format_with_layouts(R"(["%b %e %H:%M:%S"])"), R"({"time":"Dec 31 23:59:59","msg":"rotated"})"},
+        {format_from_json(R"({"f": {"file-type": "logfmt", "timestamp-format": ["%b %e %H:%M:%S"]}})"),
+         R"(time="Dec 31 23:59:59" msg=rotated)"},
+    };
+    for (const auto& [format, line] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(iso(format->parse_timestamp("Dec 31 23:59:59", reference)), "2024-12-31T23:59:59Z");
+        const auto entry = parser::parse_line(line, base::Uuid::nil(), 1, *format, reference);
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_EQ(iso(entry->timestamp), "2024-12-31T23:59:59Z");
+        EXPECT_EQ(entry->message, "rotated");
     }
 }
 

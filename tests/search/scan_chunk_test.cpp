@@ -115,6 +115,12 @@ TEST_F(ScanChunkTest, InvalidUtf8LinesAreSearchedDecoded) {
     EXPECT_EQ(seqs_of(scan(regex)), (std::vector<std::uint64_t>{s.seqs[0], s.seqs[2]}));
 }
 
+TEST_F(ScanChunkTest, ByteOrderMarkAtTheFileStartIsNotTested) {
+    const auto s = add_source({"\xEF\xBB\xBFneedle first\n", "needle second\n"});
+    const std::string regex = R"({"type":"regex","pattern":"^needle","flags":""})";
+    EXPECT_EQ(seqs_of(scan(regex)), (std::vector<std::uint64_t>{s.seqs[0], s.seqs[1]}));
+}
+
 TEST_F(ScanChunkTest, EntriesSharingAnOffsetAreAllTested) {
     // A file re-read from its start indexes new entries over the old offsets.
     const auto s = add_source({"needle a\n", "b\n"});

@@ -38,6 +38,17 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// The `message` of the channel's last status, or "null".
+std::string last_status_message(const RecordingChannel& channel) {
+    static const std::regex status(R"re("type":"sourceStatus".*"message":("[^"]*"|null))re");
+    std::string out = "none";
+    for (const auto& message : channel.messages()) {
+        std::smatch match;
+        if (std::regex_search(message, match, status)) out = match[1];
+    }
+    return out;
+}
+
 std::vector<std::string> statuses(const RecordingChannel& channel) {
     static const std::regex status(R"re("type":"sourceStatus".*"status":"([a-z]+)")re");
     std::vector<std::string> out;
@@ -93,6 +104,7 @@ struct EndCase {
     const char* name;
     const char* command;
     std::vector<std::string> stored;  // sorted: the two pipes' lines interleave as they come
+    const char* end = R"("exited with code 0")";  // the message beside "done", as JSON
 };
 
 class CommandRunsToItsEnd : public ::testing::TestWithParam<EndCase> {};
@@ -107,6 +119,7 @@ TEST_P(CommandRunsToItsEnd, ActiveThenEntriesThenDone) {
     EXPECT_TRUE(done.get().ok());
 
     EXPECT_EQ(statuses(*channel), (Statuses{"active", "done"}));
+    EXPECT_EQ(last_status_message(*channel), c.end);
     auto stored = lines_of(read_file(f.session_file()));
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored, c.stored);
@@ -119,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, CommandRunsToItsEnd,
     ::testing::Values(EndCase{"OneLine", "printf 'hello\\n'", {"hello"}},
                       EndCase{"BothPipes", "echo out; echo err >&2", {"err", "out"}},
-                      EndCase{"FailingWithoutOutput", "exit 3", {}},
+                      EndCase{"FailingWithoutOutput", "exit 3", {}, R"("exited with code 3")"},
+                      EndCase{"KilledBySignal", "kill -TERM $$", {}, R"("killed by signal 15")"},
                       // Stored decoded, never dropped.
                       EndCase{"InvalidUtf8", "printf 'bad \\377 byte\\n'", {"bad \xEF\xBF\xBD byte"}},
                       EndCase{"LastLineWithoutNewline", "printf 'a\\r\\nb'", {"a", "b"}}),
@@ -282,7 +296,7 @@ TEST(CommandSource, LinesAreIndexedWhileTheCommandKeepsRunning) {
     EXPECT_EQ(lines_of(read_file(f.session_file())).size(), 150u);
 }
 
-TEST(CommandSource, MissingWorkingDirectoryIsLoggedWithoutAStatus) {
+TEST(CommandSource, MissingWorkingDirectoryIsLoggedAndEndsTheSourceSayingWhy) {
     trawlex::testing::LogCapture log({"sources"});
     Fixture f;
     auto channel = std::make_shared<RecordingChannel>();
@@ -294,7 +308,9 @@ TEST(CommandSource, MissingWorkingDirectoryIsLoggedWithoutAStatus) {
         const auto texts = log.texts();
         return std::find(texts.begin(), texts.end(), expected) != texts.end();
     }));
-    EXPECT_TRUE(channel->messages().empty());
+    ASSERT_TRUE(eventually([&] { return !channel->messages().empty(); }));
+    EXPECT_EQ(statuses(*channel), (Statuses{"done"}));
+    EXPECT_EQ(last_status_message(*channel), "\"" + base::os_error_text(ENOENT) + "\"");
     EXPECT_EQ(f.total(), 0u);
 }
 

@@ -48,6 +48,11 @@ struct ServiceFixture {
         rt.stop_and_join();
     }
 
+    // Nothing of a failed opening is left: no catalog record, relay or handle.
+    bool nothing_registered() {
+        return state.global_index->lock()->catalog().metas.empty() && state.source_relays->size() == 0 &&
+               state.source_handles->size() == 0;
+    }
     std::optional<storage::SourceMeta> meta(const std::string& id_text) {
         auto index = state.global_index->lock();
         const auto& metas = index->catalog().metas;
@@ -66,17 +71,12 @@ struct ServiceFixture {
     }
 };
 
-TEST(SourceService, OpenFileOfAMissingPathFailsButStaysListed) {
+TEST(SourceService, OpenFileOfAMissingPathFailsAndRegistersNothing) {
     ServiceFixture f;
     auto opened = f.service.open_file("/no/such/app.log", f.channel);
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().message, "File not found: /no/such/app.log");
-    auto index = f.state.global_index->lock();
-    ASSERT_EQ(index->catalog().metas.size(), 1u);
-    const auto& meta = index->catalog().metas.begin()->second;
-    EXPECT_EQ(meta.name, "app.log");
-    EXPECT_EQ(meta.source_type, "file");
-    EXPECT_EQ(meta.status, "active");
+    EXPECT_TRUE(f.nothing_registered());
 }
 
 TEST(SourceService, OpenFileOfADirectoryFailsAtOnce) {
@@ -84,6 +84,7 @@ TEST(SourceService, OpenFileOfADirectoryFailsAtOnce) {
     auto opened = f.service.open_file(f.home.path().string(), f.channel);
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().message, "Is a directory (os error 21)");
+    EXPECT_TRUE(f.nothing_registered());
 }
 
 // A path the file task could only wait on for good, or read for ever, is refused by its kind.
@@ -125,20 +126,14 @@ bool make_block_device_link(const std::filesystem::path& path) {
 
 class OpenFileOfANonRegularPath : public ::testing::TestWithParam<NotRegularCase> {};
 
-TEST_P(OpenFileOfANonRegularPath, FailsAtOnceAndStaysListed) {
+TEST_P(OpenFileOfANonRegularPath, FailsAtOnceAndRegistersNothing) {
     ServiceFixture f;
     const auto path = f.home.path() / "app.log";
     if (!GetParam().make(path)) GTEST_SKIP() << "no " << GetParam().name << " here";
     auto opened = f.service.open_file(path.string(), f.channel);
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().message, path.string() + " is not a regular file");
-    auto index = f.state.global_index->lock();
-    ASSERT_EQ(index->catalog().metas.size(), 1u);
-    const auto& [id, meta] = *index->catalog().metas.begin();
-    EXPECT_EQ(meta.name, "app.log");
-    EXPECT_EQ(meta.source_type, "file");
-    EXPECT_EQ(meta.status, "active");
-    EXPECT_FALSE(f.state.source_handles->contains(id));
+    EXPECT_TRUE(f.nothing_registered());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OpenFileOfANonRegularPath,
@@ -175,7 +170,7 @@ std::string as_unprivileged(const std::function<std::string()>& fn) {
     return answer;
 }
 
-TEST(SourceService, OpenFileThatCannotBeReadFailsWithTheSystemTextAndStaysListed) {
+TEST(SourceService, OpenFileThatCannotBeReadFailsWithTheSystemTextAndRegistersNothing) {
     trawlex::testing::TempDir dir;
     // Reachable by nobody; only the file itself is closed to it.
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
@@ -186,10 +181,7 @@ TEST(SourceService, OpenFileThatCannotBeReadFailsWithTheSystemTextAndStaysListed
         ServiceFixture f;
         auto opened = f.service.open_file(path.string(), f.channel);
         if (opened.ok()) return std::string("opened");
-        auto index = f.state.global_index->lock();
-        const auto& metas = index->catalog().metas;
-        if (metas.size() != 1 || metas.begin()->second.name != "secret.log") return std::string("not listed");
-        if (f.state.source_handles->contains(metas.begin()->first)) return std::string("has a handle");
+        if (!f.nothing_registered()) return std::string("registered");
         return opened.error().message;
     });
     EXPECT_EQ(answer, "Permission denied (os error 13)");
@@ -198,6 +190,7 @@ TEST(SourceService, OpenFileThatCannotBeReadFailsWithTheSystemTextAndStaysListed
 struct AnswerSeen {
     std::string id;
     std::size_t messages = 0;
+    std::string status;
 };
 
 TEST(SourceService, OpenFileFromAWorkerAnswersBeforeTheTaskHasRun) {
@@ -212,6 +205,7 @@ TEST(SourceService, OpenFileFromAWorkerAnswersBeforeTheTaskHasRun) {
         AnswerSeen seen;
         seen.messages = f.channel->messages().size();
         seen.id = opened.ok() ? opened.value() : opened.error().message;
+        if (opened.ok()) seen.status = f.meta(seen.id)->status;
         answered.set_value(std::move(seen));
     });
     ASSERT_EQ(answer.wait_until(testing::deadline()), std::future_status::ready);
@@ -219,7 +213,9 @@ TEST(SourceService, OpenFileFromAWorkerAnswersBeforeTheTaskHasRun) {
     // Run inline, the task would have read the file and said "active" before the answer.
     EXPECT_EQ(seen.messages, 0u);
     ASSERT_TRUE(base::Uuid::parse(seen.id).ok()) << seen.id;
-    EXPECT_TRUE(eventually([&] { return f.count(seen.id) == 1; }));
+    // Listed as loading until its task has read the file.
+    EXPECT_EQ(seen.status, "loading");
+    EXPECT_TRUE(eventually([&] { return f.count(seen.id) == 1 && f.meta(seen.id)->status == "active"; }));
 }
 
 TEST(SourceService, OpenFileIndexesAndStopCommandKeepsTheSource) {
@@ -284,6 +280,7 @@ TEST(SourceService, CreatePipeOfALiveNameLeavesTheLivePipeAlone) {
     auto again = f.service.create_pipe("web", std::make_shared<::trawlex::runtime::RecordingChannel>());
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error().message, "Address already in use (os error 98)");
+    EXPECT_EQ(f.state.global_index->lock()->catalog().metas.size(), 1u);
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -307,15 +304,13 @@ TEST(SourceService, CreatePipeOfALiveNameLeavesTheLivePipeAlone) {
     EXPECT_EQ(statuses(), (std::vector<std::string>{"active", "waiting"}));
 }
 
-TEST(SourceService, CreatePipeFailureAfterRegistrationKeepsTheRegistration) {
+TEST(SourceService, CreatePipeFailureOfThePipesDirectoryRegistersNothing) {
     ServiceFixture f;
     std::filesystem::create_directories(f.paths.home);
     std::ofstream(f.paths.trawlex_dir()) << "not a directory";
     auto created = f.service.create_pipe("web", f.channel);
     ASSERT_FALSE(created.ok());
-    auto index = f.state.global_index->lock();
-    ASSERT_EQ(index->catalog().metas.size(), 1u);
-    EXPECT_EQ(index->catalog().metas.begin()->second.status, "waiting");
+    EXPECT_TRUE(f.nothing_registered());
 }
 
 TEST(SourceService, CommandRestartContinuesTheSessionAndRenames) {
@@ -329,7 +324,8 @@ TEST(SourceService, CommandRestartContinuesTheSessionAndRenames) {
     ASSERT_TRUE(eventually([&] { return f.count(id) == 2; }));
     EXPECT_EQ(read_file(f.session_file(id)), "first\nsecond\n");
     EXPECT_EQ(f.meta(id)->name, "renamed");
-    EXPECT_EQ(f.meta(id)->status, "active");
+    // The new run's own end, whatever the old run said last.
+    EXPECT_TRUE(eventually([&] { return f.meta(id)->status == "done"; }));
 }
 
 TEST(SourceService, RestartAfterRemovalStartsNothing) {

@@ -77,7 +77,7 @@ TEST_F(DispatchTable, HoldsTheCommandsWithTheirKinds) {
         "create_tab_view",      "destroy_tab_view",     "switch_tab",          "list_sources",
         "open_file_source",     "start_stdin_source",   "create_pipe_source",  "stop_source",
         "start_command_source", "restart_command_source", "list_docker_containers", "start_docker_source",
-        "submit_feedback",      "get_entry_raw_text"};
+        "submit_feedback",      "get_entry_raw_text",   "attach_source_channel"};
     std::set<std::string> seen;
     for (const auto& name : names) {
         const auto* entry = find_command(name);
@@ -91,8 +91,8 @@ TEST_F(DispatchTable, HoldsTheCommandsWithTheirKinds) {
         EXPECT_EQ(entry->kind, CommandKind::Sync) << name;
         seen.insert(name);
     }
-    EXPECT_EQ(seen.size(), 32u);
-    EXPECT_EQ(command_table().size(), 32u);
+    EXPECT_EQ(seen.size(), 33u);
+    EXPECT_EQ(command_table().size(), 33u);
 }
 
 TEST_F(DispatchTable, OtherNamesAreLeftToTheShell) {

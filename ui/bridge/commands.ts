@@ -67,6 +67,11 @@ export function stopSource(sourceId: string): Promise<number> {
   return invoke<number>("stop_source", { sourceId });
 }
 
+/** Sends a running source's messages to `onMessage` from now on: its detected format, status and the count first. */
+export function attachSourceChannel(sourceId: string, onMessage: SourceChannel): Promise<void> {
+  return invoke<void>("attach_source_channel", { sourceId, onMessage });
+}
+
 export function listSources(): Promise<SourceInfo[]> {
   return invoke<SourceInfo[]>("list_sources");
 }

@@ -27,6 +27,13 @@ awk 'BEGIN { for (i = 1; i <= 200000; i++) {
     s = int((i - 1) / 1000); ms = (i - 1) % 1000
     printf "2026-03-15T%02d:%02d:%02d.%03dZ INFO worker-%d line %d of the big file\n", 10 + int(s / 3600), int(s / 60) % 60, s % 60, ms, i % 7, i } }' \
     >"$work/big.log"
+# Six rows just under 16 MiB, each after a short one (page_hugerows.mjs).
+for i in 1 2 3 4 5 6; do
+    printf '2026-03-17T10:00:%02d.000Z short row %d\n' "$((2 * i))" "$i"
+    printf '2026-03-17T10:00:%02d.000Z huge row %d ' "$((2 * i + 1))" "$i"
+    head -c $((16 * 1024 * 1024 - 64 - 36)) /dev/zero | tr '\0' 'x'
+    printf '\n'
+done >"$work/huge.log"
 # 5,000 JSON lines for the search scenarios: every 8th holds "needle" (625), every 5th is an error (1,000).
 awk 'BEGIN { for (i = 1; i <= 5000; i++) {
     s = int(i / 10); ms = (i % 10) * 100

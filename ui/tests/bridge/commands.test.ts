@@ -14,6 +14,7 @@ it.each([
   ["start_command_source", () => commands.startCommandSource("   ", "ls", "", ch()), { name: null, command: "ls", cwd: null }],
   ["start_command_source", () => commands.startCommandSource(undefined, "ls", undefined, ch()), { name: null, command: "ls", cwd: null }],
   ["restart_command_source", () => commands.restartCommandSource("id1", " ", "ls", null, ch()), { sourceId: "id1", name: null, command: "ls", cwd: null }],
+  ["attach_source_channel", () => commands.attachSourceChannel("id1", ch()), { sourceId: "id1" }],
   ["set_time_filter", () => commands.setTimeFilter(null, 5), { startMs: null, endMs: 5 }],
   ["set_view_filter", () => commands.setViewFilter(["Info"], []), { levels: ["Info"], sourceIds: [] }],
   ["get_display_window", () => commands.getDisplayWindow(100, 50), { fromIndex: 100, limit: 50 }],
@@ -28,7 +29,8 @@ it.each([
   expect(sent.cmd).toBe(cmd);
   const { onMessage, ...rest } = sent.args;
   expect(rest).toEqual(expected);
-  if (cmd.endsWith("_source") && cmd !== "stop_source") expect(onMessage).toBeInstanceOf(fake.Channel);
+  const takesChannel = (cmd.endsWith("_source") && cmd !== "stop_source") || cmd === "attach_source_channel";
+  if (takesChannel) expect(onMessage).toBeInstanceOf(fake.Channel);
 });
 
 it("rejects with the back end's error text", async () => {
