@@ -76,11 +76,6 @@ export function listSources(): Promise<SourceInfo[]> {
   return invoke<SourceInfo[]>("list_sources");
 }
 
-/** Hears a running source on a new channel; it sends the source's format, status and total at once. */
-export async function attachSourceChannel(sourceId: string, onMessage: SourceChannel): Promise<void> {
-  await invoke<null>("attach_source_channel", { sourceId, onMessage });
-}
-
 export function listDockerContainers(): Promise<DockerContainerInfo[]> {
   return invoke<DockerContainerInfo[]>("list_docker_containers");
 }
