@@ -145,7 +145,7 @@ constexpr std::array kCommands = {
                  [](Call c, Context d) { run_sync(std::move(c), d, helpers::check_local_bin_in_path); }},
 };
 
-static_assert(kCommands.size() == 32);
+static_assert(kCommands.size() == 33);
 
 }  // namespace
 
