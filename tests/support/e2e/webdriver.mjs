@@ -169,13 +169,20 @@ export async function startAttachedApp(app, browserName, env = process.env) {
     handle.driver = driver;
     return driver;
   };
+  // Bounded throughout: a session or an app left hanging by a dead page must not hang the test.
+  const within = (promise, ms) => Promise.race([promise, new Promise((r) => setTimeout(r, ms).unref())]);
   handle.stop = async () => {
-    if (handle.driver) await handle.driver.quit().catch(() => {});
+    if (handle.driver) await within(handle.driver.quit().catch(() => {}), 5000);
     handle.driver = null;
     driverProcess.kill();
     if (appProcess.exitCode === null && appProcess.signalCode === null) {
+      const exited = new Promise((r) => appProcess.once("exit", r));
       appProcess.kill();
-      await new Promise((r) => appProcess.once("exit", r));
+      await within(exited, 5000);
+      if (appProcess.exitCode === null && appProcess.signalCode === null) {
+        appProcess.kill("SIGKILL");
+        await exited;
+      }
     }
   };
   try {
