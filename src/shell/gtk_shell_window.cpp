@@ -9,6 +9,7 @@
 #include "shell/gtk_ipc_headroom.hpp"
 #include "shell/gtk_main_thread.hpp"
 #include "shell/gtk_page_origin.hpp"
+#include "shell/gtk_page_restarts.hpp"
 #include "shell/gtk_window_icon.hpp"
 
 #include <fmt/format.h>
@@ -48,6 +49,16 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
 }
 
 constexpr guint kMaxPayloadBytes = 1u << 20;
+constexpr const char* kPageGivenUpText = "The window's page stopped working; restart Trawlex.";
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it exceeded the memory limit";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "it was terminated on request";
+    }
+    return "unknown reason";
+}
 // Keyless calls are held unanswered; past this many the oldest are let go.
 constexpr std::size_t kMaxDroppedCalls = 256;
 
@@ -103,14 +114,15 @@ struct ShellWindow::Core {
     std::uint64_t next_reply = 1;
     std::function<void()> on_closed;
     bool closed = false;
+    PageRestarts restarts;
+    bool page_given_up = false;
 
     Core(ShellWindowOptions o, std::string k)
         : options(std::move(o)), key(std::move(k)), router(key, options.label) {}
 
     ~Core() {
         shutdown();
-        for (auto& [id, p] : pending) release(p);
-        for (auto& p : dropped) release(p);
+        release_replies();
         if (content) {
             g_signal_handlers_disconnect_by_data(content, this);
             g_object_unref(content);
@@ -136,6 +148,43 @@ struct ShellWindow::Core {
     static void release(PendingReply& p) {
         g_object_unref(p.context);
         webkit_script_message_reply_unref(p.reply);
+    }
+
+    void release_replies() {
+        for (auto& [id, p] : pending) release(p);
+        pending.clear();
+        for (auto& p : dropped) release(p);
+        dropped.clear();
+    }
+
+    // The web process died: the view keeps its last picture and answers nothing until a page is
+    // loaded again. The back end lives on, so a new page of the same entry and origin (with the
+    // same key, script and policy) takes its state from it as at a first start.
+    void page_died(WebKitWebProcessTerminationReason reason) {
+        if (closed || !view || page_given_up) return;
+        // The dead page's channels and calls go with it; its sources' later messages are dropped.
+        outbox->new_document();
+        release_replies();
+        auto log = base::log::get("shell");
+        if (!restarts.may_reload(PageRestarts::Clock::now())) {
+            log->error("the page's web process ended ({}), too often to load the page again", termination_text(reason));
+            give_up_page();
+            return;
+        }
+        log->error("the page's web process ended ({}); loading the page again", termination_text(reason));
+        webkit_web_view_load_uri(view, page_uri(options.entry_file, options.page_origin).c_str());
+    }
+
+    // A page that keeps dying is not loaded again: the window says so in a native label instead.
+    void give_up_page() {
+        page_given_up = true;
+        gtk_widget_hide(GTK_WIDGET(view));
+        GtkWidget* label = gtk_label_new(kPageGivenUpText);
+        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk_widget_set_halign(label, GTK_ALIGN_CENTER);
+        gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), label);
+        gtk_widget_show(label);
     }
 
     void call_page(const char* body, std::initializer_list<std::pair<const char*, const std::string*>> args) {
@@ -313,6 +362,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (core->outbox) core->outbox->new_document();
 }
 
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    static_cast<Core*>(data)->page_died(reason);
+}
+
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     auto* core = static_cast<Core*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
@@ -377,6 +430,7 @@ std::unique_ptr<ShellWindow> ShellWindow::create(ShellWindowOptions options) {
     g_signal_connect(core->view, "decide-policy", G_CALLBACK(on_decide_policy), core.get());
     g_signal_connect(core->view, "close", G_CALLBACK(on_view_close), core.get());
     g_signal_connect(core->view, "load-changed", G_CALLBACK(on_load_changed), core.get());
+    g_signal_connect(core->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), core.get());
 
     core->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(core->window), o.title.c_str());

@@ -1,7 +1,7 @@
 #pragma once
 // The app's window: a GTK window holding the web view that shows the page from the page
-// protocol, with the invoke bridge, channels, app events, navigation policy and, on request,
-// WebDriver automation.
+// protocol, with the invoke bridge, channels, app events, navigation policy, a reload of the page
+// when its web process dies and, on request, WebDriver automation.
 
 #include "shell/gtk_invoke_types.hpp"
 #include "shell/gtk_page_origin.hpp"

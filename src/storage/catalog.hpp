@@ -4,6 +4,7 @@
 #include "base/uuid.hpp"
 #include "formats/loaded_format.hpp"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@ struct SourceMeta {
     std::string name;
     std::string source_type;  // "file", "pipe", "stdin", "command" or "docker"
     std::string status;
+    std::uint64_t order = 0;  // set by the index: the sources are listed in the order registered
 };
 
 using PathMap = std::unordered_map<base::Uuid, std::string, base::UuidHash>;

@@ -279,7 +279,11 @@ void GlobalIndex::register_source_path(const base::Uuid& id, std::string path) {
 }
 
 void GlobalIndex::register_source_meta(const base::Uuid& id, SourceMeta meta) {
-    if (!is_removed(id)) catalog_.metas.insert_or_assign(id, std::move(meta));
+    if (is_removed(id)) return;
+    // A source registered again (a restarted command) keeps its place in the list.
+    auto [it, added] = catalog_.metas.try_emplace(id);
+    meta.order = added ? registrations_++ : it->second.order;
+    it->second = std::move(meta);
 }
 
 void GlobalIndex::set_source_status(const base::Uuid& id, std::string status) {
@@ -323,9 +327,14 @@ std::vector<EntryContext> GlobalIndex::get_context_for_seqs(std::span<const std:
 }
 
 std::vector<types::SourceInfo> GlobalIndex::source_infos() const {
+    std::vector<const MetaMap::value_type*> listed;
+    listed.reserve(catalog_.metas.size());
+    for (const auto& source : catalog_.metas) listed.push_back(&source);
+    std::ranges::sort(listed, {}, [](const MetaMap::value_type* source) { return source->second.order; });
     std::vector<types::SourceInfo> out;
-    out.reserve(catalog_.metas.size());
-    for (const auto& [id, meta] : catalog_.metas) {
+    out.reserve(listed.size());
+    for (const auto* source : listed) {
+        const auto& [id, meta] = *source;
         types::SourceInfo info;
         info.id = id;
         info.name = meta.name;

@@ -99,7 +99,8 @@ public:
                                                    std::uint64_t after) const;
     // The number of the source's entries in the whole index, whatever the views show.
     std::uint64_t source_entry_count(const base::Uuid& id) const;
-    // Every registered source with its entry count, as the source lists show them.
+    // Every registered source with its entry count, as the source lists show them, in the order
+    // the sources were first registered.
     std::vector<types::SourceInfo> source_infos() const;
 
     HistogramSnapshot histogram_snapshot() const;
@@ -123,6 +124,7 @@ private:
     SourcePositions by_source_;  // each source's entries: its counts and the context walks
     std::unordered_set<base::Uuid, base::UuidHash> removed_;
     std::uint64_t max_entries_;
+    std::uint64_t registrations_ = 0;
 };
 
 }  // namespace trawlex::storage

@@ -233,6 +233,19 @@ TEST(GlobalIndex, RemovedSourceStaysRemovedUntilRestored) {
     EXPECT_EQ(index.catalog().metas.at(id(1)).name, "again");
 }
 
+// A page loaded again lists the sources as they were opened; the ids give no such order.
+TEST(GlobalIndex, SourcesAreListedInTheOrderRegistered) {
+    GlobalIndex index;
+    const std::vector<std::uint8_t> opened = {7, 2, 9, 1, 5};
+    for (std::uint8_t n : opened) index.register_source_meta(id(n), SourceMeta{std::to_string(n), "file", "active"});
+    // Registered again, as a restarted command is: its place stays.
+    index.register_source_meta(id(2), SourceMeta{"2 again", "command", "active"});
+    index.remove_source(id(9));
+    std::vector<std::string> names;
+    for (const auto& info : index.source_infos()) names.push_back(info.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"7", "2 again", "1", "5"}));
+}
+
 // View positions are 32 bits wide: past the limit entries are refused and logged, never wrapped.
 TEST(GlobalIndex, EntriesPastTheLimitAreRefused) {
     testing::LogCapture log({"storage"});

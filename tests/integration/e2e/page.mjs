@@ -18,12 +18,14 @@ import { longViewScenario } from "./page_longview.mjs";
 import { checkSidebarWidth, filterScenarios, widenSidebar } from "./page_filters.mjs";
 import { feedbackScenarios, settingsScenarios, TRACKER_ERROR, updateScenarios } from "./page_dialogs.mjs";
 import { startManifestServer, startTrackerServer } from "./page_servers.mjs";
+import { reloadScenario } from "./page_reload.mjs";
 
 const [app, work, home, data] = process.argv.slice(2);
 const answers = process.env.TRAWLEX_TEST_DIALOG_ANSWERS;
 const { check, failures } = createChecks();
 // PAGE_E2E_ONLY=filters,dialogs runs only the scenarios whose names start with one of these words.
 const only = (process.env.PAGE_E2E_ONLY ?? "").split(",").map((w) => w.trim()).filter(Boolean);
+const wanted = (name) => !only.length || only.some((w) => name.startsWith(w));
 
 
 // The app inherits the driver's environment, which is this runner's.
@@ -62,7 +64,7 @@ async function close(session) {
 
 // Runs a scenario; a crash in one is a failure and leaves no dialog open for the next.
 async function scenario(name, session, body) {
-  if (only.length && !only.some((w) => name.startsWith(w))) return;
+  if (!wanted(name)) return;
   try {
     await body();
   } catch (e) {
@@ -128,6 +130,13 @@ try {
     });
     await screenshot(session.driver, work, "page-empty-state-dark");
   });
+  await close(session);
+  session = null;
+
+  // Last, on an app of its own: the window after its web process dies.
+  if (wanted("reload")) {
+    await reloadScenario({ app, check, work, data, answers }).catch((e) => check("reload ran", false, String(e && e.stack ? e.stack : e)));
+  }
 } catch (e) {
   check("run", false, String(e && e.stack ? e.stack : e));
 } finally {

@@ -1,5 +1,5 @@
 // Drives the shell's test app through WebKitWebDriver: node smoke.mjs <app> <artefact dir>.
-import { createChecks, inPage, startSession } from "./webdriver.mjs";
+import { createChecks, inPage, killWebProcess, startAttachedApp, startSession, waitUntil, webProcesses } from "./webdriver.mjs";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -113,5 +113,47 @@ try {
 } finally {
   if (driver) await driver.quit().catch(() => {});
   if (driverProcess) driverProcess.kill();
+}
+
+// The web process dies: the window loads its page again, twice; the third death within a minute
+// leaves the page given up. On an app started here, since WebKit ends the session at each death.
+let attached;
+try {
+  attached = await startAttachedApp(app, "trawlex-e2e");
+  await waitUntil(() => attached.attach().then(() => true, () => false), 15000);
+  const echoes = async (d) => {
+    const r = await inPage(d, `return await shell.invoke("echo", { text: "back" });`);
+    return r.ok && r.v === "back";
+  };
+  check("an attached session drives the page", await echoes(attached.driver), null);
+  for (const death of [1, 2]) {
+    // A stream of the dying page, still sending when it dies: none of it may reach the new page.
+    await inPage(attached.driver, `const c = new shell.Channel(); shell.invoke("count_to", { count: 200000, onMessage: c }); return null;`);
+    const back = await killWebProcess(attached, echoes);
+    check(`death ${death}: a new web process answers through the script interface`, back.newProcess, back);
+    console.log(`     death ${death}: ${back.seconds.toFixed(2)} s from the kill to an answering page`);
+    const again = await inPage(attached.driver, `
+      const channel = new shell.Channel();
+      const seen = [];
+      channel.onmessage = (m) => seen.push(m.i);
+      const answer = await shell.invoke("count_to", { count: 5, onMessage: channel });
+      let evalRefused = false;
+      try { window.eval("1"); } catch { evalRefused = true; }
+      return { href: location.href, answer, seen, evalRefused, ready: document.getElementById("root").textContent };`);
+    check(`death ${death}: the same entry page, its channels and policy are back`, again.ok &&
+          again.v.href === "trawlex://localhost/index.html" && again.v.ready === "ready" && again.v.answer === 5 &&
+          JSON.stringify(again.v.seen) === "[0,1,2,3,4]" && again.v.evalRefused, again);
+  }
+  const pid = attached.appProcess.pid;
+  const dying = webProcesses(pid);
+  for (const p of dying) process.kill(Number(p), "SIGKILL");
+  const given = await waitUntil(() => attached.output().includes("too often to load the page again"), 20000);
+  check("death 3 within a minute: the window shows its message instead of loading the page", given &&
+        webProcesses(pid).every((p) => dying.includes(p)) && attached.appProcess.exitCode === null,
+        { dying, now: webProcesses(pid), exit: attached.appProcess.exitCode, signal: attached.appProcess.signalCode });
+} catch (e) {
+  check("reload run", false, String(e && e.stack ? e.stack : e));
+} finally {
+  await attached?.stop();
 }
 process.exit(failures.length ? 1 : 0);

@@ -116,3 +116,110 @@ export function appProcesses(app) {
   }
   return found;
 }
+
+// The web processes WebKit started for the app `pid` (its children named WebKitWebProcess).
+export function webProcesses(pid) {
+  const found = [];
+  for (const child of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${child}/stat`, "utf8");
+      // The name is in parentheses and may hold spaces; the parent's id is the second field after it.
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const parent = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1];
+      if (parent === String(pid) && name.startsWith("WebKitWebProces")) found.push(child);
+    } catch {}
+  }
+  return found;
+}
+
+// A session on an app started here rather than by the driver: WebKit ends an automation session
+// when the page's web process dies, and only an app that outlives its session can be attached to
+// again. The app runs `app --automation` with WebKit's remote inspector on a free local port; the
+// driver attaches to it there. `attach()` starts a new session on the same app (closing the one
+// before, if any); `output()` is what the app wrote so far, its log included (passed on as well);
+// `stop()` ends the session, the driver and the app.
+export async function startAttachedApp(app, browserName, env = process.env) {
+  const target = `127.0.0.1:${await freePort()}`;
+  const appProcess = spawn(app, ["--automation"], {
+    stdio: ["ignore", "pipe", "pipe"],
+    env: { ...env, WEBKIT_INSPECTOR_SERVER: target },
+  });
+  let written = "";
+  appProcess.stdout.on("data", (chunk) => {
+    written += chunk;
+    process.stdout.write(chunk);
+  });
+  appProcess.stderr.on("data", (chunk) => {
+    written += chunk;
+    process.stderr.write(chunk);
+  });
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, `--target=${target}`], {
+    stdio: ["ignore", "inherit", "inherit"],
+    env,
+  });
+  const url = `http://127.0.0.1:${port}`;
+  const handle = { driver: null, appProcess, driverProcess, output: () => written };
+  // One try: the app may not listen yet, or have no page to drive.
+  handle.attach = async () => {
+    if (handle.driver) await handle.driver.quit().catch(() => {});
+    handle.driver = null;
+    const driver = await new Builder().usingServer(url).withCapabilities({ browserName }).build();
+    await driver.manage().setTimeouts({ script: 20000, pageLoad: 20000 });
+    handle.driver = driver;
+    return driver;
+  };
+  // Bounded throughout: a session or an app left hanging by a dead page must not hang the test.
+  const within = (promise, ms) => Promise.race([promise, new Promise((r) => setTimeout(r, ms).unref())]);
+  handle.stop = async () => {
+    if (handle.driver) await within(handle.driver.quit().catch(() => {}), 5000);
+    handle.driver = null;
+    driverProcess.kill();
+    if (appProcess.exitCode === null && appProcess.signalCode === null) {
+      const exited = new Promise((r) => appProcess.once("exit", r));
+      appProcess.kill();
+      await within(exited, 5000);
+      if (appProcess.exitCode === null && appProcess.signalCode === null) {
+        appProcess.kill("SIGKILL");
+        await exited;
+      }
+    }
+  };
+  try {
+    await waitForDriver(url, 10000);
+    return handle;
+  } catch (e) {
+    await handle.stop();
+    throw e;
+  }
+}
+
+// Kills the web processes of an app from startAttachedApp with SIGKILL, then attaches to it again
+// until `answers(driver)` gives a truthy value. Resolves to { newProcess, answer, seconds } with the
+// seconds from the kill to that answer; throws at the deadline.
+export async function killWebProcess(handle, answers, deadlineMs = 30000) {
+  const before = webProcesses(handle.appProcess.pid);
+  if (before.length === 0) throw new Error("the app has no web process");
+  for (const pid of before) process.kill(Number(pid), "SIGKILL");
+  const killedAt = Date.now();
+  const end = killedAt + deadlineMs;
+  let last;
+  // The session of the dead page is tried once; any failure attaches anew.
+  let driver = handle.driver;
+  for (;;) {
+    try {
+      if (!driver) driver = await handle.attach();
+      last = await answers(driver);
+      if (last) {
+        const seconds = (Date.now() - killedAt) / 1000;
+        const newProcess = webProcesses(handle.appProcess.pid).some((pid) => !before.includes(pid));
+        return { newProcess, answer: last, seconds };
+      }
+    } catch (e) {
+      last = String(e);
+      driver = null;
+    }
+    if (Date.now() >= end) throw new Error(`timed out after ${deadlineMs} ms: no answering page after the kill (last: ${last})`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}

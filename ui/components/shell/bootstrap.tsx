@@ -1,7 +1,9 @@
-// Page start: theme, the command-line link check, the stored tabs' views and the active tab's
-// filters and query, all before the first render so the window never shows a half-set view.
+// Page start: theme, the command-line link check, the sources the back end already holds, the
+// stored tabs' views and the active tab's filters and query, all before the first render so the
+// window never shows a half-set view.
 import { createRoot, type Root } from "react-dom/client";
 import { checkTrawlexCliInstalled, createTabView, installTrawlexCli, switchTab } from "@/bridge/commands";
+import { restoreSources } from "@/bridge/sourceRestore";
 import { applyTabFilters } from "@/bridge/tabFilters";
 import { restoreActiveTabSearch } from "@/components/search/searchController";
 import { useLogViewStore } from "@/stores/logViewStore";
@@ -36,6 +38,12 @@ async function restoreTabs(): Promise<void> {
 export async function bootstrap(container: HTMLElement): Promise<Root> {
   applyTheme(useThemeStore.getState().theme);
   ensureCliLink();
+  try {
+    // None at a first start; after the page was loaded again, all that were open.
+    await restoreSources();
+  } catch (error) {
+    console.error("Failed to restore sources", error);
+  }
   try {
     await restoreTabs();
   } catch (error) {

@@ -3,7 +3,9 @@ import { act } from "@testing-library/react";
 import type { Root } from "react-dom/client";
 import { bootstrap } from "@/components/shell/bootstrap";
 import { ALL_LEVELS, useLogViewStore } from "@/stores/logViewStore";
+import { useSourcesStore } from "@/stores/sourcesStore";
 import { useTabsStore } from "@/stores/tabsStore";
+import { resetStores } from "../bridge/resetStores";
 import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
 import { setTabs } from "./tabsFixture";
 
@@ -45,6 +47,7 @@ describe("bootstrap", () => {
 
     const backEnd = bootstrapCalls(fake);
     expect(backEnd).toEqual([
+      { cmd: "list_sources", args: {} },
       { cmd: "create_tab_view", args: { tabId: tab.id } },
       { cmd: "switch_tab", args: { tabId: tab.id } },
       { cmd: "set_view_filter", args: { levels: [...ALL_LEVELS], sourceIds: [] } },
@@ -76,6 +79,7 @@ describe("bootstrap", () => {
     await start();
 
     expect(bootstrapCalls(fake)).toEqual([
+      { cmd: "list_sources", args: {} },
       { cmd: "create_tab_view", args: { tabId: "t-1" } },
       { cmd: "create_tab_view", args: { tabId: "t-2" } },
       { cmd: "switch_tab", args: { tabId: "t-2" } },
@@ -87,6 +91,30 @@ describe("bootstrap", () => {
     const view = useLogViewStore.getState();
     expect([...view.filters.levels]).toEqual(["Error", "Fatal"]);
     expect(view.timeRange).toEqual({ start: 1000, end: 2000 });
+  });
+
+  it("a page loaded again takes the back end's sources before the tabs, so a hidden one stays hidden", async () => {
+    resetStores();
+    const stored = { id: "t-1", name: "Mine", levels: [...ALL_LEVELS], hiddenSourceIds: ["s2"], timeRange: { start: null, end: null }, searchQuery: "", scrollPosition: 0 };
+    localStorage.setItem("trawlex-tabs", JSON.stringify({ state: { tabs: [stored], activeTabId: "t-1" }, version: 0 }));
+    await useTabsStore.persist.rehydrate();
+    const listed = (id: string) => ({ id, name: id, sourceType: "file", status: "active", entryCount: 3 });
+    const fake = installFakeShell()
+      .on("check_trawlex_cli_installed", true)
+      .on("list_sources", [listed("s1"), listed("s2")])
+      .on("set_time_filter", 3);
+    await start();
+
+    expect(bootstrapCalls(fake).slice(0, 5)).toEqual([
+      { cmd: "list_sources", args: {} },
+      { cmd: "attach_source_channel", args: { sourceId: "s1", onMessage: fake.channels[0] } },
+      { cmd: "attach_source_channel", args: { sourceId: "s2", onMessage: fake.channels[1] } },
+      { cmd: "create_tab_view", args: { tabId: "t-1" } },
+      { cmd: "switch_tab", args: { tabId: "t-1" } },
+    ]);
+    expect(fake.calls.find((c) => c.cmd === "set_view_filter")?.args).toEqual({ levels: [...ALL_LEVELS], sourceIds: ["s1"] });
+    expect([...useSourcesStore.getState().sources.keys()]).toEqual(["s1", "s2"]);
+    resetStores();
   });
 
   it("with a stored active id that names no tab, shows and switches to the first stored tab", async () => {
