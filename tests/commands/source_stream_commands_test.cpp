@@ -4,6 +4,7 @@
 #include "commands/source_commands.hpp"
 #include "source_context_fixture.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,7 +72,8 @@ TEST(CommandSourceCommands, NameDefaultsToTheCommandText) {
     EXPECT_EQ(listed(f, unnamed)->name, "echo one");
     EXPECT_EQ(listed(f, named)->name, "build");
     EXPECT_EQ(listed(f, named)->source_type, "command");
-    EXPECT_EQ(listed(f, named)->status, "active");
+    // The status follows the channel, and "echo" may have ended already.
+    EXPECT_THAT(listed(f, named)->status, ::testing::AnyOf("active", "done"));
 }
 
 // The source's status message once its channel has one with this status.

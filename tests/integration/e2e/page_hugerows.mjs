@@ -76,10 +76,20 @@ export async function hugeRowsScenario(ctx) {
     longest = Math.max(longest, took);
     return took;
   };
+  // Where a row starts above the end of the one before it, or null when none does.
+  const overlapOf = (rows) =>
+    rows.some((r, i) => i > 0 && r.top < rows[i - 1].top + rows[i - 1].height - 1)
+      ? JSON.stringify(rows.map((r) => [r.top, r.height]))
+      : null;
+  let lastOverlap = null;
+  // The table measures a row once it is drawn: the rows count as shown when each stands below
+  // the one before it.
   const hugeRowsInView = async () => {
     await call();
     const rows = await rowsInView(driver);
-    return rows.some((r) => r.huge) ? rows : null;
+    if (!rows.some((r) => r.huge)) return null;
+    lastOverlap = overlapOf(rows);
+    return lastOverlap ? null : rows;
   };
   // How long the first huge rows may take to show (longer only to measure a slow build).
   const showMs = Number(process.env.HUGE_ROWS_SHOW_MS ?? 60000);
@@ -87,16 +97,14 @@ export async function hugeRowsScenario(ctx) {
   const shown = await attempt(check, "16 MiB rows: the table shows them cut and marked", async () => {
     const started = Date.now();
     await openFile(ctx, join(work, "huge.log"));
-    const rows = await waitFor("huge rows in view", hugeRowsInView, showMs, 200);
+    const rows = await waitFor("huge rows in view", hugeRowsInView, showMs, 200).catch((e) => {
+      throw lastOverlap ? new Error(`rows overlap: ${lastOverlap}`) : e;
+    });
     console.log(`  16 MiB rows: shown after ${Date.now() - started} ms`);
     for (const r of rows.filter((row) => row.huge)) {
       const left = Number(markOf(r.mark ?? ""));
       if (r.length > ROW_BOUND + 100) throw new Error(`a row of ${r.length} characters`);
       if (!(left > HUGE_ROW_BYTES - 2 * ROW_BOUND && left < HUGE_ROW_BYTES)) throw new Error(`mark says ${r.mark}`);
-    }
-    // Drawn one below the other, not on top of each other.
-    for (let i = 1; i < rows.length; i++) {
-      if (rows[i].top < rows[i - 1].top + rows[i - 1].height - 1) throw new Error(`rows overlap: ${JSON.stringify(rows.map((r) => [r.top, r.height]))}`);
     }
     return rows;
   });
