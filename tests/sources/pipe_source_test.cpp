@@ -150,6 +150,19 @@ TEST(PipeSource, OneWriterLinesThenWaiting) {
     EXPECT_EQ(read_file(f.session_file()), "one\ntwo\n");
 }
 
+// The last entry may still gain continuation lines, but a writer that goes quiet has its last
+// line shown all the same, while it stays connected.
+TEST(PipeSource, AQuietWriterHasItsLastEntryShown) {
+    PipeFixture f;
+    f.start();
+    Writer w(f.socket);
+    ASSERT_TRUE(w.connected());
+    w.write("2024-05-01 10:00:00.123 INFO [main] com.example.App - started\n"
+            "2024-05-01 10:00:00.456 INFO [main] com.example.App - ready\n");
+    ASSERT_TRUE(eventually([&] { return f.total() == 2; }));
+    EXPECT_EQ(f.statuses(), std::vector<std::string>{"active"});
+}
+
 TEST(PipeSource, BlankLinesOnlyGiveNothingButTheStatuses) {
     PipeFixture f;
     f.start();
