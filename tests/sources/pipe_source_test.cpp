@@ -291,7 +291,7 @@ TEST(PipeSource, StopWithAWriterAppendsWhatIsPendingAndClosesTheWriter) {
     PipeFixture f;
     f.start();
     Writer w(f.socket);
-    // Plain text is held back for continuation lines until the last flush.
+    // Plain text is held back for continuation lines, for a quiet second or until the last flush.
     w.write("2024-01-01 10:00:00 held back\n");
     ASSERT_TRUE(eventually([&] { return !read_file(f.session_file()).empty(); }));
     f.stop->send();
