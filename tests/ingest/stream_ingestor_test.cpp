@@ -189,7 +189,8 @@ TEST_P(QuietStream, HeldBackEntryIsShownOnceNoLineCameForTheQuietTime) {
     ASSERT_TRUE(s.ingestor.flush_on_tick(s.index, s.channel, before_last + StreamIngestor::kQuietTime - 1ms));
     EXPECT_EQ(s.total(), 1u);
 
-    ASSERT_TRUE(s.ingestor.flush_on_tick(s.index, s.channel, std::chrono::steady_clock::now() + StreamIngestor::kQuietTime));
+    const auto quiet_since_last = std::chrono::steady_clock::now() + StreamIngestor::kQuietTime;
+    ASSERT_TRUE(s.ingestor.flush_on_tick(s.index, s.channel, quiet_since_last));
     EXPECT_EQ(s.total(), 2u);
     EXPECT_EQ(s.channel.messages().back(), R"({"type":"totalCount","total":2})");
 
