@@ -50,7 +50,8 @@ public:
     LineIndexOutput push_line(std::uint64_t offset, std::string_view line, std::optional<Progress> progress,
                               std::optional<std::int64_t> timestamp_ms);
 
-    // Ends a reading pass: detects from what is buffered and hands out the pending entry.
+    // Ends a reading pass: detects from what is buffered and hands out the pending entry. The
+    // format stays and more lines may follow; none of them joins an entry handed out before.
     void finish(LineIndexOutput& out);
     LineIndexOutput finish();
 

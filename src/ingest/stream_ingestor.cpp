@@ -71,6 +71,7 @@ base::Result<void> StreamIngestor::index_records(const LineBatch& records, std::
                                                  storage::SharedIndex& index, runtime::Channel& channel) {
     // What was stored before a write failed is indexed all the same: the file holds it. Each
     // record keeps its "\n", so its entry ends where the next line starts.
+    if (!offsets.empty()) note_line();
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         indexer_.push_line(offsets[i], records[i], std::nullopt, std::nullopt, output_);
         take_output(index, channel);
@@ -86,6 +87,7 @@ asio::awaitable<base::Result<void>> StreamIngestor::index_records_in_pieces(Line
     constexpr std::size_t kLinesPerPiece = 512;
     const std::size_t pieces = std::min(pieces_, offsets.size() / kLinesPerPiece);
     if (pool_ == nullptr || pieces <= 1 || !indexer_.format()) co_return index_records(records, offsets, index, channel);
+    note_line();
     auto input = std::make_shared<LinePieceInput>();
     input->lines = std::move(records);
     input->offsets = std::move(offsets);
@@ -101,6 +103,7 @@ base::Result<void> StreamIngestor::index_stored(std::uint64_t offset, std::strin
     // Indexed with the "\n" it was stored with, so the entry ends where the next line starts.
     stored_.assign(line);
     stored_.push_back('\n');
+    note_line();
     indexer_.push_line(offset, stored_, std::nullopt, timestamp_ms, output_);
     take_output(index, channel);
     if (pending_.size() < kBatchSize) return {};
@@ -150,6 +153,14 @@ base::Result<void> StreamIngestor::finish(storage::SharedIndex& index, runtime::
     indexer_.finish(output_);
     take_output(index, channel);
     return flush(index, channel);
+}
+
+base::Result<void> StreamIngestor::flush_on_tick(storage::SharedIndex& index, runtime::Channel& channel,
+                                                 std::chrono::steady_clock::time_point now) {
+    if (!last_line_at_ || now - *last_line_at_ < kQuietTime) return flush(index, channel);
+    last_line_at_.reset();
+    // The indexer keeps its format and takes the next lines as it would after a file's end.
+    return finish(index, channel);
 }
 
 }  // namespace trawlex::ingest

@@ -3,7 +3,9 @@
 // and indexed at the offset where it was stored; entries reach the index in batches of 100 or more
 // or on the source task's tick. The page is told the count at most once per `kCountInterval` (a fast
 // stream would otherwise keep the window busy with counts), always at the tick after an append and
-// at the last flush, so the last count it sees is exact.
+// at the last flush, so the last count it sees is exact. The entry the indexer holds back for
+// continuation lines is released once the stream has been quiet for `kQuietTime`, so a stream that
+// pauses shows its last line.
 
 #include "base/result.hpp"
 #include "ingest/line_batch.hpp"
@@ -28,6 +30,9 @@ class StreamIngestor {
 public:
     static constexpr std::size_t kBatchSize = 100;
     static constexpr std::chrono::milliseconds kCountInterval{50};
+    // Continuation lines come with the line they continue, not a second later; a held-back entry
+    // waits no longer than this for them (as a file's unterminated last line does).
+    static constexpr std::chrono::milliseconds kQuietTime{1000};
 
     StreamIngestor(base::Uuid source_id, std::shared_ptr<SeqCounter> seq_counter);
 
@@ -67,6 +72,11 @@ public:
     base::Result<void> flush(storage::SharedIndex& index, runtime::Channel& channel);
     // The last flush of a reading loop: releases the held-back entry too.
     base::Result<void> finish(storage::SharedIndex& index, runtime::Channel& channel);
+    // The tick's flush: when no line has come for `kQuietTime` by `now`, the held-back entry is
+    // released first, as by `finish`; a line that would have joined it starts its own entry then,
+    // as after a file's end.
+    base::Result<void> flush_on_tick(storage::SharedIndex& index, runtime::Channel& channel,
+                                     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
     std::size_t pending_count() const { return pending_.size(); }
     const base::Uuid& source_id() const { return source_id_; }
@@ -75,6 +85,7 @@ private:
     base::Result<void> append_pending(storage::SharedIndex& index, runtime::Channel& channel);
     base::Result<void> send_unsent_count(runtime::Channel& channel);
     void take_output(storage::SharedIndex& index, runtime::Channel& channel);
+    void note_line() { last_line_at_ = std::chrono::steady_clock::now(); }
     void take_pending(storage::SharedIndex& index);
     static void collect_records(const LineBatch& lines, LineBatch& records);
     base::Result<void> index_stored(std::uint64_t offset, std::string_view line, std::optional<std::int64_t> timestamp_ms,
@@ -93,6 +104,8 @@ private:
     // The count of the last append while the page has not been told it.
     std::optional<std::uint64_t> unsent_count_;
     std::optional<std::chrono::steady_clock::time_point> count_sent_at_;
+    // When the last line was indexed; none once the quiet time released what it left held back.
+    std::optional<std::chrono::steady_clock::time_point> last_line_at_;
 };
 
 }  // namespace trawlex::ingest

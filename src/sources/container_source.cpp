@@ -84,7 +84,7 @@ asio::awaitable<base::Result<void>> run_docker_source(Paths paths, std::string c
                 break;
             case StreamedEvent::Kind::Tick:
                 loss_report.on_tick(session->writer().loss(), channel, task.source_id, "active");
-                if (auto flushed = ingestor.flush(index, channel); !flushed) co_return flushed;
+                if (auto flushed = ingestor.flush_on_tick(index, channel); !flushed) co_return flushed;
                 break;
             case StreamedEvent::Kind::InputEnd:
             case StreamedEvent::Kind::Stop: {

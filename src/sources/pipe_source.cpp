@@ -136,7 +136,7 @@ asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd liste
             case StreamedEvent::Kind::Tick:
                 loss_report.on_tick(session->writer().loss(), channel, task.source_id, ingestor ? "active" : "waiting");
                 if (ingestor) {
-                    if (auto flushed = ingestor->flush(index, channel); !flushed) co_return flushed;
+                    if (auto flushed = ingestor->flush_on_tick(index, channel); !flushed) co_return flushed;
                 }
                 break;
             case StreamedEvent::Kind::AcceptError:

@@ -48,7 +48,7 @@ asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTas
                 break;
             case StreamedEvent::Kind::Tick:
                 loss_report.on_tick(session->writer().loss(), channel, task.source_id, "active");
-                if (auto flushed = ingestor.flush(index, channel); !flushed) co_return flushed;
+                if (auto flushed = ingestor.flush_on_tick(index, channel); !flushed) co_return flushed;
                 break;
             case StreamedEvent::Kind::InputError:
                 log_streamed_error(texts.read_error, event->text);

@@ -147,8 +147,8 @@ TEST(StreamIngestor, BatchesStoreTrimmedRecordsAndSkipBlankOnes) {
     EXPECT_EQ(entries[2].end_offset, 14u);
 }
 
-// A timestamped plain-text line may still gain continuation lines: only the next entry or the
-// end of the stream releases it.
+// A timestamped plain-text line may still gain continuation lines: the plain flush leaves it
+// held back until the next entry or the end of the stream releases it.
 TEST(StreamIngestor, HeldBackEntryWaitsForTheNextEntryOrTheEnd) {
     Stream s;
     ASSERT_TRUE(s.line("2024-01-01 10:00:00 first"));
@@ -160,6 +160,65 @@ TEST(StreamIngestor, HeldBackEntryWaitsForTheNextEntryOrTheEnd) {
     ASSERT_TRUE(s.ingestor.finish(s.index, s.channel));
     EXPECT_EQ(s.total(), 2u);
 }
+
+constexpr const char* kJavaFirst = "2024-05-01 10:00:00.123 INFO [main] com.example.App - started";
+constexpr const char* kJavaSecond = "2024-05-01 10:00:00.456 INFO [main] com.example.App - ready";
+// A code frame of the second line's millisecond: it joins that entry while it is held back.
+constexpr const char* kJavaFrame = "2024-05-01 10:00:00.456 INFO [main] com.example.App - 12 | int x = 1;";
+
+// Lines come one by one (Docker) or in stored batches (pipe, command, standard input): the quiet
+// time counts from the last line either way.
+enum class Arrival { OneByOne, Batch };
+
+class QuietStream : public ::testing::TestWithParam<Arrival> {
+protected:
+    base::Result<void> send(Stream& s, std::string_view text) {
+        if (GetParam() == Arrival::OneByOne) return s.line(text);
+        LineBatch batch;
+        batch.add(text);
+        return s.ingestor.ingest_lines(batch, s.writer, s.index, s.channel);
+    }
+};
+
+TEST_P(QuietStream, HeldBackEntryIsShownOnceNoLineCameForTheQuietTime) {
+    using namespace std::chrono_literals;
+    Stream s;
+    ASSERT_TRUE(send(s, kJavaFirst));
+    const auto before_last = std::chrono::steady_clock::now();
+    ASSERT_TRUE(send(s, kJavaSecond));
+    ASSERT_TRUE(s.ingestor.flush_on_tick(s.index, s.channel, before_last + StreamIngestor::kQuietTime - 1ms));
+    EXPECT_EQ(s.total(), 1u);
+
+    const auto quiet_since_last = std::chrono::steady_clock::now() + StreamIngestor::kQuietTime;
+    ASSERT_TRUE(s.ingestor.flush_on_tick(s.index, s.channel, quiet_since_last));
+    EXPECT_EQ(s.total(), 2u);
+    EXPECT_EQ(s.channel.messages().back(), R"({"type":"totalCount","total":2})");
+
+    // What would have joined the shown entry starts its own.
+    const std::uint64_t frame_at = s.writer.content.size();
+    ASSERT_TRUE(send(s, kJavaFrame));
+    ASSERT_TRUE(s.ingestor.finish(s.index, s.channel));
+    const auto entries = s.index.lock()->get_window_entries(0, 10);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].end_offset, frame_at);
+    EXPECT_EQ(entries[2].start_offset, frame_at);
+}
+
+TEST_P(QuietStream, LineWithinTheQuietTimeStillJoinsTheHeldBackEntry) {
+    using namespace std::chrono_literals;
+    Stream s;
+    ASSERT_TRUE(send(s, kJavaFirst));
+    const auto before_last = std::chrono::steady_clock::now();
+    ASSERT_TRUE(send(s, kJavaSecond));
+    ASSERT_TRUE(s.ingestor.flush_on_tick(s.index, s.channel, before_last + StreamIngestor::kQuietTime - 1ms));
+    ASSERT_TRUE(send(s, kJavaFrame));
+    ASSERT_TRUE(s.ingestor.finish(s.index, s.channel));
+    const auto entries = s.index.lock()->get_window_entries(0, 10);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].end_offset, s.writer.content.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, QuietStream, ::testing::Values(Arrival::OneByOne, Arrival::Batch));
 
 TEST(StreamIngestor, FailedSessionWriteIndexesNothing) {
     Stream s;

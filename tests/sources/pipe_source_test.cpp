@@ -150,6 +150,19 @@ TEST(PipeSource, OneWriterLinesThenWaiting) {
     EXPECT_EQ(read_file(f.session_file()), "one\ntwo\n");
 }
 
+// The last entry may still gain continuation lines, but a writer that goes quiet has its last
+// line shown all the same, while it stays connected.
+TEST(PipeSource, AQuietWriterHasItsLastEntryShown) {
+    PipeFixture f;
+    f.start();
+    Writer w(f.socket);
+    ASSERT_TRUE(w.connected());
+    w.write("2024-05-01 10:00:00.123 INFO [main] com.example.App - started\n"
+            "2024-05-01 10:00:00.456 INFO [main] com.example.App - ready\n");
+    ASSERT_TRUE(eventually([&] { return f.total() == 2; }));
+    EXPECT_EQ(f.statuses(), std::vector<std::string>{"active"});
+}
+
 TEST(PipeSource, BlankLinesOnlyGiveNothingButTheStatuses) {
     PipeFixture f;
     f.start();
@@ -278,7 +291,7 @@ TEST(PipeSource, StopWithAWriterAppendsWhatIsPendingAndClosesTheWriter) {
     PipeFixture f;
     f.start();
     Writer w(f.socket);
-    // Plain text is held back for continuation lines until the last flush.
+    // Plain text is held back for continuation lines, for a quiet second or until the last flush.
     w.write("2024-01-01 10:00:00 held back\n");
     ASSERT_TRUE(eventually([&] { return !read_file(f.session_file()).empty(); }));
     f.stop->send();

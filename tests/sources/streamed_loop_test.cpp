@@ -84,7 +84,7 @@ TEST_P(StreamedStop, StopWhileIdleEndsWithTheLastFlush) {
     auto done = f.run({"2024-01-01 10:00:00 held back"}, After::BlockUntilReleased, std::move(stop));
 
     ASSERT_TRUE(testing::eventually([&] { return !read_file(f.session_file()).empty(); }));
-    // Ticks flush, but the only entry waits for a line that could continue it.
+    // Ticks flush, but the only entry waits a quiet second for a line that could continue it.
     EXPECT_EQ(f.total(), 0u);
     EXPECT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
