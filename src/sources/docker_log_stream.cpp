@@ -177,7 +177,8 @@ base::Result<void> LogStreamDecoder::feed(std::string_view bytes, const LineSink
 
 void LogStreamDecoder::finish(const LineSink& sink) {
     // Stdout and stderr first, the usual streams; then the rest.
-    for (std::size_t stream : {std::size_t{1}, std::size_t{2}, std::size_t{0}, std::size_t{3}}) end_line(lines_[stream], sink);
+    for (std::size_t stream : {std::size_t{1}, std::size_t{2}, std::size_t{0}, std::size_t{3}})
+        end_line(lines_[stream], sink);
 }
 
 }  // namespace trawlex::sources::docker

@@ -89,7 +89,8 @@ std::vector<Timed> decode_timed(LogFraming framing, std::string_view body, std::
     std::vector<Timed> lines;
     const LineSink sink = [&](const DockerLogLine& line) { lines.emplace_back(line.timestamp_ms, line.text); };
     LogStreamDecoder decoder(framing, max_line);
-    for (std::size_t at = 0; at < body.size(); at += read_size) EXPECT_TRUE(decoder.feed(body.substr(at, read_size), sink).ok());
+    for (std::size_t at = 0; at < body.size(); at += read_size)
+        EXPECT_TRUE(decoder.feed(body.substr(at, read_size), sink).ok());
     decoder.finish(sink);
     return lines;
 }
