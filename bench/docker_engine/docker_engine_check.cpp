@@ -1,6 +1,8 @@
 // Follows real containers with the app's Docker source and compares what it stored with what the
 // engine itself answers (`docker logs`), one table row per case. Run by run.sh, not by CI:
-//   docker_engine_check [--docker <cli>] --case <name> <container> <out|err> <stop after N lines, 0 = follow to the end> ...
+//   docker_engine_check [--docker <cli>] --case <name> <container> <out|err> <stop after> ...
+// <out|err> is the one stream the case writes; <stop after> stops the source once it holds that
+// many entries (0: follow the container to its end).
 // The engine's socket comes from DOCKER_HOST as in the app; the docker CLI (default /usr/bin/docker)
 // gives the reference. Each case gets its own temporary home, removed after.
 

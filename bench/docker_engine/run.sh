@@ -38,7 +38,7 @@ if ! "${docker_cli}" image inspect "${image}" >/dev/null 2>&1; then
     # The image holds busybox alone, so it must need no shared library.
     ! ldd "${busybox}" >/dev/null 2>&1 || die "${busybox} is not static (apt-get install busybox-static)"
     tree="$(mktemp -d)"
-    mkdir -p "${tree}/root/bin" "${tree}/root/tmp" "${tree}/root/proc" "${tree}/root/sys" "${tree}/root/dev" "${tree}/root/etc"
+    for sub in bin tmp proc sys dev etc; do mkdir -p "${tree}/root/${sub}"; done
     cp "${busybox}" "${tree}/root/bin/busybox"
     for applet in sh printf seq head yes tr dd cat sleep echo; do
         ln -s busybox "${tree}/root/bin/${applet}"
