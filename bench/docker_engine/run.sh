@@ -4,6 +4,7 @@
 # Starts the engine when none answers (root; no network, no bridge, vfs storage), imports a
 # busybox image when it is missing, starts the case containers (named trawlex-check-*), runs
 # docker_engine_check on them, prints its table and removes those containers again.
+# shellcheck disable=SC2016 # the case scripts expand in the container's shell, not here
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -72,7 +73,8 @@ start() {
     "${docker_cli}" run -d --network none --name "${prefix}${name}" "${options[@]}" "${image}" sh -c "$1"
 }
 
-xs() { echo "head -c $1 /dev/zero | tr '\\0' x"; }
+# xs N: the container's command for N bytes of "x".
+xs() { printf 'head -c %d /dev/zero | %s' "$1" "tr '\\0' x"; }
 
 id_stdout="$(start stdout -- 'for i in $(seq 1 50); do echo "line $i of short stdout"; done')"
 id_stderr="$(start stderr -- 'for i in $(seq 1 20); do echo "  err line $i  " >&2; done')"
