@@ -29,7 +29,7 @@ struct Outcome {
 Outcome decode(LogFraming framing, std::size_t max_line, std::string_view bytes, unsigned step) {
     Outcome out;
     LogStreamDecoder decoder(framing, max_line);
-    const auto sink = [&out](std::string_view line) { out.lines.emplace_back(line); };
+    const auto sink = [&out](const sources::docker::DockerLogLine& line) { out.lines.emplace_back(line.text); };
     std::size_t cut = 1;
     while (!bytes.empty()) {
         const std::size_t n = step == 0 ? bytes.size() : std::min(bytes.size(), cut);

@@ -2,8 +2,8 @@
 
 #include "base/utf8.hpp"
 #include "ingest/stream_ingestor.hpp"
-#include "sources/streamed_store_loss.hpp"
 #include "sources/docker_log_line.hpp"
+#include "sources/streamed_store_loss.hpp"
 #include "sources/source_task.hpp"
 #include "sources/streamed_loop.hpp"
 
@@ -18,9 +18,12 @@ namespace {
 
 void follow_into(const DockerClient& client, const std::string& container_id,
                  const std::shared_ptr<InputInterrupt>& interrupt, StreamedProducer& inbox) {
-    const auto on_line = [&](std::string_view line) { inbox.push(StreamedEvent::line(std::string(line))); };
+    const auto on_line = [&](const DockerLogLine& line) {
+        inbox.push(StreamedEvent::timed_line(line.timestamp_ms, line.text));
+    };
     const auto should_stop = [&] { return interrupt->raised() || !inbox.consumer_open(); };
-    auto followed = client.follow_logs(container_id, on_line, should_stop);
+    const auto on_open = [&] { inbox.push(StreamedEvent::connected()); };
+    auto followed = client.follow_logs(container_id, on_line, should_stop, on_open);
     if (!followed) inbox.push(StreamedEvent::input_error(followed.error().message));
     inbox.push(StreamedEvent::input_end());
 }
@@ -58,10 +61,13 @@ asio::awaitable<base::Result<void>> run_docker_source(Paths paths, std::string c
 
     auto& index = *task.index;
     auto& channel = *task.channel;
-    send_streamed_status(channel, task.source_id, "active");
     ingest::StreamIngestor ingestor(task.source_id, task.seq_counter);
     StoreLossReport loss_report;
     std::string decoded;
+    // "active" once the engine has accepted the log request; a failure before that ends the
+    // source with "error" and the reason, after it (a broken stream) with "done".
+    bool stream_open = false;
+    std::optional<std::string> open_error;
     for (;;) {
         auto event = co_await session->next();
         if (!event) co_return ingestor.finish(index, channel);
@@ -73,14 +79,19 @@ asio::awaitable<base::Result<void>> run_docker_source(Paths paths, std::string c
                         decoded = base::decode_lossy_utf8(raw);
                         raw = decoded;
                     }
-                    const DockerLogLine line = split_docker_log_line(raw);
-                    auto ingested =
-                        ingestor.ingest_line_with_ts(line.timestamp_ms, line.text, session->writer(), index, channel);
+                    const auto timestamp_ms =
+                        i < event->timestamps_ms.size() ? event->timestamps_ms[i] : std::nullopt;
+                    auto ingested = ingestor.ingest_line_with_ts(timestamp_ms, raw, session->writer(), index, channel);
                     if (!ingested) log_streamed_error("Failed to ingest docker log line: {}", ingested.error().message);
                 }
                 break;
+            case StreamedEvent::Kind::Connected:
+                stream_open = true;
+                send_streamed_status(channel, task.source_id, "active");
+                break;
             case StreamedEvent::Kind::InputError:
                 log_streamed_error("Docker log stream error: {}", event->text);
+                if (!stream_open) open_error = event->text;
                 break;
             case StreamedEvent::Kind::Tick:
                 loss_report.on_tick(session->writer().loss(), channel, task.source_id, "active");
@@ -90,10 +101,15 @@ asio::awaitable<base::Result<void>> run_docker_source(Paths paths, std::string c
             case StreamedEvent::Kind::Stop: {
                 const bool stopped = event->kind == StreamedEvent::Kind::Stop;
                 if (auto finished = ingestor.finish(index, channel); !finished) co_return finished;
-                send_streamed_status(channel, task.source_id, stopped ? "stopped" : "done");
+                if (stopped) {
+                    send_streamed_status(channel, task.source_id, "stopped");
+                } else if (open_error) {
+                    send_streamed_status(channel, task.source_id, "error", std::move(open_error));
+                } else {
+                    send_streamed_status(channel, task.source_id, "done");
+                }
                 co_return base::Result<void>{};
             }
-            case StreamedEvent::Kind::Connected:
             case StreamedEvent::Kind::AcceptError:
                 break;
         }

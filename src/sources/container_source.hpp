@@ -1,6 +1,9 @@
 #pragma once
 // A Docker source: follows one container's whole log (stdout and stderr, with the engine's time
-// stamps) until the container stops or the source does.
+// stamps) until the container stops or the source does. It says "active" once the engine has
+// accepted the log request, then "stopped", "done" (the log ended), or "error" with the reason
+// when the log could not be opened (no such container, a logging driver that cannot be read, an
+// engine that does not answer or is too old).
 
 #include "base/result.hpp"
 #include "runtime/blocking_pool.hpp"

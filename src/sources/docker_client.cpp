@@ -16,7 +16,6 @@ namespace trawlex::sources::docker {
 
 namespace {
 
-constexpr std::string_view kApi = "/v1.47";
 constexpr std::chrono::milliseconds kStopPoll{50};
 // An error answer is a short JSON object; more than this is not worth keeping.
 constexpr std::size_t kMaxErrorBody = 64 * 1024;
@@ -63,6 +62,7 @@ std::string status_error(long status, std::string_view body) {
 struct Answer {
     long status = 0;
     std::string body;
+    std::optional<std::string> api_version;  // the API-Version header
 };
 
 base::Result<Answer> get_whole(const DockerClientOptions& options, const std::string& target,
@@ -77,6 +77,7 @@ base::Result<Answer> get_whole(const DockerClientOptions& options, const std::st
         if (state == HttpGet::State::Complete) break;
     }
     answer.status = (*get)->status();
+    answer.api_version = (*get)->header("API-Version");
     return answer;
 }
 
@@ -104,8 +105,32 @@ base::Result<DockerClient> DockerClient::create(DockerClientOptions options) {
     return DockerClient(std::move(options));
 }
 
+base::Result<ApiVersion> DockerClient::api_version(const std::function<bool()>& should_stop) const {
+    std::lock_guard lock(negotiated_->mutex);
+    if (negotiated_->version) return *negotiated_->version;
+    auto ping = get_whole(options_, "/_ping", should_stop);
+    if (!ping) return ping.take_error();
+    std::optional<std::string> reported = std::move(ping->api_version);
+    if (!reported) {
+        // Something between us and the engine may drop the header; /version says it too.
+        auto version = get_whole(options_, "/version", should_stop);
+        if (!version) return version.take_error();
+        if (!is_success(version->status)) return base::make_error(status_error(version->status, version->body));
+        if (auto json = base::parse_json(version->body); json && json->is_object()) {
+            if (const base::Json* v = json->find("ApiVersion"); v && v->is_string()) reported = v->as_string();
+        }
+        if (!reported) return base::make_error("Docker engine does not say its API version");
+    }
+    auto chosen = choose_api_version(*reported);
+    if (!chosen) return chosen.take_error();
+    negotiated_->version = *chosen;
+    return *chosen;
+}
+
 base::Result<std::vector<DockerContainerInfo>> DockerClient::list_containers() const {
-    auto answer = get_whole(options_, std::string(kApi) + "/containers/json", nullptr);
+    const auto version = api_version(nullptr);
+    if (!version) return base::make_error("Failed to list containers: " + version.error().message);
+    auto answer = get_whole(options_, "/v" + version->text() + "/containers/json", nullptr);
     if (!answer) return base::make_error("Failed to list containers: " + answer.error().message);
     if (!is_success(answer->status))
         return base::make_error("Failed to list containers: " + status_error(answer->status, answer->body));
@@ -114,8 +139,9 @@ base::Result<std::vector<DockerContainerInfo>> DockerClient::list_containers() c
     return list;
 }
 
-bool DockerClient::has_tty(const std::string& escaped_id, const std::function<bool()>& should_stop) const {
-    auto answer = get_whole(options_, std::string(kApi) + "/containers/" + escaped_id + "/json", should_stop);
+bool DockerClient::has_tty(const std::string& api, const std::string& escaped_id,
+                           const std::function<bool()>& should_stop) const {
+    auto answer = get_whole(options_, api + "/containers/" + escaped_id + "/json", should_stop);
     if (!answer || !is_success(answer->status)) return false;
     auto json = base::parse_json(answer->body);
     if (!json || !json->is_object()) return false;
@@ -125,12 +151,18 @@ bool DockerClient::has_tty(const std::string& escaped_id, const std::function<bo
     return tty != nullptr && tty->is_bool() && tty->as_bool();
 }
 
-base::Result<FollowEnd> DockerClient::follow_logs(std::string_view container_id,
-                                                  const std::function<void(std::string_view line)>& on_line,
-                                                  const std::function<bool()>& should_stop) const {
+base::Result<FollowEnd> DockerClient::follow_logs(std::string_view container_id, const LineSink& on_line,
+                                                  const std::function<bool()>& should_stop,
+                                                  const std::function<void()>& on_open) const {
+    auto version = api_version(should_stop);
+    if (!version) {
+        if (should_stop()) return FollowEnd::Stopped;
+        return version.take_error();
+    }
+    const std::string api = "/v" + version->text();
     const std::string id = escape_segment(container_id);
     auto get = HttpGet::start(options_.socket_path,
-                              std::string(kApi) + "/containers/" + id +
+                              api + "/containers/" + id +
                                   "/logs?follow=1&stdout=1&stderr=1&since=0&until=0&timestamps=1&tail=all",
                               options_.timeout);
     if (!get) return get.take_error();
@@ -141,9 +173,8 @@ base::Result<FollowEnd> DockerClient::follow_logs(std::string_view container_id,
     bool error_status = false;
     std::string error_body;
     std::string bytes;
-    const LineSink& sink = on_line;
     auto finish = [&] {
-        if (decoder) decoder->finish(sink);
+        if (decoder) decoder->finish(on_line);
     };
 
     for (;;) {
@@ -160,9 +191,12 @@ base::Result<FollowEnd> DockerClient::follow_logs(std::string_view container_id,
                 error_status = true;
             } else {
                 auto framing = framing_from_content_type(http.content_type());
+                // Before API 1.42 every logs answer says "raw-stream", framed or not.
+                if (framing == LogFraming::Raw && *version < kFramingContentTypeApi) framing.reset();
                 // Engines that name no type: the container's terminal decides, as it does the framing.
-                if (!framing) framing = has_tty(id, should_stop) ? LogFraming::Raw : LogFraming::Multiplexed;
+                if (!framing) framing = has_tty(api, id, should_stop) ? LogFraming::Raw : LogFraming::Multiplexed;
                 decoder.emplace(*framing);
+                if (on_open) on_open();
             }
         }
 
@@ -172,7 +206,7 @@ base::Result<FollowEnd> DockerClient::follow_logs(std::string_view container_id,
             continue;
         }
         if (decoder) {
-            if (auto fed = decoder->feed(bytes, sink); !fed) return fed.take_error();
+            if (auto fed = decoder->feed(bytes, on_line); !fed) return fed.take_error();
         }
         if (state == HttpGet::State::Complete) {
             finish();

@@ -1,14 +1,20 @@
 #pragma once
 // The client of the local Docker engine: lists running containers and follows a container's log.
-// Every call makes its own connection, so one client serves several threads; the calls block and
-// belong on the blocking pool or a thread of their own.
+// Every call makes its own connection, so one client (and its copies) serves several threads; the
+// calls block and belong on the blocking pool or a thread of their own. The API version is agreed
+// with the engine on the first call and kept.
 
 #include "base/result.hpp"
+#include "sources/docker_api_version.hpp"
 #include "sources/docker_container_info.hpp"
+#include "sources/docker_log_stream.hpp"
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -40,28 +46,43 @@ public:
     static base::Result<DockerClient> create(DockerClientOptions options);
 
     // The running containers, in the engine's order; "Failed to list containers: {}" when the
-    // engine does not answer, answers an error status or a body that does not decode.
+    // engine does not answer, speaks too old an API, answers an error status or a body that does
+    // not decode.
     base::Result<std::vector<DockerContainerInfo>> list_containers() const;
 
-    // Follows the container's whole log, with the engine's time stamps, until the stream ends or
-    // `should_stop` (polled every few tens of milliseconds) returns true. Each complete line of
-    // stdout and stderr goes to `on_line` as raw bytes, without its line end, empty lines left
-    // out; a line unfinished when the follow ends is handed over too. Errors (no engine, an
-    // error status such as 404 for a missing container, a broken connection) carry the reason
-    // alone; lines received before them have been handed over.
-    base::Result<FollowEnd> follow_logs(std::string_view container_id,
-                                        const std::function<void(std::string_view line)>& on_line,
-                                        const std::function<bool()>& should_stop) const;
+    // Follows the container's whole log until the stream ends or `should_stop` (polled every few
+    // tens of milliseconds) returns true. `on_open` is called once the engine has accepted the
+    // request (a success head), before any line. Each complete line of stdout and stderr goes to
+    // `on_line` with the engine's time stamp taken off (LogStreamDecoder), empty lines left out;
+    // a line unfinished when the follow ends is handed over too. Errors (no engine, too old an
+    // API, an error status such as 404 for a missing container, a broken connection) carry the
+    // reason alone; lines received before them have been handed over.
+    base::Result<FollowEnd> follow_logs(std::string_view container_id, const LineSink& on_line,
+                                        const std::function<bool()>& should_stop,
+                                        const std::function<void()>& on_open = {}) const;
 
     const DockerClientOptions& options() const { return options_; }
 
 private:
-    explicit DockerClient(DockerClientOptions options) : options_(std::move(options)) {}
+    struct Negotiated {
+        std::mutex mutex;
+        std::optional<ApiVersion> version;
+    };
+
+    explicit DockerClient(DockerClientOptions options)
+        : options_(std::move(options)), negotiated_(std::make_shared<Negotiated>()) {}
+
+    // The version to speak: the lower of the engine's and kNewestApi, asked of the engine (its
+    // /_ping answer's API-Version header, else /version) on first use; an error when the engine
+    // does not answer or is older than kOldestApi. Only an agreed version is kept.
+    base::Result<ApiVersion> api_version(const std::function<bool()>& should_stop) const;
 
     // Whether the container runs with a terminal; false when that cannot be learnt.
-    bool has_tty(const std::string& escaped_id, const std::function<bool()>& should_stop) const;
+    bool has_tty(const std::string& api, const std::string& escaped_id,
+                 const std::function<bool()>& should_stop) const;
 
     DockerClientOptions options_;
+    std::shared_ptr<Negotiated> negotiated_;
 };
 
 }  // namespace trawlex::sources::docker

@@ -21,6 +21,15 @@ struct HttpCallbacks {
     static size_t on_header(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<HttpGet*>(user);
         const std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            self->headers_.clear();  // a new head, such as the one after an interim answer
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            std::string_view value = line.substr(colon + 1);
+            const auto first = value.find_first_not_of(" \t\r\n");
+            const auto last = value.find_last_not_of(" \t\r\n");
+            value = first == std::string_view::npos ? std::string_view() : value.substr(first, last - first + 1);
+            self->headers_.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+        }
         if (line == "\r\n" || line == "\n") {
             // An interim (1xx) response is followed by the real head.
             long code = 0;
@@ -132,6 +141,18 @@ std::string HttpGet::content_type() const {
     char* type = nullptr;
     curl_easy_getinfo(handles_->easy, CURLINFO_CONTENT_TYPE, &type);
     return type ? std::string(type) : std::string();
+}
+
+std::optional<std::string> HttpGet::header(std::string_view name) const {
+    const auto same = [](std::string_view a, std::string_view b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+            return lower(x) == lower(y);
+        });
+    };
+    for (const auto& [key, value] : headers_)
+        if (same(key, name)) return value;
+    return std::nullopt;
 }
 
 }  // namespace trawlex::sources::docker

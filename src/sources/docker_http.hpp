@@ -7,8 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace trawlex::sources::docker {
 
@@ -16,7 +19,7 @@ class HttpGet {
 public:
     enum class State { Open, Complete, Failed };
 
-    // Starts the request for `target` ("/v1.47/..."). `head_timeout` bounds connecting and the
+    // Starts the request for `target` ("/v1.41/...", "/_ping"). `head_timeout` bounds connecting and the
     // response head; the body may take as long as it takes.
     static base::Result<std::unique_ptr<HttpGet>> start(const std::filesystem::path& socket, std::string_view target,
                                                         std::chrono::milliseconds head_timeout);
@@ -31,6 +34,8 @@ public:
     bool head_complete() const { return head_complete_; }
     long status() const;                 // once the head is complete
     std::string content_type() const;    // empty when the response has none
+    // A header of the response (its name in any case), once the head is complete.
+    std::optional<std::string> header(std::string_view name) const;
     const std::string& failure() const { return failure_; }  // when Failed
 
 private:
@@ -41,6 +46,7 @@ private:
     struct Handles;
     std::unique_ptr<Handles> handles_;
     std::string received_;
+    std::vector<std::pair<std::string, std::string>> headers_;  // of the last head received
     std::string failure_;
     bool head_complete_ = false;
     bool done_ = false;

@@ -90,10 +90,4 @@ std::optional<std::int64_t> parse_rfc3339_ms(std::string_view s) {
     return seconds * 1000 + millis;
 }
 
-DockerLogLine split_docker_log_line(std::string_view line) {
-    const auto space = line.find(' ');
-    if (space == std::string_view::npos) return {std::nullopt, line};
-    return {parse_rfc3339_ms(line.substr(0, space)), line.substr(space + 1)};
-}
-
 }  // namespace trawlex::sources::docker

@@ -6,6 +6,7 @@
 #include "runtime/merged_queue.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,7 +19,7 @@ struct StreamedEvent {
         Lines,        // lines of input, each without its line end; or records already stored (below)
         InputEnd,     // one input reached its end
         InputError,   // one input failed; text is the message
-        Connected,    // a pipe writer connected
+        Connected,    // a pipe writer connected; a container's log stream opened
         AcceptError,  // the pipe listener failed; text is the message
         Tick,
         Stop,
@@ -45,6 +46,12 @@ struct StreamedEvent {
         batch.add(text);
         return lines(std::move(batch));
     }
+    // A line that comes with its own time (a container's, stamped by the Docker engine).
+    static StreamedEvent timed_line(std::optional<std::int64_t> timestamp_ms, std::string_view text) {
+        StreamedEvent event = line(text);
+        event.timestamps_ms.push_back(timestamp_ms);
+        return event;
+    }
     static StreamedEvent input_end() { return StreamedEvent(Kind::InputEnd, {}); }
     static StreamedEvent input_error(std::string message) { return StreamedEvent(Kind::InputError, std::move(message)); }
     static StreamedEvent connected() { return StreamedEvent(Kind::Connected, {}); }
@@ -58,6 +65,8 @@ struct StreamedEvent {
     ingest::LineBatch batch;
     std::vector<std::uint64_t> offsets;
     bool stored = false;
+    // One per line of `batch` for an input whose lines come with their own time; else empty.
+    std::vector<std::optional<std::int64_t>> timestamps_ms;
     // An error's message.
     std::string text;
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace trawlex::sources::docker {
@@ -67,16 +68,102 @@ TEST(DockerSource, StopWhileFollowingSendsStopped) {
     EXPECT_EQ(f.statuses(), (std::vector<std::string>{"active", "stopped"}));
 }
 
-TEST(DockerSource, AMissingContainerIsLoggedAndEndsDone) {
+// A log that cannot be opened ends the source with "error" and the reason, never "active".
+TEST(DockerSource, ALogThatCannotBeOpenedEndsWithError) {
+    struct Case {
+        const char* name;
+        std::string api_version;
+        E::Script script;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing container", "1.47", E::json(404, R"({"message":"No such container: abc123"})"),
+         "Docker engine answered status 404: No such container: abc123"},
+        {"no log driver", "1.47", E::json(501, R"({"message":"configured logging driver does not support reading"})"),
+         "Docker engine answered status 501: configured logging driver does not support reading"},
+        {"engine too old", "1.30", {},
+         "Docker engine API 1.30 is older than 1.35, the oldest this app supports"},
+    };
+    for (const Case& c : cases) {
+        trawlex::testing::LogCapture log({"sources"});
+        DockerFixture f;
+        E engine(f.socket);
+        engine.set_api_version(c.api_version);
+        if (!c.script.empty()) engine.route("/v1.47/containers/abc123/logs", c.script);
+        auto done = f.start(f.socket);
+        ASSERT_TRUE(testing::finished_ok(done)) << c.name;
+        EXPECT_EQ(f.statuses(), std::vector<std::string>{"error"}) << c.name;
+        const auto messages = f.channel->messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(messages.back().find("\"message\":\"" + c.message + "\""), std::string::npos)
+            << c.name << ": " << messages.back();
+        const auto texts = log.texts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Docker log stream error: " + c.message), 1) << c.name;
+    }
+}
+
+TEST(DockerSource, AnEngineThatDoesNotAnswerEndsWithError) {
+    DockerFixture f;
+    std::ofstream(f.socket).put('x');  // a socket file, nobody behind it
+    auto done = f.start(f.socket);
+    ASSERT_TRUE(testing::finished_ok(done));
+    EXPECT_EQ(f.statuses(), std::vector<std::string>{"error"});
+}
+
+// A stream that breaks after it opened is logged, and the source is done with what it got.
+TEST(DockerSource, AStreamBrokenAfterItOpenedEndsDone) {
     trawlex::testing::LogCapture log({"sources"});
     DockerFixture f;
     E engine(f.socket);
+    engine.route("/v1.47/containers/abc123/logs", {E::head(200, "application/vnd.docker.multiplexed-stream"),
+                                                   E::chunk(E::frame(1, "2024-05-01T10:00:00Z first\n"))});
     auto done = f.start(f.socket);
     ASSERT_TRUE(testing::finished_ok(done));
     EXPECT_EQ(f.statuses(), (std::vector<std::string>{"active", "done"}));
+    EXPECT_EQ(f.total(), 1u);
     const auto texts = log.texts();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                             [](const std::string& t) { return t.starts_with("Docker log stream error: "); }));
+}
+
+// Long lines come in the engine's 16 KiB pieces, each with its own time stamp; the session file
+// holds what the container wrote, as `docker logs` prints it, with the first piece's time.
+TEST(DockerSource, LongLinesAreStoredAsTheContainerWroteThem) {
+    std::string out(40000, ' ');
+    std::string err(20000, ' ');
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < err.size(); ++i) err[i] = static_cast<char>('A' + i % 26);
+    const auto out_pieces = E::stamped_pieces(out, "2024-05-01T10:00:00.123456789Z", "2024-05-01T10:00:00.123999999Z");
+    const auto err_pieces = E::stamped_pieces(err, "2024-05-01T10:00:01Z", "2024-05-01T10:00:02Z");
+    struct Case {
+        const char* content_type;
+        std::string body;
+        std::string stored;
+        std::vector<std::int64_t> times;
+    };
+    std::string mux;
+    std::string raw;
+    for (std::size_t i = 0; i < out_pieces.size(); ++i) {
+        mux += E::frame(1, out_pieces[i]);
+        if (i < err_pieces.size()) mux += E::frame(2, err_pieces[i]);
+        raw += out_pieces[i];
+    }
+    const Case cases[] = {
+        {"application/vnd.docker.multiplexed-stream", mux, err + "\n" + out + "\n", {1714557601000, 1714557600123}},
+        {"application/vnd.docker.raw-stream", raw, out + "\n", {1714557600123}},
+    };
+    for (const Case& c : cases) {
+        DockerFixture f;
+        E engine(f.socket);
+        E::Script script = {E::head(200, c.content_type)};
+        for (std::size_t at = 0; at < c.body.size(); at += 5000) script.push_back(E::chunk(c.body.substr(at, 5000)));
+        script.push_back(E::end());
+        engine.route("/v1.47/containers/abc123/logs", script);
+        auto done = f.start(f.socket);
+        ASSERT_TRUE(testing::finished_ok(done)) << c.content_type;
+        EXPECT_TRUE(read_file(f.session_file()) == c.stored) << c.content_type;
+        EXPECT_EQ(f.timestamps(), c.times) << c.content_type;
+    }
 }
 
 TEST(DockerSource, NoEngineSocketEndsWithoutAStatus) {

@@ -22,10 +22,10 @@ const std::string kLogsQuery = "?follow=1&stdout=1&stderr=1&since=0&until=0&time
 // Lines handed over by a follow running on another thread.
 class Lines {
 public:
-    void add(std::string_view line) {
+    void add(const DockerLogLine& line) {
         {
             std::lock_guard lock(mutex_);
-            lines_.emplace_back(line);
+            lines_.emplace_back(line.text);
         }
         cv_.notify_all();
     }
@@ -61,7 +61,7 @@ protected:
         return false;
     }) {
         return std::async(std::launch::async, [this, c = std::move(c), id = std::move(id), stop = std::move(stop)] {
-            return c.follow_logs(id, [this](std::string_view l) { lines_.add(l); }, stop);
+            return c.follow_logs(id, [this](const DockerLogLine& l) { lines_.add(l); }, stop);
         });
     }
 
@@ -109,7 +109,7 @@ TEST(DockerClientErrors, SocketFileWithoutAnEngine) {
     const auto list = c->list_containers();
     ASSERT_FALSE(list.ok());
     EXPECT_TRUE(list.error().message.starts_with("Failed to list containers: ")) << list.error().message;
-    const auto follow = c->follow_logs("abc", [](std::string_view) {}, [] { return false; });
+    const auto follow = c->follow_logs("abc", [](const DockerLogLine&) {}, [] { return false; });
     ASSERT_FALSE(follow.ok());
     EXPECT_FALSE(follow.error().message.empty());
 }
@@ -122,7 +122,7 @@ TEST_F(DockerClientTest, ListsRunningContainers) {
     ASSERT_TRUE(list.ok()) << list.error().message;
     EXPECT_EQ(*list, (std::vector<DockerContainerInfo>{{"0123456789ab", "web", "nginx", "Up 2 hours"},
                                                        {"fedcba987654", "db", "", ""}}));
-    EXPECT_EQ(engine_.requests(), std::vector<std::string>{"/v1.47/containers/json"});
+    EXPECT_EQ(engine_.requests(), (std::vector<std::string>{"/_ping", "/v1.47/containers/json"}));
 }
 
 TEST_F(DockerClientTest, ListFailures) {
@@ -157,15 +157,20 @@ TEST_F(DockerClientTest, FollowsAMultiplexedStreamAcrossChunks) {
     script.push_back(E::end());
     engine_.route("/v1.47/containers/abc123/logs", script);
 
-    std::vector<std::string> lines;
-    const auto end = client().follow_logs("abc123", [&](std::string_view l) { lines.emplace_back(l); },
-                                          [] { return false; });
+    std::vector<std::pair<std::optional<std::int64_t>, std::string>> lines;
+    int opened = 0;
+    const auto end = client().follow_logs(
+        "abc123", [&](const DockerLogLine& l) { lines.emplace_back(l.timestamp_ms, l.text); }, [] { return false; },
+        [&] { opened += lines.empty() ? 1 : 100; });
     ASSERT_TRUE(end.ok()) << end.error().message;
     EXPECT_EQ(*end, FollowEnd::StreamEnded);
-    EXPECT_EQ(lines, (std::vector<std::string>{"2024-05-01T10:00:00.123456789Z hello world",
-                                               "2024-05-01T12:00:02+02:00 an error",
-                                               "2024-05-01T10:00:01Z partial line", "2024-05-01T10:00:03.5Z last"}));
-    EXPECT_EQ(engine_.requests(), std::vector<std::string>{"/v1.47/containers/abc123/logs" + kLogsQuery});
+    EXPECT_EQ(opened, 1);  // once, before the first line
+    EXPECT_EQ(lines, (std::vector<std::pair<std::optional<std::int64_t>, std::string>>{
+                         {1714557600123, "hello world"},
+                         {1714557602000, "an error"},
+                         {1714557601000, "partial line"},
+                         {1714557603500, "last"}}));
+    EXPECT_EQ(engine_.requests(), (std::vector<std::string>{"/_ping", "/v1.47/containers/abc123/logs" + kLogsQuery}));
 }
 
 TEST_F(DockerClientTest, FramingWithoutAContentTypeFollowsTheTerminal) {
@@ -184,10 +189,10 @@ TEST_F(DockerClientTest, FramingWithoutAContentTypeFollowsTheTerminal) {
         engine_.route("/v1.47/containers/t1/json",
                       c.inspect ? E::json(200, c.inspect) : E::json(404, R"({"message":"gone"})"));
         std::vector<std::string> lines;
-        const auto end = client().follow_logs("t1", [&](std::string_view l) { lines.emplace_back(l); },
+        const auto end = client().follow_logs("t1", [&](const DockerLogLine& l) { lines.emplace_back(l.text); },
                                               [] { return false; });
         ASSERT_TRUE(end.ok()) << end.error().message;
-        EXPECT_EQ(lines, std::vector<std::string>{"2024-05-01T10:00:00Z on a terminal"}) << c.inspect;
+        EXPECT_EQ(lines, std::vector<std::string>{"on a terminal"}) << c.inspect;
     }
 }
 
@@ -197,24 +202,27 @@ TEST_F(DockerClientTest, FollowsARawStream) {
                                                  E::chunk("2024-05-01T10:00:00Z one\r\n2024-05-01T10:0"),
                                                  E::chunk("0:01Z two\n"), E::end()});
     std::vector<std::string> lines;
-    const auto end = client().follow_logs("tty", [&](std::string_view l) { lines.emplace_back(l); },
+    const auto end = client().follow_logs("tty", [&](const DockerLogLine& l) { lines.emplace_back(l.text); },
                                           [] { return false; });
     ASSERT_TRUE(end.ok()) << end.error().message;
-    EXPECT_EQ(lines, (std::vector<std::string>{"2024-05-01T10:00:00Z one", "2024-05-01T10:00:01Z two"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(DockerClientTest, MissingContainerIsAnErrorWithTheEnginesMessage) {
     engine_.route("/v1.47/containers/nope/logs", FakeDockerEngine::json(404, R"({"message":"No such container: nope"})"));
-    const auto end = client().follow_logs("nope", [](std::string_view) {}, [] { return false; });
+    bool opened = false;
+    const auto end =
+        client().follow_logs("nope", [](const DockerLogLine&) {}, [] { return false; }, [&] { opened = true; });
     ASSERT_FALSE(end.ok());
     EXPECT_EQ(end.error().message, "Docker engine answered status 404: No such container: nope");
+    EXPECT_FALSE(opened);
 }
 
 TEST_F(DockerClientTest, ContainerIdIsOnePathSegment) {
-    const auto end = client().follow_logs("../json?all=1 #x", [](std::string_view) {}, [] { return false; });
+    const auto end = client().follow_logs("../json?all=1 #x", [](const DockerLogLine&) {}, [] { return false; });
     ASSERT_FALSE(end.ok());
     EXPECT_EQ(engine_.requests(),
-              std::vector<std::string>{"/v1.47/containers/..%2Fjson%3Fall%3D1%20%23x/logs" + kLogsQuery});
+              (std::vector<std::string>{"/_ping", "/v1.47/containers/..%2Fjson%3Fall%3D1%20%23x/logs" + kLogsQuery}));
 }
 
 TEST_F(DockerClientTest, ConnectionHeldOpenThenClosed) {
@@ -243,6 +251,63 @@ TEST_F(DockerClientTest, ConnectionHeldOpenThenClosed) {
         lines_.clear();
         engine_.close_gate();
     }
+}
+
+// An engine older than the client (Debian 12's speaks 1.41) refuses paths above its version; the
+// client asks it first and speaks its version. Below 1.42 a logs answer says "raw-stream" for a
+// framed stream too, so the container's terminal decides.
+TEST_F(DockerClientTest, SpeaksTheVersionTheEngineSays) {
+    using E = FakeDockerEngine;
+    struct Case {
+        bool in_ping;
+        std::vector<std::string> asked_first;
+    };
+    for (const Case& c : {Case{true, {"/_ping"}}, Case{false, {"/_ping", "/version"}}}) {
+        const auto socket = dir_ / (c.in_ping ? "ping.sock" : "version.sock");
+        FakeDockerEngine engine(socket);
+        engine.set_api_version("1.41", c.in_ping);
+        engine.route("/v1.41/containers/json", E::json(200, R"([{"Id":"abc","Names":["/web"]}])"));
+        engine.route("/v1.41/containers/abc/logs", {E::head(200, "application/vnd.docker.raw-stream"),
+                                                    E::chunk(E::frame(1, "2024-05-01T10:00:00Z hello\n")), E::end()});
+        engine.route("/v1.41/containers/abc/json", E::json(200, R"({"Config":{"Tty":false}})"));
+        auto c1 = DockerClient::create({socket});
+        ASSERT_TRUE(c1.ok());
+        const auto list = c1->list_containers();
+        ASSERT_TRUE(list.ok()) << list.error().message;
+        EXPECT_EQ(list->size(), 1u);
+        std::vector<std::string> lines;
+        const auto end =
+            c1->follow_logs("abc", [&](const DockerLogLine& l) { lines.emplace_back(l.text); }, [] { return false; });
+        ASSERT_TRUE(end.ok()) << end.error().message;
+        EXPECT_EQ(lines, std::vector<std::string>{"hello"});
+        std::vector<std::string> asked = c.asked_first;  // once per client
+        asked.insert(asked.end(), {"/v1.41/containers/json", "/v1.41/containers/abc/logs" + kLogsQuery,
+                                   "/v1.41/containers/abc/json"});
+        EXPECT_EQ(engine.requests(), asked);
+    }
+}
+
+TEST_F(DockerClientTest, AnEngineOlderThanTheOldestSupportedIsRefused) {
+    engine_.set_api_version("1.30");
+    const std::string text = "Docker engine API 1.30 is older than 1.35, the oldest this app supports";
+    const auto list = client().list_containers();
+    ASSERT_FALSE(list.ok());
+    EXPECT_EQ(list.error().message, "Failed to list containers: " + text);
+    const auto end = client().follow_logs("abc", [](const DockerLogLine&) {}, [] { return false; });
+    ASSERT_FALSE(end.ok());
+    EXPECT_EQ(end.error().message, text);
+    for (const auto& target : engine_.requests()) EXPECT_FALSE(target.starts_with("/v")) << target;
+}
+
+TEST_F(DockerClientTest, ThreadsSharingAClientAskTheVersionOnce) {
+    engine_.route("/v1.47/containers/json", FakeDockerEngine::json(200, "[]"));
+    const DockerClient shared = client();
+    std::vector<std::future<bool>> calls;
+    for (int i = 0; i < 4; ++i)
+        calls.push_back(std::async(std::launch::async, [copy = shared] { return copy.list_containers().ok(); }));
+    for (auto& call : calls) EXPECT_TRUE(call.get());
+    const auto asked = engine_.requests();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/_ping"), 1);
 }
 
 TEST_F(DockerClientTest, StopEndsTheFollowPromptly) {
@@ -282,7 +347,7 @@ TEST_F(DockerClientTest, TimeOutCoversTheHeadOnly) {
     engine_.route("/v1.47/containers/slow/logs", {E::head(200, "application/vnd.docker.raw-stream"),
                                                   E::chunk("before\n"), E::hold(600ms), E::chunk("after\n"), E::end()});
     std::vector<std::string> lines;
-    const auto end = client(200ms).follow_logs("slow", [&](std::string_view l) { lines.emplace_back(l); },
+    const auto end = client(200ms).follow_logs("slow", [&](const DockerLogLine& l) { lines.emplace_back(l.text); },
                                                [] { return false; });
     ASSERT_TRUE(end.ok()) << end.error().message;
     EXPECT_EQ(lines, (std::vector<std::string>{"before", "after"}));

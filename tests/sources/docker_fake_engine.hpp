@@ -1,7 +1,8 @@
 #pragma once
 // A scripted stand-in for the Docker engine on a Unix-domain socket: one HTTP/1.1 answer per
 // connection, chosen by the request path, written step by step so that tests decide where
-// chunks and frames break and when the engine goes quiet.
+// chunks and frames break and when the engine goes quiet. Like an engine it says its API version
+// on /_ping and /version, and refuses a versioned path above it.
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace trawlex::testing {
@@ -61,6 +65,20 @@ public:
         return f + payload;
     }
 
+    // A log line as the engine writes it with time stamps on: pieces of 16 KiB of its text, each
+    // with a stamp of its own (`first` on the first, `later` on the others); the last piece, empty
+    // when the text fills the pieces, ends the line.
+    static std::vector<std::string> stamped_pieces(const std::string& text, const std::string& first,
+                                                   const std::string& later) {
+        constexpr std::size_t kPiece = 16 * 1024;
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0;; at += kPiece) {
+            const bool last = text.size() - at < kPiece;
+            pieces.push_back((at == 0 ? first : later) + " " + text.substr(at, kPiece) + (last ? "\n" : ""));
+            if (last) return pieces;
+        }
+    }
+
     explicit FakeDockerEngine(const std::filesystem::path& socket_path) {
         listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr{};
@@ -84,6 +102,14 @@ public:
         ::close(listener_);
         ::close(wake_[0]);
         ::close(wake_[1]);
+    }
+
+    // The API version the engine speaks (1.47 unless told); `in_ping` false leaves the
+    // API-Version header out of its /_ping answer.
+    void set_api_version(std::string version, bool in_ping = true) {
+        std::lock_guard lock(mutex_);
+        api_version_ = std::move(version);
+        version_in_ping_ = in_ping;
     }
 
     // The script for a request path (without its query); others get a 404.
@@ -117,8 +143,34 @@ private:
             case 200: return "OK";
             case 404: return "Not Found";
             case 500: return "Internal Server Error";
+            case 400: return "Bad Request";
             default: return "Status";
         }
+    }
+
+    // {major, minor} of "1.41"; {0, 0} for anything else.
+    static std::pair<int, int> version_of(const std::string& text) {
+        int major = 0;
+        int minor = 0;
+        if (std::sscanf(text.c_str(), "%d.%d", &major, &minor) != 2) return {0, 0};
+        return {major, minor};
+    }
+
+    // The engine's own answers: its version, and the refusal of a path above it.
+    std::optional<Script> engine_answer(const std::string& path) const {
+        if (path.starts_with("/v")) {
+            const std::string version = path.substr(2, path.find('/', 1) - 2);
+            if (version_of(version) > version_of(api_version_))
+                return json(400, R"({"message":"client version )" + version +
+                                     " is too new. Maximum supported API version is " + api_version_ + "\"}");
+        }
+        if (routes_.count(path) != 0) return std::nullopt;
+        if (path == "/_ping") {
+            const std::string header = version_in_ping_ ? "API-Version: " + api_version_ + "\r\n" : "";
+            return Script{head(200, "text/plain", false, header + "Content-Length: 2\r\n"), raw("OK")};
+        }
+        if (path == "/version") return json(200, R"({"Version":"fake","ApiVersion":")" + api_version_ + "\"}");
+        return std::nullopt;
     }
 
     void accept_loop() {
@@ -159,8 +211,13 @@ private:
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(target);
-            const auto it = routes_.find(target.substr(0, target.find('?')));
-            script = it != routes_.end() ? it->second : json(404, R"({"message":"page not found"})");
+            const std::string path = target.substr(0, target.find('?'));
+            const auto it = routes_.find(path);
+            if (auto own = engine_answer(path)) {
+                script = std::move(*own);
+            } else {
+                script = it != routes_.end() ? it->second : json(404, R"({"message":"page not found"})");
+            }
         }
         for (const Step& step : script) {
             switch (step.kind) {
@@ -196,6 +253,8 @@ private:
     bool shutdown_ = false;
     bool gate_open_ = false;
     std::map<std::string, Script> routes_;
+    std::string api_version_ = "1.47";
+    bool version_in_ping_ = true;
     std::vector<std::string> requests_;
     std::vector<std::thread> connections_;
 };

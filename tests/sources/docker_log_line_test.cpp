@@ -1,9 +1,29 @@
 #include "sources/docker_log_line.hpp"
 
+#include "docker_fake_engine.hpp"
+#include "sources/docker_log_stream.hpp"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace trawlex::sources::docker {
 namespace {
+
+// The lines a whole log line gives, in either framing; the same for both.
+std::vector<std::pair<std::optional<std::int64_t>, std::string>> lines_of(std::string_view line) {
+    std::vector<std::pair<std::optional<std::int64_t>, std::string>> out[2];
+    const LogFraming framings[] = {LogFraming::Raw, LogFraming::Multiplexed};
+    for (int i = 0; i < 2; ++i) {
+        LogStreamDecoder decoder(framings[i]);
+        const LineSink sink = [&](const DockerLogLine& l) { out[i].emplace_back(l.timestamp_ms, l.text); };
+        const std::string body = std::string(line) + "\n";
+        EXPECT_TRUE(decoder.feed(i == 0 ? body : testing::FakeDockerEngine::frame(1, body), sink).ok());
+        decoder.finish(sink);
+    }
+    EXPECT_EQ(out[0], out[1]) << line;
+    return out[0];
+}
 
 TEST(DockerLogLine, SplitsTheTimeStampFromTheText) {
     struct Case {
@@ -40,9 +60,14 @@ TEST(DockerLogLine, SplitsTheTimeStampFromTheText) {
         {"2024-05-01T10:00:00+24:00 x", std::nullopt, "x"},
     };
     for (const Case& c : cases) {
-        const DockerLogLine got = split_docker_log_line(c.line);
-        EXPECT_EQ(got.timestamp_ms, c.ts) << c.line;
-        EXPECT_EQ(got.text, c.text) << c.line;
+        const auto got = lines_of(c.line);
+        if (c.text.empty()) {
+            EXPECT_TRUE(got.empty()) << c.line;  // nothing is left of the line
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1u) << c.line;
+        EXPECT_EQ(got[0].first, c.ts) << c.line;
+        EXPECT_EQ(got[0].second, c.text) << c.line;
     }
 }
 

@@ -14,7 +14,7 @@ using testing::FakeDockerEngine;
 
 std::vector<std::string> decode(LogFraming framing, const std::vector<std::string_view>& reads) {
     std::vector<std::string> lines;
-    const LineSink sink = [&](std::string_view line) { lines.emplace_back(line); };
+    const LineSink sink = [&](const DockerLogLine& line) { lines.emplace_back(line.text); };
     LogStreamDecoder decoder(framing);
     for (std::string_view read : reads) EXPECT_TRUE(decoder.feed(read, sink).ok());
     decoder.finish(sink);
@@ -63,7 +63,7 @@ TEST(DockerLogStream, LongLinesAreHandedOnInPieces) {
     const std::vector<std::string> pieces = {"abcd", "efgh", "ij", "xy", "abcd", "efgh"};
     for (std::size_t cut = 0; cut <= raw.size(); ++cut) {
         std::vector<std::string> lines;
-        const LineSink sink = [&](std::string_view line) { lines.emplace_back(line); };
+        const LineSink sink = [&](const DockerLogLine& line) { lines.emplace_back(line.text); };
         LogStreamDecoder decoder(LogFraming::Raw, 4);
         ASSERT_TRUE(decoder.feed(std::string_view(raw).substr(0, cut), sink).ok());
         ASSERT_TRUE(decoder.feed(std::string_view(raw).substr(cut), sink).ok());
@@ -72,7 +72,7 @@ TEST(DockerLogStream, LongLinesAreHandedOnInPieces) {
     }
 
     std::vector<std::string> lines;
-    const LineSink sink = [&](std::string_view line) { lines.emplace_back(line); };
+    const LineSink sink = [&](const DockerLogLine& line) { lines.emplace_back(line.text); };
     LogStreamDecoder decoder(LogFraming::Multiplexed, 4);
     const std::string endless = FakeDockerEngine::frame(1, "0123456789");
     for (std::size_t i = 0; i < endless.size(); ++i) ASSERT_TRUE(decoder.feed(endless.substr(i, 1), sink).ok());
@@ -81,9 +81,99 @@ TEST(DockerLogStream, LongLinesAreHandedOnInPieces) {
     EXPECT_EQ(lines.back(), "89");
 }
 
+using Timed = std::pair<std::optional<std::int64_t>, std::string>;
+
+// Each read of `body` fed apart; the lines with their time stamps.
+std::vector<Timed> decode_timed(LogFraming framing, std::string_view body, std::size_t read_size,
+                                std::size_t max_line = kMaxStreamedLine) {
+    std::vector<Timed> lines;
+    const LineSink sink = [&](const DockerLogLine& line) { lines.emplace_back(line.timestamp_ms, line.text); };
+    LogStreamDecoder decoder(framing, max_line);
+    for (std::size_t at = 0; at < body.size(); at += read_size) EXPECT_TRUE(decoder.feed(body.substr(at, read_size), sink).ok());
+    decoder.finish(sink);
+    return lines;
+}
+
+// A line of `size` bytes of varied text (no line feed), starting with `first`.
+std::string long_text(std::size_t size, char first) {
+    std::string text(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(first + i % 23);
+    return text;
+}
+
+const std::string kStamp1 = "2026-12-17T05:33:10.695757998Z";
+constexpr std::int64_t kTime1 = 1797485590695;
+
+// The engine's pieces of a long line: in a multiplexed stream a frame each, in a raw one back to back.
+std::string as_engine_writes(LogFraming framing, std::uint8_t stream, const std::string& text) {
+    std::string body;
+    for (const std::string& piece : FakeDockerEngine::stamped_pieces(text, kStamp1, "2026-12-17T05:33:10.695801234Z"))
+        body += framing == LogFraming::Raw ? piece : FakeDockerEngine::frame(stream, piece);
+    return body;
+}
+
+TEST(DockerLogStream, PiecesOfALongLineLoseTheirTimeStamps) {
+    const std::string out = long_text(20000, 'a');
+    const std::string err = long_text(2 * kEnginePiece + 5, 'A');
+    const std::string exact = long_text(kEnginePiece, '0');  // its last piece is the line end alone
+    struct Case {
+        LogFraming framing;
+        std::string body;
+        std::vector<Timed> lines;
+    };
+    const std::string mux_out = as_engine_writes(LogFraming::Multiplexed, 1, out);
+    const std::string mux_err = as_engine_writes(LogFraming::Multiplexed, 2, err);
+    const std::size_t first_frame = 8 + kStamp1.size() + 1 + kEnginePiece;
+    const Case cases[] = {
+        {LogFraming::Raw, as_engine_writes(LogFraming::Raw, 1, out) + as_engine_writes(LogFraming::Raw, 1, exact),
+         {{kTime1, out}, {kTime1, exact}}},
+        {LogFraming::Raw, as_engine_writes(LogFraming::Raw, 1, err + "\r"), {{kTime1, err}}},
+        // The streams' pieces interleaved.
+        {LogFraming::Multiplexed,
+         mux_out.substr(0, first_frame) + mux_err + mux_out.substr(first_frame) +
+             as_engine_writes(LogFraming::Multiplexed, 1, exact),
+         {{kTime1, err}, {kTime1, out}, {kTime1, exact}}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t read_size : {c.body.size(), std::size_t{4093}, std::size_t{7}}) {
+            EXPECT_EQ(decode_timed(c.framing, c.body, read_size), c.lines) << "reads of " << read_size;
+        }
+    }
+}
+
+// What only looks like the start of a piece is text.
+TEST(DockerLogStream, APieceWithoutATimeStampKeepsItsBytes) {
+    const std::string head = long_text(kEnginePiece, 'a');
+    const std::string tails[] = {"not-a-date and more", "2026-12-17T05:33:10Z", "", std::string(70, '7') + " x"};
+    for (const std::string& tail : tails) {
+        const std::string raw = kStamp1 + " " + head + tail + "\n";
+        EXPECT_EQ(decode_timed(LogFraming::Raw, raw, 5), (std::vector<Timed>{{kTime1, head + tail}})) << tail;
+        const std::string mux =
+            FakeDockerEngine::frame(1, kStamp1 + " " + head) + FakeDockerEngine::frame(1, tail + "\n");
+        EXPECT_EQ(decode_timed(LogFraming::Multiplexed, mux, 5), (std::vector<Timed>{{kTime1, head + tail}})) << tail;
+    }
+}
+
+// A line past the limit goes on in pieces that all carry its time and together hold its bytes,
+// however the engine's pieces and the limit's fall.
+TEST(DockerLogStream, LimitPiecesKeepTheLinesTime) {
+    const std::string text = long_text(20000, 'a') + " spaced words";
+    for (const LogFraming framing : {LogFraming::Raw, LogFraming::Multiplexed}) {
+        const auto lines = decode_timed(framing, as_engine_writes(framing, 1, text), 1000, 3000);
+        ASSERT_EQ(lines.size(), 7u);
+        std::string joined;
+        for (const auto& [ts, piece] : lines) {
+            EXPECT_EQ(ts, kTime1);
+            EXPECT_LE(piece.size(), 3000u);
+            joined += piece;
+        }
+        EXPECT_EQ(joined, text);
+    }
+}
+
 TEST(DockerLogStream, UnknownStreamTypeIsAnError) {
     LogStreamDecoder decoder(LogFraming::Multiplexed);
-    const auto fed = decoder.feed(FakeDockerEngine::frame(7, "x\n"), [](std::string_view) {});
+    const auto fed = decoder.feed(FakeDockerEngine::frame(7, "x\n"), [](const DockerLogLine&) {});
     ASSERT_FALSE(fed.ok());
     EXPECT_EQ(fed.error().message, "malformed log stream: unknown stream type 7");
 }

@@ -37,7 +37,7 @@ export interface LogEntry {
   format?: string;
 }
 
-export type SourceStatus = "loading" | "waiting" | "active" | "stopped" | "done";
+export type SourceStatus = "loading" | "waiting" | "active" | "stopped" | "done" | "error";
 
 /** One registered source as `list_sources` lists it. */
 export interface SourceInfo {

@@ -16,6 +16,8 @@ function statusWord({ status, progress, entryCount }: StatusFields): string {
       return "Waiting for connection…";
     case "stopped":
       return "Stopped";
+    case "error":
+      return "Error";
     default:
       return entryCount > 0 ? entryCount.toLocaleString() : "";
   }

@@ -36,6 +36,11 @@ describe("sourceStatusText", () => {
     [{ status: "done", entryCount: 1204, statusMessage: "exited with code 3" }, `${(1204).toLocaleString()} · exited with code 3`],
     [{ status: "stopped", entryCount: 5, statusMessage: "killed by signal 9" }, "Stopped · killed by signal 9"],
     [{ status: "active", entryCount: 9, statusMessage: "disk full: 1,204 lines not stored" }, "9 · disk full: 1,204 lines not stored"],
+    [
+      { status: "error", entryCount: 0, statusMessage: "Docker engine answered status 404: No such container: abc" },
+      "Error · Docker engine answered status 404: No such container: abc",
+    ],
+    [{ status: "error", entryCount: 0 }, "Error"],
   ])("%o → %j", (record, text) => {
     expect(sourceStatusText(record)).toBe(text);
   });
