@@ -84,14 +84,16 @@ id_2m="$(start line2m -- "$(xs 2097152); echo")"
 id_20m="$(start line20m -- "$(xs 20971520); echo")"
 id_tty="$(start tty20k -t -- "$(xs 20000); echo")"
 id_none="$(start nolog --log-driver none -- 'echo written to no log')"
-id_running="$(start running -- 'i=0; while :; do i=$((i+1)); echo "tick $i"; sleep 1; done')"
 
-# Let the finished cases end before the source follows them; the running one goes on.
+# Let these end before the source follows them.
 for id in "${id_stdout}" "${id_stderr}" "${id_crlf}" "${id_json}" "${id_2m}" "${id_20m}" "${id_tty}" "${id_none}"; do
     timeout 60 "${docker_cli}" wait "${id}" >/dev/null || die "container ${id} did not end"
 done
+# This one runs on; checked first, so that the source takes its lines as they come.
+id_running="$(start running -- 'i=0; while :; do i=$((i+1)); echo "tick $i"; sleep 1; done')"
 
 "${checker}" --docker "${docker_cli}" \
+    --case "running, stop at 3" "${id_running}" out 3 \
     --case "short stdout" "${id_stdout}" out 0 \
     --case "stderr only" "${id_stderr}" err 0 \
     --case "CRLF + empty line" "${id_crlf}" out 0 \
@@ -100,5 +102,4 @@ done
     --case "20 MiB line" "${id_20m}" out 0 \
     --case "tty 20,000 bytes" "${id_tty}" out 0 \
     --case "--log-driver none" "${id_none}" out 0 \
-    --case "no such container" "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef" out 0 \
-    --case "running, stop at 3" "${id_running}" out 3
+    --case "no such container" "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef" out 0
