@@ -179,6 +179,7 @@ struct Followed {
     std::string stored;
     std::vector<types::IndexEntry> entries;
     bool timed_out = false;
+    std::optional<double> seconds_to_stop;  // from the start until `stop_after` entries were indexed
 };
 
 std::vector<std::string> statuses_of(const runtime::RecordingChannel& channel) {
@@ -213,7 +214,8 @@ Followed follow(const Case& c, const std::filesystem::path& home) {
     const auto count = [&] { return index->lock()->source_entry_count(id); };
 
     Followed result;
-    const auto deadline = Clock::now() + kCaseDeadline;
+    const auto started = Clock::now();
+    const auto deadline = started + kCaseDeadline;
     bool stop_sent = false;
     for (;;) {
         const auto statuses = statuses_of(*channel);
@@ -225,6 +227,7 @@ Followed follow(const Case& c, const std::filesystem::path& home) {
         if (c.stop_after > 0 && !stop_sent && count() >= c.stop_after) {
             handle.stop();
             stop_sent = true;
+            result.seconds_to_stop = std::chrono::duration<double>(Clock::now() - started).count();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -264,6 +267,9 @@ Row check(const Case& c, const std::string& docker_cli, const std::shared_ptr<Er
     if (got.timed_out) row.statuses += (row.statuses.empty() ? "" : ",") + std::string("(no end in time)");
     if (row.statuses.empty()) row.statuses = "(none)";
     for (const auto& text : logged) row.notes.push_back("app logged: " + text);
+    if (got.seconds_to_stop)
+        row.notes.push_back(fmt::format("{} entries indexed {:.2f} s after the source started", c.stop_after,
+                                        *got.seconds_to_stop));
 
     if (plain.exit_code != 0) {
         const auto lines = stored_form(plain.err);

@@ -89,11 +89,14 @@ id_none="$(start nolog --log-driver none -- 'echo written to no log')"
 for id in "${id_stdout}" "${id_stderr}" "${id_crlf}" "${id_json}" "${id_2m}" "${id_20m}" "${id_tty}" "${id_none}"; do
     timeout 60 "${docker_cli}" wait "${id}" >/dev/null || die "container ${id} did not end"
 done
-# This one runs on; checked first, so that the source takes its lines as they come.
+# These run on; checked first, so that the source takes their lines as they come. The quiet one
+# writes two Java-style lines and then nothing: the second shows only once the stream is quiet.
+id_quiet="$(start quiet -- 'echo "2024-05-01 10:00:00.123 INFO [main] com.example.App - started"; echo "2024-05-01 10:00:01.456 WARN [main] com.example.App - quiet from here"; sleep 600')"
 id_running="$(start running -- 'i=0; while :; do i=$((i+1)); echo "tick $i"; sleep 1; done')"
 
 "${checker}" --docker "${docker_cli}" \
     --case "running, stop at 3" "${id_running}" out 3 \
+    --case "quiet Java, stop at 2" "${id_quiet}" out 2 \
     --case "short stdout" "${id_stdout}" out 0 \
     --case "stderr only" "${id_stderr}" err 0 \
     --case "CRLF + empty line" "${id_crlf}" out 0 \
