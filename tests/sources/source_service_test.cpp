@@ -338,12 +338,14 @@ TEST(SourceService, RemovingACommandDeletesTheSessionFileThatStopAndRestartKeep)
     ASSERT_TRUE(SourceService::stop_command(id, f.state).ok());
     ASSERT_TRUE(eventually([&] {
         const auto sent = f.channel->messages();
-        return std::any_of(sent.begin(), sent.end(), [](const std::string& m) { return m.find("\"stopped\"") != std::string::npos; });
+        return std::any_of(sent.begin(), sent.end(),
+                           [](const std::string& m) { return m.find("\"stopped\"") != std::string::npos; });
     }));
     EXPECT_EQ(read_file(f.session_file(id)), "first\n");
 
     auto second = std::make_shared<::trawlex::runtime::RecordingChannel>();
-    ASSERT_TRUE(f.service.restart_command(id, std::nullopt, "printf 'second\\n'; exec sleep 30", std::nullopt, second).ok());
+    ASSERT_TRUE(
+        f.service.restart_command(id, std::nullopt, "printf 'second\\n'; exec sleep 30", std::nullopt, second).ok());
     ASSERT_TRUE(eventually([&] { return f.count(id) == 2; }));
     EXPECT_EQ(read_file(f.session_file(id)), "first\nsecond\n");
 
