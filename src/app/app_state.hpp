@@ -6,6 +6,7 @@
 #include "app/source_handle.hpp"
 #include "base/uuid.hpp"
 #include "ingest/source_relay.hpp"
+#include "sources/session_files.hpp"
 #include "storage/shared_index.hpp"
 
 #include <atomic>
@@ -30,6 +31,8 @@ struct AppState {
     // Held through a source's restart and through its removal, so that one waits for the other
     // and a removed source is never started again; taken before a map entry or the index lock.
     std::shared_ptr<std::mutex> source_lifecycle;
+    // The session files of the streamed sources, kept from a source's first run to its removal.
+    std::shared_ptr<sources::session::SessionFiles> session_files;
 
     static AppState create();
 };

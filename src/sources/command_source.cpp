@@ -140,11 +140,10 @@ asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask
 }
 
 CommandHandle spawn_command_source(const asio::any_io_executor& executor, ::trawlex::runtime::BlockingPool& pool,
-                                   Paths paths, base::Uuid source_id, std::string command_text,
-                                   std::optional<std::string> working_dir, ::trawlex::runtime::ChannelPtr channel,
-                                   storage::SharedIndexPtr index, std::shared_ptr<ingest::SeqCounter> seq_counter) {
+                                   Paths paths, std::string command_text, std::optional<std::string> working_dir,
+                                   StreamedTask task) {
     auto [stop_sender, stop_receiver] = make_stop_signal();
-    StreamedTask task{source_id, std::move(channel), std::move(index), std::move(seq_counter)};
+    const base::Uuid source_id = task.source_id;
     CommandLine command{std::move(command_text), std::move(working_dir)};
     runtime::spawn_source_task(
         executor, "Command",

@@ -29,9 +29,8 @@ struct CommandLine {
 // Starts the task and returns its handle at once; a command that cannot start is logged by the
 // task ("Command source error: ..."), never reported here. `pool` must outlive the task.
 CommandHandle spawn_command_source(const asio::any_io_executor& executor, ::trawlex::runtime::BlockingPool& pool,
-                                   Paths paths, base::Uuid source_id, std::string command_text,
-                                   std::optional<std::string> working_dir, ::trawlex::runtime::ChannelPtr channel,
-                                   storage::SharedIndexPtr index, std::shared_ptr<ingest::SeqCounter> seq_counter);
+                                   Paths paths, std::string command_text, std::optional<std::string> working_dir,
+                                   StreamedTask task);
 
 // The task body: "active" once the command runs; "done" after both pipes have ended and the
 // shell has exited; "stopped" after the stop killed the command's process group. Fails with the

@@ -1,10 +1,8 @@
 #include "sources/session_writer.hpp"
 
 #include "base/os_error.hpp"
-#include "sources/session_directory.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -12,30 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace trawlex::sources::session {
-
-namespace {
-
-// Held for the whole of one call: its bytes are contiguous, and what a failed write tore off is
-// ours alone to cut.
-class FileLock {
-public:
-    explicit FileLock(int fd) : fd_(fd) {
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~FileLock() { ::flock(fd_, LOCK_UN); }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_;
-};
-
-}  // namespace
 
 // One write of the pieces to the end of the file, and where its bytes landed.
 base::Result<SessionWriter::Appended> SessionWriter::append_once(const iovec* pieces, std::size_t count) {
@@ -74,13 +53,10 @@ void SessionWriter::undo_failed_write(std::optional<std::uint64_t> whole_end, st
     }
 }
 
-base::Result<std::unique_ptr<SessionWriter>> SessionWriter::create(const Paths& paths, const base::Uuid& source_id,
-                                                                   WriteCall write_call) {
-    const std::filesystem::path dir = session_dir(paths);
-    if (auto made = create_private_directories(dir); !made) return made.take_error();
-
-    std::filesystem::path path = dir / (source_id.to_string() + ".log");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+base::Result<std::unique_ptr<SessionWriter>> SessionWriter::open(std::filesystem::path path,
+                                                                 std::shared_ptr<std::mutex> append_lock,
+                                                                 WriteCall write_call) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return base::make_error(base::os_error_text(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -88,8 +64,9 @@ base::Result<std::unique_ptr<SessionWriter>> SessionWriter::create(const Paths& 
         ::close(fd);
         return base::make_error(base::os_error_text(err));
     }
-    return std::unique_ptr<SessionWriter>(
-        new SessionWriter(std::move(path), fd, static_cast<std::uint64_t>(st.st_size), std::move(write_call)));
+    return std::unique_ptr<SessionWriter>(new SessionWriter(std::move(path), std::move(append_lock), fd,
+                                                            static_cast<std::uint64_t>(st.st_size),
+                                                            std::move(write_call)));
 }
 
 SessionWriter::~SessionWriter() { ::close(fd_); }
@@ -109,7 +86,7 @@ base::Result<void> SessionWriter::write_lines(std::span<const std::string_view> 
     constexpr std::size_t kMaxPieces = std::min<std::size_t>(IOV_MAX, 1024);
     std::vector<iovec> pieces;
     pieces.reserve(std::min(kMaxPieces, lines.size() * 2));
-    const FileLock lock(fd_);
+    const std::lock_guard lock(*append_lock_);
     // Where the last whole line of this call ended (or where its first byte landed).
     std::optional<std::uint64_t> whole_end;
     std::size_t next_line = 0;
@@ -167,7 +144,7 @@ base::Result<void> SessionWriter::write_records(const ingest::LineBatch& records
     record_starts_.clear();
     const std::string_view bytes =
         records.empty() ? std::string_view() : std::string_view(records[0].data(), records.byte_size());
-    const FileLock lock(fd_);
+    const std::lock_guard lock(*append_lock_);
     std::optional<std::uint64_t> whole_end;
     std::size_t written = 0;
     std::size_t next = 0;  // the first record whose start has no offset yet

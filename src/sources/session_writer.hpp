@@ -3,9 +3,7 @@
 // points at the offsets where the lines start.
 
 #include "base/result.hpp"
-#include "base/uuid.hpp"
 #include "ingest/session_writer.hpp"
-#include "sources/paths.hpp"
 
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -15,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -31,13 +30,15 @@ struct StoreLoss {
     int error_number = 0;
 };
 
-// Owned by one source task; the file stays on disk when the writer closes it.
+// Owned by one source task; the file stays on disk when the writer closes it. Writers come from
+// SessionFiles, which creates the file and hands every writer of one source the same append lock.
 class SessionWriter final : public ingest::SessionWriter {
 public:
-    // Creates the session directory (0700) and opens "<source id>.log" for appending (created
-    // 0600, never truncated); a restart under the same id appends after the earlier lines.
-    static base::Result<std::unique_ptr<SessionWriter>> create(const Paths& paths, const base::Uuid& source_id,
-                                                               WriteCall write_call = ::writev);
+    // Opens the existing file at `path` for appending (never truncated, never created, no
+    // symbolic link followed); a restart under the same id appends after the earlier lines.
+    static base::Result<std::unique_ptr<SessionWriter>> open(std::filesystem::path path,
+                                                             std::shared_ptr<std::mutex> append_lock,
+                                                             WriteCall write_call = ::writev);
 
     ~SessionWriter() override;
     SessionWriter(const SessionWriter&) = delete;
@@ -49,7 +50,7 @@ public:
 
     // A write that fails part-way (a full disk) is undone back to the end of the last whole line,
     // so the file never keeps a torn line that the next one would be glued to; the lines it could
-    // not store are counted in loss(). Writes hold an exclusive lock on the file, so an old task's
+    // not store are counted in loss(). Writes hold the source's append lock, so an old task's
     // writer during a restart cannot append between our write and its undoing.
 
     // Many lines in as few writes as the system allows (each one atomic under O_APPEND), each
@@ -66,8 +67,13 @@ public:
     StoreLoss loss() const { return {lost_lines_.load(), last_error_.load()}; }
 
 private:
-    SessionWriter(std::filesystem::path path, int fd, std::uint64_t size, WriteCall write_call)
-        : path_(std::move(path)), fd_(fd), size_(size), write_call_(std::move(write_call)) {}
+    SessionWriter(std::filesystem::path path, std::shared_ptr<std::mutex> append_lock, int fd, std::uint64_t size,
+                  WriteCall write_call)
+        : path_(std::move(path)),
+          append_lock_(std::move(append_lock)),
+          fd_(fd),
+          size_(size),
+          write_call_(std::move(write_call)) {}
 
     struct Appended {
         std::size_t bytes;     // at least one
@@ -78,6 +84,7 @@ private:
     void undo_failed_write(std::optional<std::uint64_t> whole_end, std::uint64_t unstored_lines);
 
     std::filesystem::path path_;
+    std::shared_ptr<std::mutex> append_lock_;
     int fd_;
     std::uint64_t size_;
     WriteCall write_call_;

@@ -19,9 +19,15 @@ base::Result<std::uint64_t> stop_source(std::string_view id_text, const app::App
     }
     state.source_relays->remove(*id);
 
-    auto index = state.global_index->lock();
-    index->remove_source(*id);
-    return index->total_count();
+    std::uint64_t count = 0;
+    {
+        auto index = state.global_index->lock();
+        index->remove_source(*id);
+        count = index->total_count();
+    }
+    // Nothing reads the source's rows back now, and none of its runs can make the file again.
+    state.session_files->discard(*id);
+    return count;
 }
 
 }  // namespace trawlex::sources

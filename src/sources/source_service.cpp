@@ -23,7 +23,7 @@ namespace trawlex::sources::service {
 namespace {
 
 StreamedTask streamed_task(const app::AppState& state, const base::Uuid& id, ::trawlex::runtime::ChannelPtr channel) {
-    return StreamedTask{id, std::move(channel), state.global_index, state.seq_counter};
+    return StreamedTask{id, std::move(channel), state.global_index, state.seq_counter, state.session_files};
 }
 
 // A source entered in the catalog, and the relay its task sends through.
@@ -83,9 +83,9 @@ std::string SourceService::start_command(std::optional<std::string> name, const 
                                          ::trawlex::runtime::ChannelPtr channel) const {
     const auto& state = context_.state;
     auto source = register_source(state, std::nullopt, name.value_or(command), "command", "active", std::move(channel));
-    auto handle = command::spawn_command_source(context_.executor, *context_.pool, context_.paths, source.id, command,
-                                                std::move(working_dir), std::move(source.relay), state.global_index,
-                                                state.seq_counter);
+    auto handle = command::spawn_command_source(context_.executor, *context_.pool, context_.paths, command,
+                                                std::move(working_dir),
+                                                streamed_task(state, source.id, std::move(source.relay)));
     return SourceRegistration::insert_handle(source.id, state, std::move(handle));
 }
 
@@ -117,9 +117,8 @@ base::Result<void> SourceService::restart_command(std::string_view id_text, std:
         }
     }
     auto relay = SourceRegistration::open_relay(id, state, "active", std::move(channel));
-    auto handle = command::spawn_command_source(context_.executor, *context_.pool, context_.paths, id, command,
-                                                std::move(working_dir), std::move(relay), state.global_index,
-                                                state.seq_counter);
+    auto handle = command::spawn_command_source(context_.executor, *context_.pool, context_.paths, command,
+                                                std::move(working_dir), streamed_task(state, id, std::move(relay)));
     SourceRegistration::insert_handle(id, state, std::move(handle));
     return {};
 }

@@ -35,7 +35,7 @@ asio::awaitable<void> post_stop(StopReceiver stop, StreamedProducer inbox) {
 base::Result<std::unique_ptr<StreamedSession>> StreamedSession::open(const asio::any_io_executor& executor,
                                                                      const Paths& paths, const StreamedTask& task,
                                                                      StopReceiver stop) {
-    auto writer = session::SessionWriter::create(paths, task.source_id);
+    auto writer = task.session_files->open_writer(paths, task.source_id);
     if (!writer) return writer.take_error();
     auto interrupt = InputInterrupt::create();
     if (!interrupt) return interrupt.take_error();

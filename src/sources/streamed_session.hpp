@@ -8,6 +8,7 @@
 #include "ingest/line_indexer.hpp"
 #include "runtime/channel.hpp"
 #include "sources/paths.hpp"
+#include "sources/session_files.hpp"
 #include "sources/session_writer.hpp"
 #include "sources/stop_signal.hpp"
 #include "sources/streamed_event.hpp"
@@ -31,11 +32,14 @@ struct StreamedTask {
     ::trawlex::runtime::ChannelPtr channel;
     storage::SharedIndexPtr index;
     std::shared_ptr<ingest::SeqCounter> seq_counter;
+    // Where the session file comes from; shared by every run of the source.
+    std::shared_ptr<session::SessionFiles> session_files;
 };
 
 class StreamedSession {
 public:
-    // Fails with the session file's error; nothing is recorded then.
+    // Fails with the session file's error (also when the source was removed); nothing is
+    // recorded then.
     static base::Result<std::unique_ptr<StreamedSession>> open(const asio::any_io_executor& executor,
                                                                const Paths& paths, const StreamedTask& task,
                                                                StopReceiver stop);

@@ -4,6 +4,7 @@
 #include "commands/command_context.hpp"
 #include "formats/registry.hpp"
 #include "runtime/runtime.hpp"
+#include "startup/setup_sessions.hpp"
 
 namespace trawlex::startup {
 
@@ -11,6 +12,7 @@ std::unique_ptr<Backend> Backend::create(const sources::Paths& paths, std::size_
     std::unique_ptr<Backend> backend(new Backend());
     backend->runtime_ = std::make_unique<runtime::Runtime>(threads);
     runtime::Runtime& rt = *backend->runtime_;
+    sweep_earlier_sessions(paths, rt.pool());
 
     app::AppState state = app::AppState::create();
     formats::registry::init(paths.formats_dir());

@@ -12,7 +12,8 @@ namespace trawlex::startup {
 class Backend {
 public:
     // Threads: one per processor. Loads the formats (the user's from paths.formats_dir(), then
-    // the compiled-in ones) unless the registry is filled already.
+    // the compiled-in ones) unless the registry is filled already, and starts the sweep of
+    // earlier runs' session files.
     static std::unique_ptr<Backend> create(const sources::Paths& paths, std::size_t threads = 0);
     ~Backend();
     Backend(const Backend&) = delete;

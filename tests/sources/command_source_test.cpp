@@ -74,6 +74,7 @@ struct Fixture {
     base::Uuid id = base::Uuid::random_v4();
     storage::SharedIndexPtr index = std::make_shared<storage::SharedIndex>();
     std::shared_ptr<ingest::SeqCounter> seq = std::make_shared<ingest::SeqCounter>(0);
+    std::shared_ptr<session::SessionFiles> sessions = std::make_shared<session::SessionFiles>();
     ::trawlex::runtime::Runtime rt{2};
     std::optional<pid_t> group;
 
@@ -84,13 +85,13 @@ struct Fixture {
 
     CommandHandle spawn(std::string command, const std::shared_ptr<RecordingChannel>& channel,
                         std::optional<std::string> dir = std::nullopt) {
-        return spawn_command_source(rt.io().get_executor(), rt.pool(), paths, id, std::move(command), std::move(dir),
-                                    channel, index, seq);
+        return spawn_command_source(rt.io().get_executor(), rt.pool(), paths, std::move(command), std::move(dir),
+                                    StreamedTask{id, channel, index, seq, sessions});
     }
 
     std::future<base::Result<void>> run(std::string command, const std::shared_ptr<RecordingChannel>& channel,
                                         StopReceiver stop) {
-        StreamedTask task{id, channel, index, seq};
+        StreamedTask task{id, channel, index, seq, sessions};
         return sources::testing::start(
             rt, run_command_source(paths, task, CommandLine{std::move(command), std::nullopt}, std::move(stop),
                                    rt.pool()));

@@ -2,6 +2,7 @@
 
 #include "ingest/line_batch.hpp"
 #include "sources/session_directory.hpp"
+#include "sources/session_files.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -44,11 +45,12 @@ protected:
     testing::TempDir home;
     Paths paths = Paths::under_home(home.path());
     std::filesystem::path file = paths.session_dir() / "0f8fad5b-d9cb-469f-a165-70867728950e.log";
+    SessionFiles sessions;
 };
 
 TEST_F(SessionWriterTest, NewSourceCreatesPrivateDirectoryAndEmptyFile) {
     EXPECT_EQ(session_dir(paths), home.path() / ".local/share/trawlex/sessions");
-    auto writer = SessionWriter::create(paths, kSourceId);
+    auto writer = sessions.open_writer(paths, kSourceId);
     ASSERT_TRUE(writer.ok()) << writer.error().message;
     EXPECT_EQ((*writer)->path(), file);
     EXPECT_EQ((*writer)->size(), 0u);
@@ -59,7 +61,7 @@ TEST_F(SessionWriterTest, NewSourceCreatesPrivateDirectoryAndEmptyFile) {
 }
 
 TEST_F(SessionWriterTest, LinesStartAtTheirOffsetsAndStayAfterClose) {
-    auto created = SessionWriter::create(paths, kSourceId);
+    auto created = sessions.open_writer(paths, kSourceId);
     ASSERT_TRUE(created.ok()) << created.error().message;
     std::unique_ptr<SessionWriter> writer = std::move(created).value();
     ingest::SessionWriter& as_ingest = *writer;
@@ -82,7 +84,7 @@ TEST_F(SessionWriterTest, ReopenedFileAppendsAfterEarlierBytes) {
     const std::string earlier(120, 'x');
     write_file(file, earlier);
 
-    auto writer = SessionWriter::create(paths, kSourceId);
+    auto writer = sessions.open_writer(paths, kSourceId);
     ASSERT_TRUE(writer.ok()) << writer.error().message;
     EXPECT_EQ((*writer)->size(), 120u);
     auto offset = (*writer)->write_line("next");
@@ -95,8 +97,8 @@ TEST_F(SessionWriterTest, ReopenedFileAppendsAfterEarlierBytes) {
 // where its own line landed, not where the writer last thought the file ended, for single
 // lines and for batches alike.
 TEST_F(SessionWriterTest, TwoWritersOnOneFileKeepTrueOffsets) {
-    auto old_run = SessionWriter::create(paths, kSourceId);
-    auto new_run = SessionWriter::create(paths, kSourceId);
+    auto old_run = sessions.open_writer(paths, kSourceId);
+    auto new_run = sessions.open_writer(paths, kSourceId);
     ASSERT_TRUE(old_run.ok() && new_run.ok());
 
     struct Written {
@@ -125,7 +127,7 @@ TEST_F(SessionWriterTest, TwoWritersOnOneFileKeepTrueOffsets) {
         }
     };
     // A third stores its records in whole buffers.
-    auto records_run = SessionWriter::create(paths, kSourceId);
+    auto records_run = sessions.open_writer(paths, kSourceId);
     ASSERT_TRUE(records_run.ok());
     auto write_records = [](SessionWriter& w, const std::string& tag, std::vector<Written>& out) {
         for (int start = 0; start < 2000; start += 300) {
@@ -179,7 +181,7 @@ TEST_F(SessionWriterTest, CreationErrorsAreTheSystemsText) {
         std::filesystem::create_directories(c.as_directory ? blocker : blocker.parent_path());
         if (!c.as_directory) write_file(blocker, "");
 
-        auto writer = SessionWriter::create(case_paths, kSourceId);
+        auto writer = sessions.open_writer(case_paths, kSourceId);
         ASSERT_FALSE(writer.ok());
         EXPECT_EQ(writer.error().message, c.expected);
     }
@@ -225,13 +227,14 @@ ingest::LineBatch records_of(const std::vector<std::string>& lines) {
 class SessionWriterFullDiskTest : public ::testing::Test {
 protected:
     std::unique_ptr<SessionWriter> open(WriteCall call) {
-        auto created = SessionWriter::create(paths, kSourceId, std::move(call));
+        auto created = sessions->open_writer(paths, kSourceId, std::move(call));
         EXPECT_TRUE(created.ok()) << created.error().message;
         return std::move(created).value();
     }
 
     testing::TempDir home;
     Paths paths = Paths::under_home(home.path());
+    std::unique_ptr<SessionFiles> sessions = std::make_unique<SessionFiles>();
     FillingDisk disk;
 };
 
@@ -242,6 +245,7 @@ TEST_F(SessionWriterFullDiskTest, TornLineIsCutAndCountedAndLaterLinesFollowClea
         SCOPED_TRACE(static_cast<int>(way));
         testing::TempDir fresh;
         paths = Paths::under_home(fresh.path());
+        sessions = std::make_unique<SessionFiles>();
         *disk.room = std::string("first\nsec").size();
         auto writer = open(disk.call());
         const std::vector<std::string> lines = {"first", "second", "third"};

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -326,6 +327,64 @@ TEST(SourceService, CommandRestartContinuesTheSessionAndRenames) {
     EXPECT_EQ(f.meta(id)->name, "renamed");
     // The new run's own end, whatever the old run said last.
     EXPECT_TRUE(eventually([&] { return f.meta(id)->status == "done"; }));
+}
+
+// Stopped and restarted, a command keeps its session file, which its rows are read back from;
+// removed, the source takes it along.
+TEST(SourceService, RemovingACommandDeletesTheSessionFileThatStopAndRestartKeep) {
+    ServiceFixture f;
+    const auto id = f.service.start_command(std::nullopt, "printf 'first\\n'; exec sleep 30", std::nullopt, f.channel);
+    ASSERT_TRUE(eventually([&] { return f.count(id) == 1; }));
+    ASSERT_TRUE(SourceService::stop_command(id, f.state).ok());
+    ASSERT_TRUE(eventually([&] {
+        const auto sent = f.channel->messages();
+        return std::any_of(sent.begin(), sent.end(),
+                           [](const std::string& m) { return m.find("\"stopped\"") != std::string::npos; });
+    }));
+    EXPECT_EQ(read_file(f.session_file(id)), "first\n");
+
+    auto second = std::make_shared<::trawlex::runtime::RecordingChannel>();
+    ASSERT_TRUE(
+        f.service.restart_command(id, std::nullopt, "printf 'second\\n'; exec sleep 30", std::nullopt, second).ok());
+    ASSERT_TRUE(eventually([&] { return f.count(id) == 2; }));
+    EXPECT_EQ(read_file(f.session_file(id)), "first\nsecond\n");
+
+    ASSERT_TRUE(SourceService::stop(id, f.state).ok());
+    EXPECT_FALSE(std::filesystem::exists(f.session_file(id)));
+}
+
+TEST(SourceService, RemovingAPipeDeletesItsSessionFile) {
+    ServiceFixture f;
+    auto created = f.service.create_pipe("web", f.channel);
+    ASSERT_TRUE(created.ok()) << created.error().message;
+    const auto& id = created.value().source_id;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, created.value().socket_path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::write(fd, "hello\n", 6), 6);
+    ASSERT_TRUE(eventually([&] { return f.count(id) == 1; }));
+    EXPECT_EQ(read_file(f.session_file(id)), "hello\n");
+
+    // Removed while its writer is still connected.
+    ASSERT_TRUE(SourceService::stop(id, f.state).ok());
+    EXPECT_FALSE(std::filesystem::exists(f.session_file(id)));
+    ::close(fd);
+}
+
+// A file source's path is the user's own file, even one in the session directory with a session
+// file's name (an earlier run's, opened to look at it): removing the source leaves it be.
+TEST(SourceService, RemovingAFileSourceKeepsItsFile) {
+    ServiceFixture f;
+    std::filesystem::create_directories(f.paths.session_dir());
+    const auto path = f.session_file(base::Uuid::random_v4().to_string());
+    std::ofstream(path) << "one\ntwo\n";
+    auto opened = f.service.open_file(path.string(), f.channel);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    ASSERT_TRUE(eventually([&] { return f.count(opened.value()) == 2; }));
+    ASSERT_TRUE(SourceService::stop(opened.value(), f.state).ok());
+    EXPECT_EQ(read_file(path), "one\ntwo\n");
 }
 
 TEST(SourceService, RestartAfterRemovalStartsNothing) {

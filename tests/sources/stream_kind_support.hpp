@@ -31,7 +31,7 @@ struct StreamKindFixture {
     std::shared_ptr<::trawlex::runtime::RecordingChannel> channel =
         std::make_shared<::trawlex::runtime::RecordingChannel>();
     StreamedTask task{base::Uuid::random_v4(), channel, std::make_shared<storage::SharedIndex>(),
-                      std::make_shared<ingest::SeqCounter>(0)};
+                      std::make_shared<ingest::SeqCounter>(0), std::make_shared<session::SessionFiles>()};
     ::trawlex::runtime::Runtime rt{2};
 
     ~StreamKindFixture() { rt.stop_and_join(); }

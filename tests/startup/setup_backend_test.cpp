@@ -5,6 +5,7 @@
 #include "startup/setup_paths.hpp"
 #include "dispatch_test_support.hpp"
 #include "support/eventually.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,26 @@ TEST(Backend, OpensAFileThroughTheDispatcher) {
         return false;
     }));
     EXPECT_EQ(ask(*backend, "get_total_count", "{}"), "ok 3");
+}
+
+// An earlier run's session file is deleted at start and said so once; a start that finds none
+// logs nothing.
+TEST(Backend, StartDeletesTheSessionFilesOfEarlierRuns) {
+    trawlex::testing::LogCapture log({"startup"}, spdlog::level::info);
+    trawlex::testing::TempDir home;
+    const auto paths = sources::Paths::under_home(home.path());
+    std::filesystem::create_directories(paths.session_dir());
+    const auto stale = paths.session_dir() / "0f8fad5b-d9cb-469f-a165-70867728950e.log";
+    std::ofstream(stale) << "one\ntwo\n";
+    auto backend = Backend::create(paths, 1);
+    ASSERT_TRUE(trawlex::testing::eventually([&] { return !std::filesystem::exists(stale); }));
+    ASSERT_TRUE(trawlex::testing::eventually([&] { return !log.texts().empty(); }));
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"removed 1 session files of earlier runs (8 bytes)"});
+    EXPECT_EQ(log.events().front().level, spdlog::level::info);
+
+    auto again = Backend::create(paths, 1);
+    again.reset();  // its pool has run the sweep when it is joined
+    EXPECT_EQ(log.texts().size(), 1u);
 }
 
 // Whether a format in the user's configuration directory (under XDG_CONFIG_HOME) comes first.
