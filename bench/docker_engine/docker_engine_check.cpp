@@ -206,7 +206,8 @@ Followed follow(const Case& c, const std::filesystem::path& home) {
     const auto paths = sources::Paths::under_home(home);
     auto channel = std::make_shared<runtime::RecordingChannel>();
     sources::StreamedTask task{base::Uuid::random_v4(), channel, std::make_shared<storage::SharedIndex>(),
-                               std::make_shared<ingest::SeqCounter>(0)};
+                               std::make_shared<ingest::SeqCounter>(0),
+                               std::make_shared<sources::session::SessionFiles>()};
     const auto index = task.index;
     const auto id = task.source_id;
     runtime::Runtime rt{2};
