@@ -22,11 +22,12 @@ using testing::eventually;
 
 constexpr auto kPeriod = 5ms;
 
+// The runtime goes first, and a poster a failed test left running with it.
 struct TickRequestsTest : ::testing::Test {
-    Runtime rt{2};
     std::shared_ptr<TickRequests> requests = TickRequests::create();
     std::atomic<int> ticks{0};
     std::future<void> poster;
+    Runtime rt{2};
 
     // `on_tick` runs after each tick is counted; its result is the tick's.
     void start(std::function<bool()> on_tick = [] { return true; }) {
