@@ -1,7 +1,7 @@
 #pragma once
 // Indexes the lines of a streamed source: each line is stored in the source's session file first
 // and indexed at the offset where it was stored; entries reach the index in batches of 100 or more
-// or on the source task's tick. The page is told the count at most once per `kCountInterval` (a fast
+// or on the source task's tick, which the task asks for while `wants_tick()`. The page is told the count at most once per `kCountInterval` (a fast
 // stream would otherwise keep the window busy with counts), always at the tick after an append and
 // at the last flush, so the last count it sees is exact. The entry the indexer holds back for
 // continuation lines is released once the stream has been quiet for `kQuietTime`, so a stream that
@@ -77,6 +77,10 @@ public:
     // as after a file's end.
     base::Result<void> flush_on_tick(storage::SharedIndex& index, runtime::Channel& channel,
                                      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+    // Something is left for flush_on_tick: entries not yet appended, a count not yet sent, or a
+    // line within the quiet time (what it left held back is released once that has passed).
+    bool wants_tick() const { return !pending_.empty() || unsent_count_ || last_line_at_; }
 
     std::size_t pending_count() const { return pending_.size(); }
     const base::Uuid& source_id() const { return source_id_; }

@@ -102,6 +102,7 @@ asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask
     auto& channel = *task.channel;
     int inputs_ended = 0;
     for (;;) {
+        ask_for_tick_if_due(*session, &ingestor, loss_report);
         auto event = co_await session->next();
         if (!event) co_return ingestor.finish(index, channel);
         switch (event->kind) {

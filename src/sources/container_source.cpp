@@ -23,7 +23,8 @@ void follow_into(const DockerClient& client, const std::string& container_id,
     };
     const auto should_stop = [&] { return interrupt->raised() || !inbox.consumer_open(); };
     const auto on_open = [&] { inbox.push(StreamedEvent::connected()); };
-    auto followed = client.follow_logs(container_id, on_line, should_stop, on_open);
+    // The session raises the interrupt before it closes the inbox: either way the fd wakes the wait.
+    auto followed = client.follow_logs(container_id, on_line, should_stop, on_open, interrupt->fd());
     if (!followed) inbox.push(StreamedEvent::input_error(followed.error().message));
     inbox.push(StreamedEvent::input_end());
 }
@@ -69,6 +70,7 @@ asio::awaitable<base::Result<void>> run_docker_source(Paths paths, std::string c
     bool stream_open = false;
     std::optional<std::string> open_error;
     for (;;) {
+        ask_for_tick_if_due(*session, &ingestor, loss_report);
         auto event = co_await session->next();
         if (!event) co_return ingestor.finish(index, channel);
         switch (event->kind) {

@@ -17,6 +17,9 @@ namespace trawlex::sources::docker {
 namespace {
 
 constexpr std::chrono::milliseconds kStopPoll{50};
+// With a descriptor that wakes the wait on a stop, the follow's wait is bounded only in case a
+// stop comes without it.
+constexpr std::chrono::milliseconds kStopWakeSafety{30'000};
 // An error answer is a short JSON object; more than this is not worth keeping.
 constexpr std::size_t kMaxErrorBody = 64 * 1024;
 
@@ -153,7 +156,7 @@ bool DockerClient::has_tty(const std::string& api, const std::string& escaped_id
 
 base::Result<FollowEnd> DockerClient::follow_logs(std::string_view container_id, const LineSink& on_line,
                                                   const std::function<bool()>& should_stop,
-                                                  const std::function<void()>& on_open) const {
+                                                  const std::function<void()>& on_open, int stop_fd) const {
     auto version = api_version(should_stop);
     if (!version) {
         if (should_stop()) return FollowEnd::Stopped;
@@ -183,7 +186,7 @@ base::Result<FollowEnd> DockerClient::follow_logs(std::string_view container_id,
             return FollowEnd::Stopped;
         }
         bytes.clear();
-        const HttpGet::State state = http.poll(bytes, kStopPoll);
+        const HttpGet::State state = http.poll(bytes, stop_fd >= 0 ? kStopWakeSafety : kStopPoll, stop_fd);
 
         if (!head_seen && http.head_complete()) {
             head_seen = true;

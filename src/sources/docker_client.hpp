@@ -50,16 +50,18 @@ public:
     // not decode.
     base::Result<std::vector<DockerContainerInfo>> list_containers() const;
 
-    // Follows the container's whole log until the stream ends or `should_stop` (polled every few
-    // tens of milliseconds) returns true. `on_open` is called once the engine has accepted the
-    // request (a success head), before any line. Each complete line of stdout and stderr goes to
-    // `on_line` with the engine's time stamp taken off (LogStreamDecoder), empty lines left out;
-    // a line unfinished when the follow ends is handed over too. Errors (no engine, too old an
-    // API, an error status such as 404 for a missing container, a broken connection) carry the
-    // reason alone; lines received before them have been handed over.
+    // Follows the container's whole log until the stream ends or `should_stop` returns true. While
+    // nothing arrives, should_stop is asked as soon as `stop_fd` turns readable (it must once
+    // should_stop holds) and every few seconds besides; with no stop_fd (-1), every few tens of
+    // milliseconds. `on_open` is called once the engine has accepted the request (a success
+    // head), before any line. Each complete line of stdout and stderr goes to `on_line` with the
+    // engine's time stamp taken off (LogStreamDecoder), empty lines left out; a line unfinished
+    // when the follow ends is handed over too. Errors (no engine, too old an API, an error status
+    // such as 404 for a missing container, a broken connection) carry the reason alone; lines
+    // received before them have been handed over.
     base::Result<FollowEnd> follow_logs(std::string_view container_id, const LineSink& on_line,
                                         const std::function<bool()>& should_stop,
-                                        const std::function<void()>& on_open = {}) const;
+                                        const std::function<void()>& on_open = {}, int stop_fd = -1) const;
 
     const DockerClientOptions& options() const { return options_; }
 

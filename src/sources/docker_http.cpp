@@ -105,7 +105,7 @@ void HttpGet::check_done() {
     }
 }
 
-HttpGet::State HttpGet::poll(std::string& body, std::chrono::milliseconds wait) {
+HttpGet::State HttpGet::poll(std::string& body, std::chrono::milliseconds wait, int wake_fd) {
     if (!done_) {
         int running = 0;
         curl_multi_perform(handles_->multi, &running);
@@ -117,7 +117,9 @@ HttpGet::State HttpGet::poll(std::string& body, std::chrono::milliseconds wait) 
                     head_deadline_ - std::chrono::steady_clock::now());
                 timeout = std::clamp(left, std::chrono::milliseconds(0), wait);
             }
-            curl_multi_poll(handles_->multi, nullptr, 0, static_cast<int>(timeout.count()), nullptr);
+            curl_waitfd wake{wake_fd, CURL_WAIT_POLLIN, 0};
+            curl_multi_poll(handles_->multi, wake_fd >= 0 ? &wake : nullptr, wake_fd >= 0 ? 1 : 0,
+                            static_cast<int>(timeout.count()), nullptr);
             curl_multi_perform(handles_->multi, &running);
             check_done();
         }

@@ -28,8 +28,9 @@ public:
     HttpGet& operator=(const HttpGet&) = delete;
 
     // Moves the transfer on, waiting at most `wait` for something to happen, and appends the body
-    // bytes received so far to `body` (also when it then reports Failed).
-    State poll(std::string& body, std::chrono::milliseconds wait);
+    // bytes received so far to `body` (also when it then reports Failed). A readable `wake_fd`
+    // (when not -1) ends the wait too.
+    State poll(std::string& body, std::chrono::milliseconds wait, int wake_fd = -1);
 
     bool head_complete() const { return head_complete_; }
     long status() const;                 // once the head is complete

@@ -5,13 +5,12 @@
 #include "ingest/notify.hpp"
 #include "runtime/run_blocking.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/tick_requests.hpp"
 #include "sources/file_source_inbox.hpp"
 #include "sources/file_watcher.hpp"
 #include "sources/source_task.hpp"
 
-#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include <fmt/format.h>
 
@@ -29,20 +28,14 @@ asio::awaitable<void> forward_stop(StopReceiver stop, std::shared_ptr<std::atomi
     (void)inbox.try_push(FileTaskEvent::stop());
 }
 
-// First tick at once; the deadline advances by whole periods, so ticks missed while the task
-// was busy follow back to back. Ends once the task has dropped its inbox.
-asio::awaitable<void> post_ticks(asio::any_io_executor executor, std::weak_ptr<FileInbox> alive,
-                                 FileInbox::Producer inbox) {
-    asio::steady_timer timer(executor);
-    auto due = std::chrono::steady_clock::now();
-    for (;;) {
-        if (alive.expired()) co_return;
+// Ends once the task has dropped its inbox or closed the requests.
+asio::awaitable<void> post_ticks(std::shared_ptr<::trawlex::runtime::TickRequests> ticks, FileInbox::Producer inbox) {
+    auto post_tick = [inbox = std::make_shared<FileInbox::Producer>(std::move(inbox))] {
         // Refused only when ticks are already waiting: one more adds nothing.
-        (void)inbox.try_push(FileTaskEvent::tick());
-        due += kTailTick;
-        timer.expires_at(due);
-        co_await timer.async_wait(asio::use_awaitable);
-    }
+        (void)inbox->try_push(FileTaskEvent::tick());
+        return inbox->consumer_open();
+    };
+    co_await ::trawlex::runtime::post_asked_ticks(std::move(ticks), kTailTick, std::move(post_tick));
 }
 
 base::Result<void> append_tail_pending(FileTask& task) {
@@ -82,11 +75,18 @@ struct RetireFilesOnExit {
 };
 
 // Closes the inbox first, so that a watcher thread blocked in its push is released before the
-// watcher (declared earlier) joins it.
+// watcher (declared earlier) joins it; and ends the tick poster.
 struct CloseOnExit {
     FileInbox& inbox;
-    ~CloseOnExit() { inbox.close(); }
+    ::trawlex::runtime::TickRequests& ticks;
+    ~CloseOnExit() {
+        inbox.close();
+        ticks.close();
+    }
 };
+
+// A tick has work while entries wait to be appended or an unterminated last line waits to be taken.
+bool wants_tick(const FileTask& task) { return !task.tail_pending.empty() || task.unterminated; }
 
 // A file that is not tailed waits for its stop only.
 asio::awaitable<base::Result<void>> wait_for_stop(FileTask& task, std::shared_ptr<FileInbox> inbox) {
@@ -104,7 +104,8 @@ asio::awaitable<base::Result<void>> follow_file(FileTask& task, std::shared_ptr<
     });
     if (!created) co_return base::make_error(fmt::format("Failed to create debouncer: {}", created.error().message));
     std::unique_ptr<FileWatcher> watcher = std::move(created).value();
-    CloseOnExit close_inbox{*inbox};
+    auto ticks = ::trawlex::runtime::TickRequests::create();
+    CloseOnExit close_inbox{*inbox, *ticks};
     if (auto watching = watcher->watch(task.path); !watching) {
         co_return base::make_error(fmt::format("Failed to watch file: {}", watching.error().message));
     }
@@ -113,9 +114,10 @@ asio::awaitable<base::Result<void>> follow_file(FileTask& task, std::shared_ptr<
     if (auto handled = co_await read_changes(task); !handled) co_return handled;
 
     auto executor = co_await asio::this_coro::executor;
-    ::trawlex::runtime::spawn_detached(executor, post_ticks(executor, inbox, inbox->make_producer()));
+    ::trawlex::runtime::spawn_detached(executor, post_ticks(ticks, inbox->make_producer()));
 
     for (;;) {
+        if (wants_tick(task)) ticks->ask();
         auto event = co_await inbox->next();
         // The pending entries are dropped: the source is on its way out of the index.
         if (!event || event->kind == FileTaskEvent::Kind::Stop || task.stop_requested()) co_return base::Result<void>();

@@ -102,6 +102,7 @@ asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd liste
     std::optional<StreamedEvent> taken;
     for (;;) {
         // Not one expression: g++ 12 mishandles a co_await inside a conditional.
+        ask_for_tick_if_due(*session, ingestor ? &*ingestor : nullptr, loss_report);
         std::optional<StreamedEvent> event = std::exchange(taken, std::nullopt);
         if (!event) event = co_await session->next();
         if (!event) break;

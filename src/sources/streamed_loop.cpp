@@ -22,6 +22,13 @@ void send_streamed_status(::trawlex::runtime::Channel& channel, const base::Uuid
     (void)ingest::notify::send_source_status(channel, source_id, status, std::move(message), std::nullopt);
 }
 
+void ask_for_tick_if_due(StreamedSession& session, const ingest::StreamIngestor* ingestor,
+                         const StoreLossReport& loss_report) {
+    if ((ingestor != nullptr && ingestor->wants_tick()) || loss_report.due(session.writer().loss())) {
+        session.ask_for_tick();
+    }
+}
+
 asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTask task, StreamedTexts texts,
                                                         StopReceiver stop, StreamedReaderFactory make_reader,
                                                         ::trawlex::runtime::BlockingPool& pool) {
@@ -38,6 +45,7 @@ asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTas
     auto& index = *task.index;
     auto& channel = *task.channel;
     for (;;) {
+        ask_for_tick_if_due(*session, &ingestor, loss_report);
         auto event = co_await session->next();
         if (!event) co_return ingestor.finish(index, channel);
         switch (event->kind) {

@@ -16,7 +16,13 @@
 #include <optional>
 #include <string>
 
+namespace trawlex::ingest {
+class StreamIngestor;
+}
+
 namespace trawlex::sources {
+
+class StoreLossReport;
 
 // The kind's log texts, each with one "{}" for the error's message.
 struct StreamedTexts {
@@ -33,6 +39,11 @@ using StreamedReaderFactory =
 asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTask task, StreamedTexts texts,
                                                         StopReceiver stop, StreamedReaderFactory make_reader,
                                                         ::trawlex::runtime::BlockingPool& pool);
+
+// Asks the session for a tick while one has work: the ingestor's (none when null) or a loss
+// report. Call it before waiting for each event.
+void ask_for_tick_if_due(StreamedSession& session, const ingest::StreamIngestor* ingestor,
+                         const StoreLossReport& loss_report);
 
 // Logs `text` (one "{}") at error level with the message.
 void log_streamed_error(const std::string& text, const std::string& message);

@@ -3,26 +3,19 @@
 #include "runtime/runtime.hpp"
 #include "sources/source_task.hpp"
 
-#include <asio/steady_timer.hpp>
-#include <asio/use_awaitable.hpp>
-
 #include <utility>
 
 namespace trawlex::sources {
 
 namespace {
 
-// First tick at once; the deadline advances by a whole period. A tick that finds the inbox
-// full is dropped: the task is behind and will flush on the next one.
-asio::awaitable<void> post_ticks(asio::any_io_executor executor, StreamedProducer inbox) {
-    asio::steady_timer timer(executor);
-    auto due = std::chrono::steady_clock::now();
-    while (inbox.consumer_open()) {
-        inbox.try_push(StreamedEvent::tick());
-        due += kStreamedTick;
-        timer.expires_at(due);
-        co_await timer.async_wait(asio::use_awaitable);
-    }
+// A tick that finds the inbox full is dropped: the task is behind, has ticks queued and asks again.
+asio::awaitable<void> post_ticks(std::shared_ptr<::trawlex::runtime::TickRequests> ticks, StreamedProducer inbox) {
+    auto post_tick = [inbox = std::make_shared<StreamedProducer>(std::move(inbox))] {
+        inbox->try_push(StreamedEvent::tick());
+        return inbox->consumer_open();
+    };
+    co_await ::trawlex::runtime::post_asked_ticks(std::move(ticks), kStreamedTick, std::move(post_tick));
 }
 
 asio::awaitable<void> post_stop(StopReceiver stop, StreamedProducer inbox) {
@@ -42,14 +35,17 @@ base::Result<std::unique_ptr<StreamedSession>> StreamedSession::open(const asio:
     runtime::register_session_source_path(task.source_id, writer.value()->path().string(), *task.index);
 
     auto inbox = StreamedInbox::create(executor, kStreamedInboxCapacity);
-    ::trawlex::runtime::spawn_detached(executor, post_ticks(executor, inbox->make_producer()));
+    auto ticks = ::trawlex::runtime::TickRequests::create();
+    ::trawlex::runtime::spawn_detached(executor, post_ticks(ticks, inbox->make_producer()));
     ::trawlex::runtime::spawn_detached(executor, post_stop(std::move(stop), inbox->make_producer()));
     return std::unique_ptr<StreamedSession>(
-        new StreamedSession(std::move(writer).value(), std::move(interrupt).value(), std::move(inbox)));
+        new StreamedSession(std::move(writer).value(), std::move(interrupt).value(), std::move(inbox),
+                            std::move(ticks)));
 }
 
 StreamedSession::~StreamedSession() {
     interrupt_->raise();
+    ticks_->close();
     inbox_->close();
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // What every streamed source task (pipe, standard input, command, Docker) sets up first: its
-// session file, recorded as the source's path, and one inbox that its inputs, a 50 ms tick and
-// the stop signal feed. Ending the session interrupts the inputs and closes the inbox.
+// session file, recorded as the source's path, and one inbox that its inputs, the ticks it asks
+// for and the stop signal feed. Ending the session interrupts the inputs and closes the inbox.
 
 #include "base/result.hpp"
 #include "base/uuid.hpp"
 #include "ingest/line_indexer.hpp"
 #include "runtime/channel.hpp"
+#include "runtime/tick_requests.hpp"
 #include "sources/paths.hpp"
 #include "sources/session_files.hpp"
 #include "sources/session_writer.hpp"
@@ -59,15 +60,22 @@ public:
     asio::awaitable<std::optional<StreamedEvent>> next() { return inbox_->next(); }
     // An event already queued, without waiting; nullopt when none is.
     std::optional<StreamedEvent> try_next() { return inbox_->try_next(); }
+    // One tick `kStreamedTick` from now; asks before it comes make no more. A task asks after each
+    // event that leaves work for a tick and gets none otherwise, so an idle source costs nothing.
+    void ask_for_tick() { ticks_->ask(); }
 
 private:
     StreamedSession(std::shared_ptr<session::SessionWriter> writer, std::shared_ptr<InputInterrupt> interrupt,
-                    std::shared_ptr<StreamedInbox> inbox)
-        : writer_(std::move(writer)), interrupt_(std::move(interrupt)), inbox_(std::move(inbox)) {}
+                    std::shared_ptr<StreamedInbox> inbox, std::shared_ptr<::trawlex::runtime::TickRequests> ticks)
+        : writer_(std::move(writer)),
+          interrupt_(std::move(interrupt)),
+          inbox_(std::move(inbox)),
+          ticks_(std::move(ticks)) {}
 
     std::shared_ptr<session::SessionWriter> writer_;
     std::shared_ptr<InputInterrupt> interrupt_;
     std::shared_ptr<StreamedInbox> inbox_;
+    std::shared_ptr<::trawlex::runtime::TickRequests> ticks_;
 };
 
 }  // namespace trawlex::sources

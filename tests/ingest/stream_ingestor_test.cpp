@@ -180,19 +180,26 @@ protected:
     }
 };
 
+// The task asks for ticks only while the ingestor wants one: until the quiet time has released
+// the held-back entry, then no more.
 TEST_P(QuietStream, HeldBackEntryIsShownOnceNoLineCameForTheQuietTime) {
     using namespace std::chrono_literals;
     Stream s;
+    ASSERT_TRUE(send(s, "   "));
+    EXPECT_FALSE(s.ingestor.wants_tick());
     ASSERT_TRUE(send(s, kJavaFirst));
     const auto before_last = std::chrono::steady_clock::now();
     ASSERT_TRUE(send(s, kJavaSecond));
+    EXPECT_TRUE(s.ingestor.wants_tick());
     ASSERT_TRUE(s.ingestor.flush_on_tick(s.index, s.channel, before_last + StreamIngestor::kQuietTime - 1ms));
     EXPECT_EQ(s.total(), 1u);
+    EXPECT_TRUE(s.ingestor.wants_tick());
 
     const auto quiet_since_last = std::chrono::steady_clock::now() + StreamIngestor::kQuietTime;
     ASSERT_TRUE(s.ingestor.flush_on_tick(s.index, s.channel, quiet_since_last));
     EXPECT_EQ(s.total(), 2u);
     EXPECT_EQ(s.channel.messages().back(), R"({"type":"totalCount","total":2})");
+    EXPECT_FALSE(s.ingestor.wants_tick());
 
     // What would have joined the shown entry starts its own.
     const std::uint64_t frame_at = s.writer.content.size();

@@ -3,7 +3,12 @@
 #include "docker_fake_engine.hpp"
 #include "support/temp_dir.hpp"
 
+#include "base/unique_fd.hpp"
+
 #include <gtest/gtest.h>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -59,10 +64,12 @@ protected:
     // Follows on a thread; the future is ready when the follow returns.
     std::future<base::Result<FollowEnd>> follow(DockerClient c, std::string id, std::function<bool()> stop = [] {
         return false;
-    }) {
-        return std::async(std::launch::async, [this, c = std::move(c), id = std::move(id), stop = std::move(stop)] {
-            return c.follow_logs(id, [this](const DockerLogLine& l) { lines_.add(l); }, stop);
-        });
+    }, int stop_fd = -1) {
+        return std::async(std::launch::async,
+                          [this, c = std::move(c), id = std::move(id), stop = std::move(stop), stop_fd] {
+                              return c.follow_logs(id, [this](const DockerLogLine& l) { lines_.add(l); }, stop, {},
+                                                   stop_fd);
+                          });
     }
 
     testing::TempDir dir_;
@@ -324,6 +331,26 @@ TEST_F(DockerClientTest, StopEndsTheFollowPromptly) {
     EXPECT_EQ(*end, FollowEnd::Stopped);
     // What arrived before the stop is handed over whole.
     EXPECT_EQ(lines_.get(), (std::vector<std::string>{"one", "two"}));
+}
+
+// A follow given a stop descriptor waits seconds at a time for a quiet container: the
+// descriptor, not the wait's limit, ends it.
+TEST_F(DockerClientTest, StopDescriptorEndsAQuietFollowAtOnce) {
+    using E = FakeDockerEngine;
+    engine_.route("/v1.47/containers/q/logs", {E::head(200, "application/vnd.docker.multiplexed-stream"),
+                                               E::chunk(E::frame(1, "only\n")), E::gate()});
+    base::UniqueFd stop_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    ASSERT_TRUE(stop_fd);
+    std::atomic<bool> stop = false;
+    auto done = follow(client(), "q", [&] { return stop.load(); }, stop_fd.get());
+    ASSERT_TRUE(lines_.wait_for(1));
+    stop = true;
+    const std::uint64_t one = 1;
+    ASSERT_EQ(::write(stop_fd.get(), &one, sizeof one), ssize_t(sizeof one));
+    ASSERT_EQ(done.wait_for(kDeadline), std::future_status::ready);
+    const auto end = done.get();
+    ASSERT_TRUE(end.ok()) << end.error().message;
+    EXPECT_EQ(*end, FollowEnd::Stopped);
 }
 
 TEST_F(DockerClientTest, StopWhileWaitingForTheHead) {

@@ -506,9 +506,16 @@ TEST(FileSourceTail, UnterminatedLineIsTakenOnceTheFileStaysTheSame) {
     line.pop_back();
     append_file(f.file, line);
     ASSERT_TRUE(testing::eventually([&] { return f.entries() == 1; }));
+    // Nothing is left for a tick now; the next line's wait is ticked out all the same.
+    std::string next = "\n" + json_line(1);
+    next.pop_back();
+    append_file(f.file, next);
+    ASSERT_TRUE(testing::eventually([&] { return f.entries() == 2; }));
     const auto all = f.all_entries();
     EXPECT_EQ(all[0].start_offset, 0u);
     EXPECT_EQ(all[0].end_offset, line.size());
+    EXPECT_EQ(all[1].start_offset, line.size() + 1);
+    EXPECT_EQ(all[1].end_offset, line.size() + next.size());
 }
 
 // --- long lines -------------------------------------------------------------------------------

@@ -151,7 +151,8 @@ TEST(PipeSource, OneWriterLinesThenWaiting) {
 }
 
 // The last entry may still gain continuation lines, but a writer that goes quiet has its last
-// line shown all the same, while it stays connected.
+// line shown all the same, while it stays connected. Once it has been shown the task asks for no
+// more ticks; a line after that is shown just the same.
 TEST(PipeSource, AQuietWriterHasItsLastEntryShown) {
     PipeFixture f;
     f.start();
@@ -161,6 +162,8 @@ TEST(PipeSource, AQuietWriterHasItsLastEntryShown) {
             "2024-05-01 10:00:00.456 INFO [main] com.example.App - ready\n");
     ASSERT_TRUE(eventually([&] { return f.total() == 2; }));
     EXPECT_EQ(f.statuses(), std::vector<std::string>{"active"});
+    w.write("2024-05-01 10:00:05.000 INFO [main] com.example.App - still here\n");
+    ASSERT_TRUE(eventually([&] { return f.total() == 3; }));
 }
 
 TEST(PipeSource, BlankLinesOnlyGiveNothingButTheStatuses) {
@@ -270,7 +273,9 @@ TEST(PipeSource, ManySmallWritesAndOneBurstLoseNothingAndEndWithTheExactCount) {
         EXPECT_EQ(counts.back(), static_cast<std::uint64_t>(c.lines));
         EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
         // Counts follow the clock, not the lines: one per hundred lines would be a thousandfold more.
-        if (c.lines >= 100000) EXPECT_LT(counts.size(), static_cast<std::size_t>(c.lines / 100 / 10));
+        if (c.lines >= 100000) {
+            EXPECT_LT(counts.size(), static_cast<std::size_t>(c.lines / 100 / 10));
+        }
         // The last count comes before "waiting", as the page expects the final number by then.
         const auto messages = f.channel->messages();
         EXPECT_NE(messages[messages.size() - 2].find("totalCount"), std::string::npos);

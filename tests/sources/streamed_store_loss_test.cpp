@@ -24,12 +24,16 @@ TEST(StoreLossText, CountsWithThousandsAndNamesTheCause) {
     }
 }
 
+// A report is due (and the task asks for a tick) only until the tick has sent it.
 TEST(StoreLossReport, SendsTheStatusOnlyWhenTheLossGrows) {
     ::trawlex::runtime::RecordingChannel channel;
     StoreLossReport report;
+    EXPECT_FALSE(report.due({0, 0}));
     report.on_tick({0, 0}, channel, kSourceId, "active");
     EXPECT_TRUE(channel.messages().empty());
+    EXPECT_TRUE(report.due({3, ENOSPC}));
     report.on_tick({3, ENOSPC}, channel, kSourceId, "active");
+    EXPECT_FALSE(report.due({3, ENOSPC}));
     report.on_tick({3, ENOSPC}, channel, kSourceId, "active");
     report.on_tick({5, ENOSPC}, channel, kSourceId, "waiting");
     const auto sent = channel.messages();

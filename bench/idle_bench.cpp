@@ -1,0 +1,164 @@
+// What sources that receive nothing cost: the back end (the source service on its runtime, no
+// window) is measured idle with no source, then with 12 idle ones open through the service the
+// commands call: 4 files nobody writes to, 4 pipes whose writer is connected but sends nothing and
+// 4 commands that print nothing (`sleep 3600`).
+//   idle_bench [<seconds> [<runs>]]   measures each state for <seconds> (default 30), <runs> times
+//                                      (default 3) in turn, and prints the CPU time of this process
+//                                      as % of one core per run and the medians
+// Session files go to a temporary home that is removed after.
+
+#include "runtime/channel.hpp"
+#include "runtime/runtime.hpp"
+#include "sources/source_service.hpp"
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace trawlex;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kEachKind = 4;
+
+// Notes whether a source has said "active"; otherwise drops what the page would get.
+class QuietChannel final : public runtime::Channel {
+public:
+    base::Result<void> send(std::string json) override {
+        if (json.find("\"status\":\"active\"") != std::string::npos) active_.fetch_add(1, std::memory_order_release);
+        return {};
+    }
+    int active() const { return active_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<int> active_{0};
+};
+
+double cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// This process's CPU time over `seconds` of wall time, as % of one core.
+double core_percent_over(double seconds) {
+    const double cpu_before = cpu_seconds();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    return 100.0 * (cpu_seconds() - cpu_before) / wall;
+}
+
+int connect_to(const std::string& socket_path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::perror("connecting a pipe writer");
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct Bench {
+    std::filesystem::path home = std::filesystem::temp_directory_path() / ("trawlex-idle-bench-" + std::to_string(::getpid()));
+    app::AppState state = app::AppState::create();
+    runtime::Runtime rt;
+    sources::service::SourceService service{
+        sources::service::SourceServiceContext{state, rt.io().get_executor(), &rt.pool(), sources::Paths::under_home(home)}};
+    std::shared_ptr<QuietChannel> channel = std::make_shared<QuietChannel>();
+    std::vector<int> writers;
+
+    ~Bench() {
+        for (const int fd : writers) ::close(fd);
+        state.source_handles->for_each([](const base::Uuid&, std::unique_ptr<app::SourceHandle>& h) { h->stop(); });
+        rt.stop_and_join();
+        std::filesystem::remove_all(home);
+    }
+
+    // Opens the 12 sources and waits until each has said "active" and its first lines are in.
+    bool open_idle_sources() {
+        std::filesystem::create_directories(home / "files");
+        for (int i = 0; i < kEachKind; ++i) {
+            const auto path = home / "files" / ("idle-" + std::to_string(i) + ".log");
+            std::ofstream(path) << "2024-05-01 10:00:00.000 INFO started\n2024-05-01 10:00:01.000 INFO ready\n";
+            if (auto id = service.open_file(path.string(), channel); !id) {
+                std::fprintf(stderr, "%s\n", id.error().message.c_str());
+                return false;
+            }
+        }
+        for (int i = 0; i < kEachKind; ++i) {
+            auto created = service.create_pipe("idle-" + std::to_string(i), channel);
+            if (!created) {
+                std::fprintf(stderr, "%s\n", created.error().message.c_str());
+                return false;
+            }
+            const int fd = connect_to(created.value().socket_path);
+            if (fd < 0) return false;
+            writers.push_back(fd);
+        }
+        for (int i = 0; i < kEachKind; ++i) service.start_command(std::nullopt, "sleep 3600", std::nullopt, channel);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (channel->active() < 3 * kEachKind) {
+            if (Clock::now() > deadline) {
+                std::fprintf(stderr, "only %d of %d sources became active\n", channel->active(), 3 * kEachKind);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::strtod(argv[1], nullptr) : 30.0;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (seconds <= 0 || runs <= 0) {
+        std::fprintf(stderr, "usage: idle_bench [<seconds> [<runs>]]\n");
+        return 2;
+    }
+    // Settling: the runtime's threads start, the sources read their files and go quiet (a held-back
+    // entry waits a quiet second).
+    constexpr double kSettle = 3.0;
+    std::vector<double> none;
+    std::vector<double> idle;
+    for (int run = 0; run < runs; ++run) {
+        Bench b;
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
+        none.push_back(core_percent_over(seconds));
+        if (!b.open_idle_sources()) return 1;
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
+        idle.push_back(core_percent_over(seconds));
+        std::printf("run %d: no sources %.3f %% of a core, %d idle sources %.3f %% (adds %.3f %%)\n", run + 1,
+                    none.back(), 3 * kEachKind, idle.back(), idle.back() - none.back());
+        std::fflush(stdout);
+    }
+    std::printf("median of %d runs of %.0f s: no sources %.3f %% of a core, %d idle sources %.3f %% (adds %.3f %%)\n",
+                runs, seconds, median(none), 3 * kEachKind, median(idle), median(idle) - median(none));
+    return 0;
+}
