@@ -8,6 +8,9 @@
 // (and after malloc_trim, which tells how much of it is free memory glibc keeps).
 //   longrun_bench [--entries N] [--files F] [--pipes P] [--batch B] [--rate LINES/S]
 //                 [--idle-seconds S] [--format F] [--mode both|live|static] [--malloc-stats]
+//                 [--exit-indexed]
+// --exit-indexed ends the process once every live entry is indexed, without freeing anything, so
+// that under heaptrack the "leaked" figures are the heap of the live index at its largest.
 // Data and session files go to a temporary directory that is removed after.
 
 #include "runtime/channel.hpp"
@@ -58,6 +61,7 @@ struct Options {
     std::string format = "json_generic";
     std::string mode = "both";
     bool malloc_stats = false;
+    bool exit_indexed = false;  // for a heap profiler: what is still allocated then counts as leaked
 };
 
 // Notes whether the source said "active"; everything else is dropped.
@@ -95,10 +99,10 @@ void print_malloc(const Options& o, const char* when) {
     if (!o.malloc_stats) return;
     const struct mallinfo2 m = ::mallinfo2();
     std::printf("  malloc %-26s arena %8.1f MiB, mmapped %8.1f MiB, in use %8.1f MiB, free in arenas %8.1f MiB, "
-                "RSS %8.1f MiB\n",
+                "RSS %8.1f MiB (anonymous %8.1f MiB)\n",
                 when, mib(static_cast<double>(m.arena)), mib(static_cast<double>(m.hblkhd)),
                 mib(static_cast<double>(m.uordblks + m.hblkhd)), mib(static_cast<double>(m.fordblks)),
-                mib(rss_bytes()));
+                mib(rss_bytes()), mib(static_cast<double>(bench::status_kib("RssAnon:")) * 1024.0));
 }
 
 template <class F>
@@ -184,6 +188,7 @@ int run_static(const Options& o, const fs::path& dir) {
                 rss_added / static_cast<double>(entries));
     print_malloc(o, "static, after the open");
     std::fflush(stdout);
+    if (o.exit_indexed) std::_Exit(0);
     fs::remove(path);
     return entries == o.entries ? 0 : 1;
 }
@@ -370,6 +375,15 @@ int run_live(const Options& o, const fs::path& dir) {
     std::printf("filter change at %llu entries, streaming: set %.1f ms, cleared %.1f ms (medians of 3)\n",
                 static_cast<unsigned long long>(at_filter), filter_set_ms, filter_clear_ms);
     print_malloc(o, "live, all indexed");
+    if (o.malloc_stats) {
+        // What of the live RSS is free heap that glibc keeps: changes what follows a little.
+        ::malloc_trim(0);
+        print_malloc(o, "live, indexed, trimmed");
+    }
+    if (o.exit_indexed) {
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
 
     // Idle: the writers are done, the sources stay open.
     const double cpu_before = cpu_seconds();
@@ -432,8 +446,8 @@ int run_live(const Options& o, const fs::path& dir) {
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
-        if (flag == "--malloc-stats") {
-            o.malloc_stats = true;
+        if (flag == "--malloc-stats" || flag == "--exit-indexed") {
+            (flag == "--malloc-stats" ? o.malloc_stats : o.exit_indexed) = true;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -459,7 +473,8 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: longrun_bench [--entries N (20000000)] [--files F (5)] [--pipes P (3)] "
                              "[--batch LINES (64)] [--rate LINES/S (400000)] [--idle-seconds S (60)] "
-                             "[--format F (json_generic)] [--mode both|live|static] [--malloc-stats]\n");
+                             "[--format F (json_generic)] [--mode both|live|static] [--malloc-stats] "
+                             "[--exit-indexed]\n");
         return 2;
     }
     const fs::path dir = fs::temp_directory_path() / ("trawlex-longrun-bench-" + std::to_string(::getpid()));
