@@ -188,7 +188,11 @@ int run_static(const Options& o, const fs::path& dir) {
                 rss_added / static_cast<double>(entries));
     print_malloc(o, "static, after the open");
     std::fflush(stdout);
-    if (o.exit_indexed) std::_Exit(0);
+    if (o.exit_indexed) {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        std::_Exit(0);
+    }
     fs::remove(path);
     return entries == o.entries ? 0 : 1;
 }
@@ -382,6 +386,8 @@ int run_live(const Options& o, const fs::path& dir) {
     }
     if (o.exit_indexed) {
         std::fflush(stdout);
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
         std::_Exit(0);
     }
 
