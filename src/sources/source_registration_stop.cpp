@@ -2,6 +2,10 @@
 
 #include "base/uuid.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <mutex>
 
 namespace trawlex::sources {
@@ -27,6 +31,12 @@ base::Result<std::uint64_t> stop_source(std::string_view id_text, const app::App
     }
     // Nothing reads the source's rows back now, and none of its runs can make the file again.
     state.session_files->discard(*id);
+    // The removal frees the source's share of the position lists and the copies made while they
+    // were rebuilt; glibc keeps freed heap resident unless asked, and after a large live source
+    // that is most of what the app holds.
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
     return count;
 }
 

@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace trawlex::sources {
 namespace {
@@ -36,6 +40,13 @@ private:
     base::Uuid id_;
     std::shared_ptr<Record> record_;
 };
+
+// This process's resident bytes, from /proc/self/statm.
+long resident_bytes() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
 
 types::IndexEntry entry_of(const base::Uuid& id, std::uint64_t seq) {
     types::IndexEntry e;
@@ -137,6 +148,30 @@ TEST(StopSource, UnknownIdChangesNothing) {
     ASSERT_TRUE(count.ok());
     EXPECT_EQ(*count, 1u);
     EXPECT_TRUE(state.global_index->lock()->catalog().metas.contains(kept));
+}
+
+// Freed heap between blocks still in use stays resident until glibc is asked to give it back, as
+// a removed source's position lists do below the ones the other sources keep.
+TEST(StopSource, GivesFreedHeapBackToTheSystem) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "glibc's own allocator only";
+#else
+    auto state = app::AppState::create();
+    const auto id = SourceRegistration::create(state, std::nullopt, "stdin", "stdin", "active");
+    // Blocks below the mmap threshold, each pinned in place by a small one after it.
+    constexpr std::size_t kBlocks = 1024, kBlockBytes = 64 * 1024;  // 64 MiB
+    std::vector<std::unique_ptr<char[]>> blocks, pins;
+    blocks.reserve(kBlocks);
+    pins.reserve(kBlocks);
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        blocks.push_back(std::make_unique<char[]>(kBlockBytes));
+        pins.push_back(std::make_unique<char[]>(64));
+    }
+    blocks.clear();
+    const long before = resident_bytes();
+    ASSERT_TRUE(stop_source(id.to_string(), state).ok());
+    EXPECT_LT(resident_bytes(), before - static_cast<long>(kBlocks * kBlockBytes / 2));
+#endif
 }
 
 TEST(StopSource, TextThatIsNoUuidAnswersTheParserMessage) {

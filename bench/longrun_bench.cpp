@@ -1,0 +1,506 @@
+// A long run of live sources, shortened and reproducible: files being appended (file sources
+// tailing them) and pipes fed by writer threads, interleaved, in small batches, while readers take
+// index snapshots and drop them as the page's display window and the command line's queries do.
+// Prints the RSS each live entry costs beside a static open of as many lines (in a child process
+// forked first, so neither run inherits the other's heap), the time of a level filter change with
+// the sources streaming, the query throughput over the live index, the idle CPU after the writers
+// stop, the times of stopping and removing a source, and the RSS left after removing every source
+// (and after malloc_trim, which tells how much of it is free memory glibc keeps).
+//   longrun_bench [--entries N] [--files F] [--pipes P] [--batch B] [--rate LINES/S]
+//                 [--idle-seconds S] [--format F] [--mode both|live|static] [--malloc-stats]
+//                 [--exit-indexed]
+// --exit-indexed ends the process once every live entry is indexed, without freeing anything, so
+// that under heaptrack the "leaked" figures are the heap of the live index at its largest.
+// Data and session files go to a temporary directory that is removed after.
+
+#include "runtime/channel.hpp"
+#include "runtime/runtime.hpp"
+#include "search/search_service.hpp"
+#include "sources/source_service.hpp"
+
+#include "line_generators.hpp"
+#include "process_status.hpp"
+#include "timing.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+
+#include <malloc.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace trawlex;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    std::uint64_t entries = 20'000'000;
+    int files = 5;
+    int pipes = 3;
+    std::size_t batch = 64;
+    double rate = 400'000;  // lines per second, all writers together
+    int idle_seconds = 60;
+    std::string format = "json_generic";
+    std::string mode = "both";
+    bool malloc_stats = false;
+    bool exit_indexed = false;  // for a heap profiler: what is still allocated then counts as leaked
+};
+
+// Notes whether the source said "active"; everything else is dropped.
+class StatusChannel final : public runtime::Channel {
+public:
+    base::Result<void> send(std::string json) override {
+        if (json.find("\"status\":\"active\"") != std::string::npos) active_.store(true, std::memory_order_release);
+        return {};
+    }
+    bool active() const { return active_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> active_{false};
+};
+
+double rss_bytes() { return static_cast<double>(bench::status_kib("VmRSS:")) * 1024.0; }
+double mib(double bytes) { return bytes / (1 << 20); }
+
+// User plus system time of this process, in seconds.
+double cpu_seconds() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+        if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+void print_malloc(const Options& o, const char* when) {
+    if (!o.malloc_stats) return;
+    const struct mallinfo2 m = ::mallinfo2();
+    std::printf("  malloc %-26s arena %8.1f MiB, mmapped %8.1f MiB, in use %8.1f MiB, free in arenas %8.1f MiB, "
+                "RSS %8.1f MiB (anonymous %8.1f MiB)\n",
+                when, mib(static_cast<double>(m.arena)), mib(static_cast<double>(m.hblkhd)),
+                mib(static_cast<double>(m.uordblks + m.hblkhd)), mib(static_cast<double>(m.fordblks)),
+                mib(rss_bytes()), mib(static_cast<double>(bench::status_kib("RssAnon:")) * 1024.0));
+}
+
+template <class F>
+bool wait_until(F done, std::chrono::seconds limit = std::chrono::seconds(600)) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) (out += line) += '\n';
+    return out;
+}
+
+bool write_all(int fd, const std::string& data) {
+    for (std::size_t done = 0; done < data.size();) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int connect_unix(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::perror("connect to pipe source");
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct Bench {
+    fs::path home;
+    app::AppState state = app::AppState::create();
+    runtime::Runtime rt;
+    sources::service::SourceService service;
+
+    explicit Bench(fs::path dir)
+        : home(std::move(dir)),
+          service(sources::service::SourceServiceContext{state, rt.io().get_executor(), &rt.pool(),
+                                                         sources::Paths::under_home(home)}) {}
+    ~Bench() {
+        state.source_handles->for_each([](const base::Uuid&, std::unique_ptr<app::SourceHandle>& h) { h->stop(); });
+        rt.stop_and_join();
+    }
+    std::uint64_t entries() { return state.global_index->lock()->index().size(); }
+};
+
+// The static open: one file source opening a file of as many lines.
+int run_static(const Options& o, const fs::path& dir) {
+    const fs::path path = dir / "static.log";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::uint64_t first = 0; first < o.entries; first += 100'000) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(100'000, o.entries - first));
+            out << join_lines(bench::generate_lines(o.format, n, 7, first, bench::Millis::ordered));
+        }
+    }
+    Bench b(dir / "home-static");
+    const double rss_before = rss_bytes();
+    const auto start = Clock::now();
+    auto channel = std::make_shared<StatusChannel>();
+    auto id = b.service.open_file(path.string(), channel);
+    if (!id) {
+        std::fprintf(stderr, "%s\n", id.error().message.c_str());
+        return 1;
+    }
+    if (!wait_until([&] { return channel->active(); })) return 1;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::uint64_t entries = b.entries();
+    const double rss_added = rss_bytes() - rss_before;
+    std::printf("static open: %llu entries in %.1f s, RSS +%.0f MiB, %.1f B/entry\n",
+                static_cast<unsigned long long>(entries), seconds, mib(rss_added),
+                rss_added / static_cast<double>(entries));
+    print_malloc(o, "static, after the open");
+    std::fflush(stdout);
+    if (o.exit_indexed) {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        std::_Exit(0);
+    }
+    fs::remove(path);
+    return entries == o.entries ? 0 : 1;
+}
+
+// Lines one writer sends, in its own stretch of seeds; timestamps advance with its count.
+class LineSource {
+public:
+    LineSource(const Options& o, int writer) : o_(o), seed_(1000 + static_cast<std::uint64_t>(writer)) {}
+    std::string next(std::size_t n) {
+        std::string text = join_lines(bench::generate_lines(o_.format, n, seed_ + written_, written_));
+        written_ += n;
+        return text;
+    }
+
+private:
+    const Options& o_;
+    std::uint64_t seed_;
+    std::uint64_t written_ = 0;
+};
+
+struct Reader {
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> snapshots{0};
+    std::vector<std::thread> threads;
+
+    // The display window: the last rows and the histogram, every 50 ms; a query: everything a
+    // search reads, held for a while and dropped, every 500 ms.
+    void start(storage::SharedIndex& index) {
+        threads.emplace_back([this, &index] {
+            while (!stop.load()) {
+                {
+                    auto rows = index.with([](storage::GlobalIndex& g) {
+                        const auto total = g.total_count();
+                        return g.get_window_entries(total > 100 ? total - 100 : 0, 100);
+                    });
+                    auto histogram = index.with([](storage::GlobalIndex& g) { return g.histogram_snapshot(); });
+                    (void)histogram.count(100);
+                }
+                snapshots.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        threads.emplace_back([this, &index] {
+            while (!stop.load()) {
+                {
+                    auto search = index.with([](storage::GlobalIndex& g) { return g.search_snapshot(); });
+                    auto read = index.with([](storage::GlobalIndex& g) { return g.entry_read_snapshot(); });
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                }
+                snapshots.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        });
+    }
+    void join() {
+        stop.store(true);
+        for (auto& t : threads) t.join();
+        threads.clear();
+    }
+};
+
+struct CountingSink {
+    std::uint64_t* matches;
+    base::Result<void> send_result(types::SearchMessage message) {
+        if (const auto* done = std::get_if<types::SearchComplete>(&message)) *matches = done->total_matches;
+        return {};
+    }
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int run_live(const Options& o, const fs::path& dir) {
+    const int writers = o.files + o.pipes;
+    Bench b(dir / "home-live");
+    print_malloc(o, "live, before");
+    const double rss_before = rss_bytes();
+
+    // Every source opened, and tailing or listening, before the first line.
+    std::vector<std::string> ids;
+    std::vector<std::string> targets;  // a file's path or a pipe's socket
+    std::vector<std::shared_ptr<StatusChannel>> channels;
+    for (int i = 0; i < writers; ++i) {
+        auto channel = std::make_shared<StatusChannel>();
+        channels.push_back(channel);
+        if (i < o.files) {
+            const fs::path path = dir / ("live-" + std::to_string(i) + ".log");
+            std::ofstream(path).close();
+            auto id = b.service.open_file(path.string(), channel);
+            if (!id) {
+                std::fprintf(stderr, "%s\n", id.error().message.c_str());
+                return 1;
+            }
+            if (!wait_until([&] { return channel->active(); })) return 1;
+            ids.push_back(id.value());
+            targets.push_back(path.string());
+        } else {
+            auto created = b.service.create_pipe("pipe-" + std::to_string(i), channel);
+            if (!created) {
+                std::fprintf(stderr, "%s\n", created.error().message.c_str());
+                return 1;
+            }
+            ids.push_back(created.value().source_id);
+            targets.push_back(created.value().socket_path);
+        }
+    }
+
+    Reader readers;
+    readers.start(*b.state.global_index);
+
+    // Each writer appends its share in batches, paced so that all together keep to the rate.
+    std::atomic<std::uint64_t> written{0}, bytes_written{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    for (int w = 0; w < writers; ++w) {
+        const std::uint64_t share = o.entries / static_cast<std::uint64_t>(writers) +
+                                    (static_cast<std::uint64_t>(w) < o.entries % static_cast<std::uint64_t>(writers));
+        threads.emplace_back([&, w, share] {
+            const bool file = w < o.files;
+            const int fd = file ? ::open(targets[static_cast<std::size_t>(w)].c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
+                                : connect_unix(targets[static_cast<std::size_t>(w)]);
+            if (fd < 0) {
+                failed.store(true);
+                return;
+            }
+            LineSource lines(o, w);
+            const double per_writer = o.rate / writers;
+            for (std::uint64_t done = 0; done < share;) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(o.batch, share - done));
+                const std::string text = lines.next(n);
+                if (!write_all(fd, text)) {
+                    failed.store(true);
+                    break;
+                }
+                bytes_written.fetch_add(text.size());
+                done += n;
+                written.fetch_add(n);
+                std::this_thread::sleep_until(start + std::chrono::duration<double>(static_cast<double>(done) / per_writer));
+            }
+            ::close(fd);
+        });
+    }
+
+    // The filter change with the sources streaming, once most lines are in: the active tab's
+    // level filter set and cleared as set_view_filter does it, each a median of 3.
+    auto set_levels = [&](storage::LevelSet levels) {
+        b.state.global_index->with([&](storage::GlobalIndex& index) {
+            index.set_filter(std::move(levels), {});
+            return index.total_count();
+        });
+    };
+    wait_until([&] { return written.load() >= o.entries * 4 / 5 || failed.load(); });
+    const std::uint64_t at_filter = b.entries();
+    const double filter_set_ms = bench::median_ms(3, [&](int i) {
+        set_levels(i % 2 ? storage::LevelSet{types::LogLevel::Warn, types::LogLevel::Error}
+                         : storage::LevelSet{types::LogLevel::Error});
+    });
+    const double filter_clear_ms = bench::median_ms(3, [&](int) { set_levels({}); });
+
+    for (auto& t : threads) t.join();
+    const double write_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (failed.load()) {
+        std::fprintf(stderr, "a writer failed\n");
+        return 1;
+    }
+    if (!wait_until([&] { return b.entries() >= o.entries; }, std::chrono::seconds(120))) {
+        std::fprintf(stderr, "only %llu of %llu entries indexed\n", static_cast<unsigned long long>(b.entries()),
+                     static_cast<unsigned long long>(o.entries));
+        return 1;
+    }
+    const double index_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    readers.join();
+    const std::uint64_t entries = b.entries();
+    const double rss_live = rss_bytes();
+    std::printf("live: %llu entries from %d files and %d pipes in batches of %zu, written in %.1f s, indexed in %.1f s, "
+                "%llu snapshots taken\n",
+                static_cast<unsigned long long>(entries), o.files, o.pipes, o.batch, write_seconds, index_seconds,
+                static_cast<unsigned long long>(readers.snapshots.load()));
+    std::printf("live: RSS +%.0f MiB, %.1f B/entry\n", mib(rss_live - rss_before),
+                (rss_live - rss_before) / static_cast<double>(entries));
+    std::printf("filter change at %llu entries, streaming: set %.1f ms, cleared %.1f ms (medians of 3)\n",
+                static_cast<unsigned long long>(at_filter), filter_set_ms, filter_clear_ms);
+    print_malloc(o, "live, all indexed");
+    if (o.malloc_stats) {
+        // What of the live RSS is free heap that glibc keeps: changes what follows a little.
+        ::malloc_trim(0);
+        print_malloc(o, "live, indexed, trimmed");
+    }
+    if (o.exit_indexed) {
+        std::fflush(stdout);
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        std::_Exit(0);
+    }
+
+    // Idle: the writers are done, the sources stay open.
+    const double cpu_before = cpu_seconds();
+    const auto idle_start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(o.idle_seconds));
+    const double idle_wall = std::chrono::duration<double>(Clock::now() - idle_start).count();
+    std::printf("idle CPU over %.0f s after the writers stopped: %.2f %% of a core\n", idle_wall,
+                100.0 * (cpu_seconds() - cpu_before) / idle_wall);
+
+    // A word search over the live index; the bytes are every line the writers sent.
+    const std::uint64_t bytes = bytes_written.load();
+    std::uint64_t matches = 0;
+    std::vector<double> search_seconds;
+    for (int r = 0; r < 3; ++r) {
+        search::SearchService search_service(b.state.global_index, b.state.search_cancel, b.rt.pool());
+        const auto t = Clock::now();
+        auto done = asio::co_spawn(b.rt.io(), search_service.search(R"({"type":"text","value":"timeout"})",
+                                                                    CountingSink{&matches}),
+                                   asio::use_future);
+        if (!done.get()) return 1;
+        search_seconds.push_back(std::chrono::duration<double>(Clock::now() - t).count());
+    }
+    const double search_s = median(search_seconds);
+    std::printf("word search over the live index: %.3f s, %.2f GB/s (about %.0f MB), %llu matches (median of 3)\n",
+                search_s, static_cast<double>(bytes) / search_s / 1e9, static_cast<double>(bytes) / 1e6,
+                static_cast<unsigned long long>(matches));
+
+    // Stopping (the task only) and removing (stop_source: stop, then out of the index), one
+    // file source and one pipe source at a time; then every source goes.
+    auto timed = [](auto&& f) {
+        const auto t = Clock::now();
+        f();
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    std::vector<double> stop_ms, remove_ms, remove_live_ms;
+    for (int i : {0, 1, o.files}) {
+        const std::string& id = ids[static_cast<std::size_t>(i)];
+        stop_ms.push_back(timed([&] { (void)sources::service::SourceService::stop_command(id, b.state); }));
+        remove_ms.push_back(timed([&] { (void)sources::service::SourceService::stop(id, b.state); }));
+    }
+    for (int i : {2, 3, o.files + 1}) {
+        const std::string& id = ids[static_cast<std::size_t>(i)];
+        remove_live_ms.push_back(timed([&] { (void)sources::service::SourceService::stop(id, b.state); }));
+    }
+    std::printf("stop_command %.2f ms, then stop_source (removal) %.1f ms; stop_source of a running source %.1f ms "
+                "(medians of 3 sources, two files and a pipe)\n",
+                median(stop_ms), median(remove_ms), median(remove_live_ms));
+    for (std::size_t i = 0; i < ids.size(); ++i) (void)sources::service::SourceService::stop(ids[i], b.state);
+    const double rss_removed = rss_bytes();
+    print_malloc(o, "live, every source removed");
+    ::malloc_trim(0);
+    const double rss_trimmed = rss_bytes();
+    std::printf("after removing every source: RSS +%.0f MiB over the start (%.0f MiB in all); after malloc_trim "
+                "+%.0f MiB\n",
+                mib(rss_removed - rss_before), mib(rss_removed), mib(rss_trimmed - rss_before));
+    print_malloc(o, "live, after malloc_trim");
+    return 0;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--malloc-stats" || flag == "--exit-indexed") {
+            (flag == "--malloc-stats" ? o.malloc_stats : o.exit_indexed) = true;
+            continue;
+        }
+        if (i + 1 >= argc) return false;
+        const char* value = argv[++i];
+        if (flag == "--entries") o.entries = std::strtoull(value, nullptr, 10);
+        else if (flag == "--files") o.files = std::atoi(value);
+        else if (flag == "--pipes") o.pipes = std::atoi(value);
+        else if (flag == "--batch") o.batch = std::strtoull(value, nullptr, 10);
+        else if (flag == "--rate") o.rate = std::strtod(value, nullptr);
+        else if (flag == "--idle-seconds") o.idle_seconds = std::atoi(value);
+        else if (flag == "--format") o.format = value;
+        else if (flag == "--mode") o.mode = value;
+        else return false;
+    }
+    return o.entries > 0 && o.files >= 2 && o.pipes >= 2 && o.batch > 0 && o.rate > 0 && o.idle_seconds >= 0 &&
+           (o.mode == "both" || o.mode == "live" || o.mode == "static");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr, "usage: longrun_bench [--entries N (20000000)] [--files F (5)] [--pipes P (3)] "
+                             "[--batch LINES (64)] [--rate LINES/S (400000)] [--idle-seconds S (60)] "
+                             "[--format F (json_generic)] [--mode both|live|static] [--malloc-stats] "
+                             "[--exit-indexed]\n");
+        return 2;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("trawlex-longrun-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    int status = 0;
+    if (o.mode == "static") {
+        status = run_static(o, dir);
+    } else {
+        if (o.mode == "both") {
+            // Before any thread exists, so the child starts from a clean heap.
+            std::fflush(stdout);
+            const pid_t child = ::fork();
+            if (child == 0) std::_Exit(run_static(o, dir));
+            int child_status = 0;
+            ::waitpid(child, &child_status, 0);
+            if (!WIFEXITED(child_status) || WEXITSTATUS(child_status) != 0) status = 1;
+        }
+        if (status == 0) status = run_live(o, dir);
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return status;
+}
