@@ -89,20 +89,83 @@ std::optional<std::string> canonical_prefix(std::string_view line, const LoadedF
 }
 
 PrefixVocabulary prefix_vocabulary(const LoadedFormat& format) {
+    using Closure = PrefixVocabulary::Closure;
     PrefixVocabulary out;
-    // Plain-text lines have no prefix; JSON and logfmt values are decoded, so not the line's bytes.
-    if (format.file_type != FileType::text) return out;
-    out.closed = true;
-    out.words.emplace_back("level");
-    out.words.emplace_back("message");
+    // Plain-text lines have no prefix. JSON values are decoded and numbers rewritten, so only
+    // some lines keep their bytes; logfmt values are the line's own bytes, escapes as written.
+    switch (format.file_type) {
+        case FileType::plaintext: return out;
+        case FileType::text: out.closure = Closure::unescaped; break;
+        case FileType::logfmt: out.closure = Closure::unescaped; break;
+        case FileType::json: out.closure = Closure::json_verbatim; break;
+    }
+    out.keys.emplace_back("level");
+    out.keys.emplace_back("message");
+    if (!format.body_fields.empty()) out.keys.push_back(format.body_fields.front());
+    if (format.file_type == FileType::text) {
+        for (const auto& pattern : format.patterns) {
+            for (const auto& field : pattern.field_groups) out.keys.push_back(field.first);
+        }
+    }
+    out.words = out.keys;
     for (std::size_t level = 0; level < types::kLevelCount; ++level) {
         out.words.emplace_back(types::level_lower_name(static_cast<types::LogLevel>(level)));
     }
-    if (!format.body_fields.empty()) out.words.push_back(format.body_fields.front());
-    for (const auto& pattern : format.patterns) {
-        for (const auto& field : pattern.field_groups) out.words.push_back(field.first);
-    }
+    // Other formats' keys come from the line, so their word list is not all a prefix adds.
+    out.closed = format.file_type == FileType::text;
     return out;
+}
+
+bool json_values_verbatim(std::string_view line) {
+    constexpr int kMaxDepth = 64;
+    constexpr int kMaxDigits = 18;
+    // The line end is no part of the parsed text.
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    bool in_string = false;
+    int depth = 0;
+    int digits = 0;
+    char previous = 0;
+    for (const char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        // Escapes are decoded and control bytes escaped again; beyond ASCII the search folds
+        // letters its own way.
+        if (c >= 0x80 || c == '\\' || (c < 0x20 && c != '\t')) return false;
+        if (in_string) {
+            if (c == '"') in_string = false;
+            else if (c == '\t') return false;
+            continue;
+        }
+        switch (c) {
+            case '"': in_string = true; break;
+            case '{':
+            case '[':
+                if (++depth > kMaxDepth) return false;
+                break;
+            case '}':
+            case ']': --depth; break;
+            // A nested value is written again without its white space, which joins its tokens.
+            case ' ':
+            case '\t':
+                if (depth >= 2) return false;
+                break;
+            // Numbers are written again from their value.
+            case '.':
+            case '+': return false;
+            case 'e':
+            case 'E':
+                if (previous >= '0' && previous <= '9') return false;
+                break;
+            default: break;
+        }
+        if (c >= '0' && c <= '9') {
+            if (c == '0' && previous == '-') return false;
+            if (++digits > kMaxDigits) return false;
+        } else {
+            digits = 0;
+        }
+        previous = static_cast<char>(c);
+    }
+    return true;
 }
 
 namespace text {
