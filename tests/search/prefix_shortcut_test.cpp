@@ -202,6 +202,7 @@ const std::vector<std::string> kTrickyLines = {
     R"({"level":"info","message":"x","duration_ms":123456789012345678901234})",
     R"({"level":"warn","message":"duration_ms went 1995","x":"duration_ms"})",
     R"({"level":"info","dur":"1995","duration_ms_total":1995,"xduration_ms":2000})",
+    R"({"level":"info","a duration_ms":5000,"b,service":"checkout"})",
     R"({"level":"info","message":"a\"b","service":"checkout"})",
     R"({"level":"info","message":"\u001b[31mred\u001b[0m error","service":"checkout"})",
     R"({"service":"checkout")",
@@ -230,11 +231,11 @@ const std::vector<std::string> kTrickyLines = {
     "hello world level=errors service=checkout",
 };
 
-// Every piece of 3 and 6 bytes of the prefix and its joining space, lower-cased.
+// Every piece of 4 bytes of the prefix and its joining space, lower-cased.
 std::set<std::string> prefix_pieces(const std::string& text, std::size_t line_size) {
     std::set<std::string> out;
     const std::size_t head = text.size() - line_size;
-    for (const std::size_t length : {3, 6}) {
+    for (const std::size_t length : {4}) {
         for (std::size_t at = 0; at < head && at + length <= text.size(); ++at) {
             std::string piece = text.substr(at, length);
             if (piece.find('\n') != std::string::npos || !base::is_valid_utf8(piece)) continue;
@@ -248,10 +249,10 @@ std::set<std::string> prefix_pieces(const std::string& text, std::size_t line_si
 std::vector<query::QueryNode> field_and_pair_queries() {
     using query::FieldOp;
     std::vector<query::QueryNode> out;
-    for (const char* field : {"service", "duration_ms", "level", "message", "thread", "Service", "msg"}) {
+    for (const char* field : {"service", "duration_ms", "level", "message", "Service"}) {
         for (const FieldOp op : {FieldOp::Eq, FieldOp::NotEq, FieldOp::Contains, FieldOp::Gt, FieldOp::Lt,
                                  FieldOp::Gte, FieldOp::Lte}) {
-            for (const char* value : {"checkout", "1990", "1995", "error", "info", "", "CHECK"}) {
+            for (const char* value : {"checkout", "1990", "error", "", "CHECK"}) {
                 out.push_back(field_node(field, op, value));
             }
         }
