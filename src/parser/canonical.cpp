@@ -6,6 +6,8 @@
 #include "parser/line_parts.hpp"
 #include "parser/scratch_limit.hpp"
 
+#include <cstring>
+
 namespace trawlex::parser {
 
 using formats::loader::FileType;
@@ -121,22 +123,35 @@ bool json_values_verbatim(std::string_view line) {
     constexpr int kMaxDigits = 18;
     // The line end is no part of the parsed text.
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    bool in_string = false;
+    // Escapes are decoded and control bytes escaped again; beyond ASCII the search folds letters
+    // its own way. One pass the compiler turns into vector operations.
+    unsigned char high = 0;
+    bool odd = false;
+    for (const char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        high |= c;
+        odd |= c == '\\' || (c < 0x20 && c != '\t');
+    }
+    if (high >= 0x80 || odd) return false;
     int depth = 0;
     int digits = 0;
     char previous = 0;
-    for (const char ch : line) {
-        const auto c = static_cast<unsigned char>(ch);
-        // Escapes are decoded and control bytes escaped again; beyond ASCII the search folds
-        // letters its own way.
-        if (c >= 0x80 || c == '\\' || (c < 0x20 && c != '\t')) return false;
-        if (in_string) {
-            if (c == '"') in_string = false;
-            else if (c == '\t') return false;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p < end) {
+        const char c = *p++;
+        if (c == '"') {
+            // A string holds no escape here, so it ends at the next quote; a tab in it is escaped
+            // when written again.
+            const auto* close = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+            if (close == nullptr) return true;  // does not parse: no prefix
+            if (std::memchr(p, '\t', static_cast<std::size_t>(close - p)) != nullptr) return false;
+            p = close + 1;
+            digits = 0;
+            previous = '"';
             continue;
         }
         switch (c) {
-            case '"': in_string = true; break;
             case '{':
             case '[':
                 if (++depth > kMaxDepth) return false;
@@ -163,7 +178,7 @@ bool json_values_verbatim(std::string_view line) {
         } else {
             digits = 0;
         }
-        previous = static_cast<char>(c);
+        previous = c;
     }
     return true;
 }

@@ -160,8 +160,10 @@ bool CompiledMatcher::matches_ordering(const Ordering& ordering, MatchInput& inp
         if (ordering.reach.reach->reach(ordering.reach.literals, input, false, true) == PrefixReach::Reach::none) {
             return false;
         }
-        if (ordering.may_read_line && ordering.reach.reach->order_reads_line(ordering.field, input)) {
-            return ordering.order.matches(input.line());
+        thread_local std::vector<std::string_view> values;
+        if (ordering.may_read_line && ordering.reach.reach->order_values(ordering.field, input, values)) {
+            return std::any_of(values.begin(), values.end(),
+                               [&](std::string_view value) { return ordering.order.value_passes(value); });
         }
     }
     return ordering.order.matches(input.text());

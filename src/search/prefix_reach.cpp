@@ -185,7 +185,9 @@ bool PrefixReach::order_may_read_line(std::string_view field) const {
                         [&](const std::string& key) { return key.size() == field.size() && contains_folded(key, field); });
 }
 
-bool PrefixReach::order_reads_line(std::string_view field, MatchInput& input) const {
+bool PrefixReach::order_values(std::string_view field, MatchInput& input,
+                               std::vector<std::string_view>& values) const {
+    values.clear();
     if (!input.line_json_verbatim()) return false;
     const std::string_view line = input.line();
     for (std::size_t from = 0;;) {
@@ -193,7 +195,8 @@ bool PrefixReach::order_reads_line(std::string_view field, MatchInput& input) co
         if (found == std::string_view::npos) return true;
         const std::size_t begin = from + found;
         const std::size_t end = begin + field.size();
-        // Only as a whole key.
+        // Only as a whole key. The search goes on after the value, as the occurrence expression
+        // does, so a mention inside the value is read by neither (nor by the prefix's key=value).
         if (begin == 0 || line[begin - 1] != '"' || end >= line.size() || line[end] != '"') return false;
         std::size_t at = skip_json_space(line, end + 1);
         if (at >= line.size() || line[at] != ':') return false;
@@ -203,11 +206,24 @@ bool PrefixReach::order_reads_line(std::string_view field, MatchInput& input) co
             // The bare key=value form ends a value at these; the verbatim line has no escaped quote.
             const std::size_t close = line.find('"', at + 1);
             if (close == std::string_view::npos) return false;
-            if (line.substr(at + 1, close - at - 1).find_first_of(",}]") != std::string_view::npos) return false;
-        } else if (line[at] != '-' && (line[at] < '0' || line[at] > '9')) {
-            return false;  // an object, array, true, false or null reads differently in the prefix
+            const std::string_view value = line.substr(at + 1, close - at - 1);
+            if (value.find_first_of(",}]") != std::string_view::npos) return false;
+            values.push_back(value);
+            from = close + 1;
+        } else {
+            // An integer as the expression reads it: a lone 0, or digits without a leading 0.
+            std::size_t stop = at + (line[at] == '-' ? 1 : 0);
+            if (stop >= line.size() || line[stop] < '0' || line[stop] > '9') {
+                return false;  // an object, array, true, false or null reads differently in the prefix
+            }
+            if (line[stop] == '0') {
+                ++stop;
+            } else {
+                while (stop < line.size() && line[stop] >= '0' && line[stop] <= '9') ++stop;
+            }
+            values.push_back(line.substr(at, stop - at));
+            from = stop;
         }
-        from = end;
     }
 }
 

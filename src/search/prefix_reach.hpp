@@ -58,11 +58,12 @@ public:
     // Whether the input's prefix is built of the line's substrings, the separators and the words.
     bool verbatim(MatchInput& input) const;
 
-    // Whether the ordering comparisons of `field` (lower-cased) find the same values in this line
-    // alone as in its prefixed text: a JSON line written verbatim whose every mention of the field
-    // is a key with a string or integer value that the key=value form reads whole.
-    bool order_reads_line(std::string_view field, MatchInput& input) const;
-    // Whether order_reads_line can ever hold for `field` in this format.
+    // The values the ordering comparisons of `field` (lower-cased) find in the line's prefixed
+    // text, read from the line alone, into `values`: false unless the line is JSON written
+    // verbatim whose every mention of the field is a key, none inside another's value, with a
+    // string or integer value that the key=value form reads whole.
+    bool order_values(std::string_view field, MatchInput& input, std::vector<std::string_view>& values) const;
+    // Whether order_values can ever succeed for `field` in this format.
     bool order_may_read_line(std::string_view field) const;
 
 private:
