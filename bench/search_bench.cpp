@@ -1,7 +1,8 @@
 // Search throughput over real files: each file is indexed as one source, then every query is run
-// through the search service on the blocking pool, and the plain-word search is compared with
-// ripgrep counting the same word, case ignored, in the same run.
-//   search_bench <file>...        (bench/make_data writes files of a given size)
+// through the search service on the blocking pool, each run followed by ripgrep counting the
+// query's word, case ignored, over the same files (skipped when rg is not installed), so both
+// see the same load.
+//   search_bench [--runs=N] <file>...   (bench/make_data writes files of a given size; N = 5)
 
 #include "index_file.hpp"
 #include "runtime/runtime.hpp"
@@ -23,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kDefaultRuns = 5;
 
 struct CountingSink {
     std::uint64_t* matches;
@@ -52,15 +53,18 @@ double time_command(const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: search_bench <file>...\n");
+    int runs = kDefaultRuns;
+    int first = 1;
+    if (argc > 1 && std::string(argv[1]).rfind("--runs=", 0) == 0) runs = std::max(1, std::atoi(argv[first++] + 7));
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: search_bench [--runs=N] <file>...\n");
         return 2;
     }
     auto index = std::make_shared<storage::SharedIndex>();
     auto counter = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint64_t bytes = 0;
     std::string files;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         const auto run = bench::index_file(argv[i], *index, base::Uuid::random_v4(), counter);
         bytes += run.bytes;
         files += std::string(" '") + argv[i] + "'";
@@ -70,37 +74,46 @@ int main(int argc, char** argv) {
 
     runtime::Runtime rt;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    const std::pair<const char*, std::string> queries[] = {
-        {"word", R"({"type":"text","value":"timeout"})"},
-        {"absent word", R"({"type":"text","value":"zqxjv"})"},
-        {"prefix pair", R"({"type":"text","value":"level=error"})"},
-        {"regex", R"({"type":"regex","pattern":"time(out)? \\w+","flags":"i"})"},
-        {"field eq", R"({"type":"fieldMatch","field":"service","op":"eq","value":"checkout"})"},
-        {"field gt", R"({"type":"fieldMatch","field":"duration_ms","op":"gt","value":"1990"})"},
+    struct Query {
+        const char* name;
+        std::string tree;
+        const char* rg_word;  // what `rg -c -i` counts beside it
     };
-    double word_seconds = 0;
-    for (const auto& [name, query] : queries) {
-        std::vector<double> times;
+    // Field comparisons and a text with "=" ("level=error", what the search box suggests) are
+    // matched against the canonical prefix, so they also show what deciding lines without it saves.
+    const Query queries[] = {
+        {"word", R"({"type":"text","value":"timeout"})", "timeout"},
+        {"absent word", R"({"type":"text","value":"zqxjv"})", "zqxjv"},
+        {"prefix pair", R"({"type":"text","value":"level=error"})", "error"},
+        {"regex", R"({"type":"regex","pattern":"time(out)? \\w+","flags":"i"})", "'time(out)? \\w+'"},
+        {"field eq", R"({"type":"fieldMatch","field":"service","op":"eq","value":"checkout"})", "checkout"},
+        {"field gt", R"({"type":"fieldMatch","field":"duration_ms","op":"gt","value":"1990"})", "1990"},
+    };
+    const bool have_rg = std::system("rg --version > /dev/null 2>&1") == 0;
+    std::printf("medians of %d runs%s\n", runs, have_rg ? "" : "; rg not installed: no rg column");
+    std::printf("%-12s %8s  %7s  %10s  %10s", "query", "s", "GB/s", "matches", "lines");
+    if (have_rg) std::printf("  %-26s %8s  %7s  %s", "rg -c -i", "s", "GB/s", "search/rg time");
+    std::printf("\n");
+    for (const Query& q : queries) {
+        std::vector<double> times, rg_times;
         std::uint64_t matches = 0, lines = 0;
-        for (int r = 0; r < kRuns; ++r) {
+        for (int r = 0; r < runs; ++r) {
             search::SearchService service(index, cancel, rt.pool());
             const auto start = Clock::now();
             CountingSink sink{&matches, &lines};
-            auto done = asio::co_spawn(rt.io(), service.search(query, sink), asio::use_future);
+            auto done = asio::co_spawn(rt.io(), service.search(q.tree, sink), asio::use_future);
             if (!done.get()) return 1;
             times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            if (have_rg) rg_times.push_back(time_command(std::string("rg -c -i ") + q.rg_word + files));
         }
         const double s = median(times);
-        if (word_seconds == 0) word_seconds = s;
-        std::printf("%-12s %8.3f s  %7.2f GB/s  %10llu matches  %10llu lines\n", name, s,
-                    static_cast<double>(bytes) / s / 1e9, static_cast<unsigned long long>(matches),
-                    static_cast<unsigned long long>(lines));
+        std::printf("%-12s %8.3f  %7.2f  %10llu  %10llu", q.name, s, static_cast<double>(bytes) / s / 1e9,
+                    static_cast<unsigned long long>(matches), static_cast<unsigned long long>(lines));
+        if (have_rg) {
+            const double rg_s = median(rg_times);
+            std::printf("  %-26s %8.3f  %7.2f  %.2f", q.rg_word, rg_s, static_cast<double>(bytes) / rg_s / 1e9, s / rg_s);
+        }
+        std::printf("\n");
     }
-
-    std::vector<double> rg;
-    for (int r = 0; r < kRuns; ++r) rg.push_back(time_command("rg -c -i timeout" + files));
-    const double rg_s = median(rg);
-    std::printf("rg -c -i     %8.3f s  %7.2f GB/s  (word search / rg: %.2f)\n", rg_s,
-                static_cast<double>(bytes) / rg_s / 1e9, word_seconds / rg_s);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "parser/line_parts.hpp"
 #include "parser/scratch_limit.hpp"
 
+#include <cstring>
+
 namespace trawlex::parser {
 
 using formats::loader::FileType;
@@ -89,20 +91,96 @@ std::optional<std::string> canonical_prefix(std::string_view line, const LoadedF
 }
 
 PrefixVocabulary prefix_vocabulary(const LoadedFormat& format) {
+    using Closure = PrefixVocabulary::Closure;
     PrefixVocabulary out;
-    // Plain-text lines have no prefix; JSON and logfmt values are decoded, so not the line's bytes.
-    if (format.file_type != FileType::text) return out;
-    out.closed = true;
-    out.words.emplace_back("level");
-    out.words.emplace_back("message");
+    // Plain-text lines have no prefix. JSON values are decoded and numbers rewritten, so only
+    // some lines keep their bytes; logfmt values are the line's own bytes, escapes as written.
+    switch (format.file_type) {
+        case FileType::plaintext: return out;
+        case FileType::text: out.closure = Closure::unescaped; break;
+        case FileType::logfmt: out.closure = Closure::unescaped; break;
+        case FileType::json: out.closure = Closure::json_verbatim; break;
+    }
+    out.keys.emplace_back("level");
+    out.keys.emplace_back("message");
+    if (!format.body_fields.empty()) out.keys.push_back(format.body_fields.front());
+    if (format.file_type == FileType::text) {
+        for (const auto& pattern : format.patterns) {
+            for (const auto& field : pattern.field_groups) out.keys.push_back(field.first);
+        }
+    }
+    out.words = out.keys;
     for (std::size_t level = 0; level < types::kLevelCount; ++level) {
         out.words.emplace_back(types::level_lower_name(static_cast<types::LogLevel>(level)));
     }
-    if (!format.body_fields.empty()) out.words.push_back(format.body_fields.front());
-    for (const auto& pattern : format.patterns) {
-        for (const auto& field : pattern.field_groups) out.words.push_back(field.first);
-    }
+    // Other formats' keys come from the line, so their word list is not all a prefix adds.
+    out.closed = format.file_type == FileType::text;
     return out;
+}
+
+bool json_values_verbatim(std::string_view line) {
+    constexpr int kMaxDepth = 64;
+    constexpr int kMaxDigits = 18;
+    // The line end is no part of the parsed text.
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    // Escapes are decoded and control bytes escaped again; beyond ASCII the search folds letters
+    // its own way. One pass the compiler turns into vector operations.
+    unsigned char high = 0;
+    bool odd = false;
+    for (const char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        high |= c;
+        odd |= c == '\\' || (c < 0x20 && c != '\t');
+    }
+    if (high >= 0x80 || odd) return false;
+    int depth = 0;
+    int digits = 0;
+    char previous = 0;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p < end) {
+        const char c = *p++;
+        if (c == '"') {
+            // A string holds no escape here, so it ends at the next quote; a tab in it is escaped
+            // when written again.
+            const auto* close = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+            if (close == nullptr) return true;  // does not parse: no prefix
+            if (std::memchr(p, '\t', static_cast<std::size_t>(close - p)) != nullptr) return false;
+            p = close + 1;
+            digits = 0;
+            previous = '"';
+            continue;
+        }
+        switch (c) {
+            case '{':
+            case '[':
+                if (++depth > kMaxDepth) return false;
+                break;
+            case '}':
+            case ']': --depth; break;
+            // A nested value is written again without its white space, which joins its tokens.
+            case ' ':
+            case '\t':
+                if (depth >= 2) return false;
+                break;
+            // Numbers are written again from their value.
+            case '.':
+            case '+': return false;
+            case 'e':
+            case 'E':
+                if (previous >= '0' && previous <= '9') return false;
+                break;
+            default: break;
+        }
+        if (c >= '0' && c <= '9') {
+            if (c == '0' && previous == '-') return false;
+            if (++digits > kMaxDigits) return false;
+        } else {
+            digits = 0;
+        }
+        previous = c;
+    }
+    return true;
 }
 
 namespace text {

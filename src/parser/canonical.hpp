@@ -5,6 +5,7 @@
 #include "formats/loaded_format.hpp"
 #include "types/log_entry.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +23,29 @@ bool canonical_prefix_into(std::string_view line, const formats::loader::LoadedF
 // is the line's own substrings (captured values, the message) joined by the separators, with the
 // words below: a text without separators that the line lacks can only stand in one of the words.
 // The message is the exception when the line holds an ANSI escape, whose removal joins bytes.
+//
+// JSON and logfmt lines give their prefix the same shape (their keys are then the line's own
+// bytes) on the lines `closure` names; `keys` are the words that stand in a prefix only as keys,
+// always after a space or at its start and before "=" (the level names stand only after "level=").
 struct PrefixVocabulary {
     static constexpr std::string_view kSeparators = " =\"";
-    bool closed = false;             // false: the prefix may hold any text (JSON, logfmt)
+    enum class Closure : std::uint8_t {
+        none,           // no line is known to (plain text has no prefix to reason about)
+        unescaped,      // every line without an ANSI escape byte (text, logfmt)
+        json_verbatim,  // the lines json_values_verbatim accepts
+    };
+    bool closed = false;             // text formats: every line without an ANSI escape, and its words are closed too
+    Closure closure = Closure::none;
     std::vector<std::string> words;  // "level", the level names, the keys
+    std::vector<std::string> keys;
 };
 PrefixVocabulary prefix_vocabulary(const formats::loader::LoadedFormat& format);
+
+// Whether the prefix of this JSON line holds its keys and values as written: no escape, no byte
+// beyond ASCII or below space (but the line end), every number as its shortest integer text (no
+// fraction, exponent, "-0" or 19 digits and more), no white space inside a nested value and no
+// nesting past 64 levels. Then each separator-free run of the prefix lies in the line or a word.
+bool json_values_verbatim(std::string_view line);
 
 namespace text {
 std::string canonical_search_text(const types::LogEntry& entry, const formats::loader::LoadedFormat& format);

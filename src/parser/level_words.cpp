@@ -47,4 +47,12 @@ LogLevel parse_level_string(std::string_view text) {
     return lookup(base::to_lower(text));
 }
 
+std::vector<std::string_view> level_words_of(LogLevel level) {
+    std::vector<std::string_view> out;
+    for (const auto& [word, of] : kWords) {
+        if (of == level) out.push_back(word);
+    }
+    return out;
+}
+
 }  // namespace trawlex::parser::json

@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace trawlex::search::matcher {
@@ -27,6 +29,16 @@ base::Result<std::shared_ptr<const RE2>> compile_expression(const std::string& t
 
 bool search_in(const RE2& regex, std::string_view text) {
     return regex.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::UNANCHORED, nullptr, 0);
+}
+
+// ASCII letters lowered; nullopt beyond ASCII, where the expressions fold letters their own way.
+std::optional<std::string> ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    }
+    return out;
 }
 
 }  // namespace
@@ -53,7 +65,7 @@ base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& n
             } else if constexpr (std::is_same_v<K, Text>) {
                 std::string needle = base::to_lower(kind.value);
                 const std::uint64_t sig = types::signature(needle);
-                return CompiledMatcher(Term{std::move(needle), sig});
+                return CompiledMatcher(Term{std::move(needle), sig, {}});
             } else if constexpr (std::is_same_v<K, Regex>) {
                 std::string text = formats::loader::rewrite_named_groups(kind.pattern);
                 if (kind.flags.find('i') != std::string::npos) text.insert(0, "(?i)");
@@ -72,7 +84,7 @@ base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& n
                     case FieldOp::Lte: {
                         auto order = FieldOrder::compile(kind.field, kind.op, kind.value);
                         if (!order) return field_error(order.error());
-                        return CompiledMatcher(std::move(*order));
+                        return CompiledMatcher(Ordering{std::move(*order), ascii_lower(kind.field).value_or(""), {}, false});
                     }
                     default: break;
                 }
@@ -80,7 +92,11 @@ base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& n
                                                                       : equals_expression(kind.field, kind.value);
                 auto regex = compile_expression(text);
                 if (!regex) return field_error(regex.error());
-                CompiledMatcher test(Expression{std::move(*regex)});
+                Expression expression{std::move(*regex)};
+                auto field = ascii_lower(kind.field);
+                auto value = ascii_lower(kind.value);
+                if (field && value) expression.field_texts = {std::move(*field), std::move(*value)};
+                CompiledMatcher test(std::move(expression));
                 if (kind.op != FieldOp::NotEq) return test;
                 return CompiledMatcher(Negation{std::make_unique<CompiledMatcher>(std::move(test))});
             }
@@ -91,16 +107,19 @@ base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& n
 bool CompiledMatcher::matches_term(const Term& term, MatchInput& input) {
     if (term.needle.empty()) return true;
     const std::uint64_t missing = term.signature & ~input.signature();
+    if (missing == 0 && contains_folded(input.line(), term.needle)) return true;
+    // The line lacks the needle: the prefix alone may hold it, or not even that.
+    if (term.reach.reach &&
+        term.reach.reach->reach(term.reach.literals, input, true, false) == PrefixReach::Reach::none) {
+        return false;
+    }
     if (missing == 0) {
-        if (contains_folded(input.line(), term.needle)) return true;
-        if (!term.prefix_may_supply && input.line_unescaped()) return false;
         // The needle may still stand in the prefix or across its joining space.
         if (!input.has_prefix()) return false;
         const std::size_t reach = input.head().size() + term.needle.size() - 1;
         return contains_folded(input.text().substr(0, reach), term.needle);
     }
     // The stored signature covers the line only; the prefix may supply the missing bits.
-    if (!term.prefix_may_supply && input.line_unescaped()) return false;
     if (!input.has_prefix()) return false;
     if ((missing & ~input.head_signature()) != 0) return false;
     return contains_folded(input.text(), term.needle);
@@ -108,6 +127,17 @@ bool CompiledMatcher::matches_term(const Term& term, MatchInput& input) {
 
 bool CompiledMatcher::matches_expression(const Expression& expression, MatchInput& input) {
     const RE2& regex = *expression.regex;
+    if (expression.reach.reach) {
+        // Both field templates read the line's start as they read a space before it, so a match of
+        // the line alone is one of the prefixed text, whatever the prefix.
+        switch (expression.reach.reach->reach(expression.reach.literals, input, false, true)) {
+            case PrefixReach::Reach::none: return false;
+            case PrefixReach::Reach::line:
+                if (search_in(regex, input.line())) return true;
+                break;
+            case PrefixReach::Reach::unknown: break;
+        }
+    }
     if (expression.bound && input.line_plain_ascii()) {
         // The atoms the prefixed text can hold: the line's own and those the prefix may add.
         thread_local std::vector<int> present;
@@ -125,25 +155,49 @@ bool CompiledMatcher::matches_expression(const Expression& expression, MatchInpu
     return search_in(regex, input.text());
 }
 
+bool CompiledMatcher::matches_ordering(const Ordering& ordering, MatchInput& input) {
+    if (ordering.reach.reach) {
+        if (ordering.reach.reach->reach(ordering.reach.literals, input, false, true) == PrefixReach::Reach::none) {
+            return false;
+        }
+        thread_local std::vector<std::string_view> values;
+        if (ordering.may_read_line && ordering.reach.reach->order_values(ordering.field, input, values)) {
+            return std::any_of(values.begin(), values.end(),
+                               [&](std::string_view value) { return ordering.order.value_passes(value); });
+        }
+    }
+    return ordering.order.matches(input.text());
+}
+
 void CompiledMatcher::bind_format(const formats::loader::LoadedFormat* format) {
     if (format == nullptr) return;
-    const PrefixReach reach(format);
-    if (!reach.closed()) return;
+    const auto reach = std::make_shared<const PrefixReach>(format);
     bind_reach(reach);
 }
 
-void CompiledMatcher::bind_reach(const PrefixReach& reach) {
+void CompiledMatcher::bind_reach(const std::shared_ptr<const PrefixReach>& shared) {
+    const PrefixReach& reach = *shared;
+    const auto bind_texts = [&](Reach& out, std::span<const std::string> texts) {
+        out.reach = shared;
+        out.literals.clear();
+        for (const std::string& text : texts) out.literals.push_back(reach.literal(text));
+    };
     std::visit(
-        [&reach](auto& node) {
+        [&](auto& node) {
             using N = std::decay_t<decltype(node)>;
             if constexpr (std::is_same_v<N, All> || std::is_same_v<N, Any>) {
-                for (auto& item : node.items) item.bind_reach(reach);
+                for (auto& item : node.items) item.bind_reach(shared);
             } else if constexpr (std::is_same_v<N, Negation>) {
-                node.inner->bind_reach(reach);
+                node.inner->bind_reach(shared);
             } else if constexpr (std::is_same_v<N, Term>) {
-                node.prefix_may_supply = reach.may_supply(node.needle);
+                bind_texts(node.reach, std::span<const std::string>(&node.needle, 1));
+            } else if constexpr (std::is_same_v<N, Ordering>) {
+                if (node.field.empty()) return;
+                bind_texts(node.reach, std::span<const std::string>(&node.field, 1));
+                node.may_read_line = reach.order_may_read_line(node.field);
             } else if constexpr (std::is_same_v<N, Expression>) {
-                if (!node.filter) return;
+                if (!node.field_texts.empty()) bind_texts(node.reach, node.field_texts);
+                if (!node.filter || !reach.closed()) return;
                 node.atom_from_prefix.clear();
                 for (const std::string& atom : node.filter->atoms()) {
                     // An atom beyond ASCII is never looked for: RE2 lowers such text its own way.
@@ -185,7 +239,7 @@ bool CompiledMatcher::matches(MatchInput& input) const {
     } else if (const auto* expression = std::get_if<Expression>(&m->node_)) {
         result = matches_expression(*expression, input);
     } else {
-        result = std::get<FieldOrder>(m->node_).matches(input.text());
+        result = matches_ordering(std::get<Ordering>(m->node_), input);
     }
     return result != invert;
 }
@@ -212,11 +266,12 @@ CompiledMatcher CompiledMatcher::copy(bool own_expressions) const {
             } else if constexpr (std::is_same_v<N, Negation>) {
                 return CompiledMatcher(Negation{std::make_unique<CompiledMatcher>(node.inner->copy(own_expressions))});
             } else if constexpr (std::is_same_v<N, Expression>) {
+                return CompiledMatcher(Expression{own_expressions ? own_copy(node.regex) : node.regex, node.filter,
+                                                  node.atom_from_prefix, node.bound, node.field_texts, node.reach});
+            } else if constexpr (std::is_same_v<N, Ordering>) {
                 return CompiledMatcher(
-                    Expression{own_expressions ? own_copy(node.regex) : node.regex, node.filter, node.atom_from_prefix,
-                               node.bound});
-            } else if constexpr (std::is_same_v<N, FieldOrder>) {
-                return CompiledMatcher(own_expressions ? node.clone_with_own_expression() : node.clone());
+                    Ordering{own_expressions ? node.order.clone_with_own_expression() : node.order.clone(), node.field,
+                             node.reach, node.may_read_line});
             } else {
                 return CompiledMatcher(N(node));
             }

@@ -4,6 +4,7 @@
 #include "base/result.hpp"
 #include "search/field_order.hpp"
 #include "search/match_input.hpp"
+#include "search/prefix_reach.hpp"
 #include "search/query_node.hpp"
 #include "search/regex_filter.hpp"
 
@@ -20,7 +21,7 @@ class RE2;
 
 namespace trawlex::search::matcher {
 
-class PrefixReach;
+using PrefixReachLiteral = PrefixReach::Literal;
 
 class CompiledMatcher {
 public:
@@ -60,10 +61,16 @@ private:
     struct Negation {
         std::unique_ptr<CompiledMatcher> inner;
     };
+    // Where the texts a term needs can stand in the lines of the bound format; null reach: not
+    // bound, every line is tested on its prefixed text.
+    struct Reach {
+        std::shared_ptr<const PrefixReach> reach;
+        std::vector<PrefixReachLiteral> literals;
+    };
     struct Term {
         std::string needle;  // lower-cased
         std::uint64_t signature = 0;
-        bool prefix_may_supply = true;  // false: a line of the bound format that lacks it fails
+        Reach reach;
     };
     struct Expression {
         std::shared_ptr<const re2::RE2> regex;
@@ -72,14 +79,25 @@ private:
         // does not; set when bound to a format whose prefix is closed.
         std::vector<char> atom_from_prefix;
         bool bound = false;
+        // A field comparison's name and value, ASCII lower-cased; empty for other expressions
+        // and for comparisons beyond ASCII, which are always tested on the prefixed text.
+        std::vector<std::string> field_texts;
+        Reach reach;
     };
-    using Node = std::variant<All, Any, Negation, Term, Expression, FieldOrder>;
+    struct Ordering {
+        FieldOrder order;
+        std::string field;  // ASCII lower-cased; empty beyond ASCII (never bound)
+        Reach reach;
+        bool may_read_line = false;  // the bound format's lines may be compared on their own
+    };
+    using Node = std::variant<All, Any, Negation, Term, Expression, Ordering>;
 
     explicit CompiledMatcher(Node node) : node_(std::move(node)) {}
     CompiledMatcher copy(bool own_expressions) const;
     static bool matches_term(const Term& term, MatchInput& input);
     static bool matches_expression(const Expression& expression, MatchInput& input);
-    void bind_reach(const PrefixReach& reach);
+    static bool matches_ordering(const Ordering& ordering, MatchInput& input);
+    void bind_reach(const std::shared_ptr<const PrefixReach>& reach);
 
     Node node_;
 };

@@ -59,6 +59,12 @@ bool FieldOrder::holds(int order) const {
     }
 }
 
+bool FieldOrder::value_passes(std::string_view value) const {
+    std::optional<Decimal> number;
+    if (value_number_ && (number = read_decimal(value))) return holds(compare(*number, *value_number_));
+    return holds(order_of_texts(value, value_lower_));
+}
+
 bool FieldOrder::matches(std::string_view text) const {
     const re2::StringPiece whole(text.data(), text.size());
     re2::StringPiece found_match;
@@ -79,14 +85,7 @@ bool FieldOrder::matches(std::string_view text) const {
                 break;
             }
         }
-        int order = 0;
-        std::optional<Decimal> number;
-        if (value_number_ && (number = read_decimal(value))) {
-            order = compare(*number, *value_number_);
-        } else {
-            order = order_of_texts(value, value_lower_);
-        }
-        if (holds(order)) return true;
+        if (value_passes(value)) return true;
         // The occurrence's last byte may also lead the next one (the closing quote of a="1"a=5):
         // search again from it. Such an occurrence spans more than that byte, so this moves on.
         pos = end > begin + 1 && is_delimiter(text[end - 1]) ? end - 1 : std::max(end, pos + 1);

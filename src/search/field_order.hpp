@@ -25,6 +25,8 @@ public:
     static base::Result<FieldOrder> compile(std::string_view field, query::FieldOp op, std::string_view value);
 
     bool matches(std::string_view text) const;
+    // Whether one occurrence's value, as the occurrence expression captures it, passes.
+    bool value_passes(std::string_view value) const;
 
     // A copy that shares the compiled expression.
     FieldOrder clone() const { return *this; }

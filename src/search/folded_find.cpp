@@ -44,10 +44,11 @@ inline Lanes splat(unsigned char b) {
 
 }  // namespace
 
-bool contains_folded(std::string_view text_view, std::string_view needle_view) {
+std::size_t find_folded(std::string_view text_view, std::string_view needle_view) {
+    constexpr std::size_t npos = std::string_view::npos;
     const std::size_t n = needle_view.size();
-    if (n == 0) return true;
-    if (n > text_view.size()) return false;
+    if (n == 0) return 0;
+    if (n > text_view.size()) return npos;
     const auto* text = reinterpret_cast<const unsigned char*>(text_view.data());
     const auto* needle = reinterpret_cast<const unsigned char*>(needle_view.data());
     const unsigned char first = needle[0];
@@ -66,17 +67,21 @@ bool contains_folded(std::string_view text_view, std::string_view needle_view) {
             std::memcpy(words, &hit, sizeof words);
             if ((words[0] | words[1]) == 0) continue;
             for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                if (hit[lane] != 0 && equal_folded(text + i + lane + 1, needle + 1, n > 2 ? n - 2 : 0)) return true;
+                if (hit[lane] != 0 && equal_folded(text + i + lane + 1, needle + 1, n > 2 ? n - 2 : 0)) return i + lane;
             }
         }
     }
     for (; i < starts; ++i) {
         if (kLower[text[i]] == first && kLower[text[i + n - 1]] == last &&
             equal_folded(text + i + 1, needle + 1, n > 2 ? n - 2 : 0)) {
-            return true;
+            return i;
         }
     }
-    return false;
+    return npos;
+}
+
+bool contains_folded(std::string_view text, std::string_view needle) {
+    return find_folded(text, needle) != std::string_view::npos;
 }
 
 }  // namespace trawlex::search::matcher

@@ -61,6 +61,11 @@ const MatchInput::LineBytes& MatchInput::scan_line() {
     return *line_bytes_;
 }
 
+bool MatchInput::line_json_verbatim() {
+    if (!json_verbatim_) json_verbatim_ = parser::json_values_verbatim(line_);
+    return *json_verbatim_;
+}
+
 std::uint64_t MatchInput::head_signature() {
     if (!head_signature_) {
         build();

@@ -30,6 +30,11 @@ public:
     bool line_unescaped() { return scan_line().unescaped; }
     // The same, and every byte is ASCII.
     bool line_plain_ascii() { return scan_line().unescaped && scan_line().ascii; }
+    // Whether the line, read as JSON, gives its prefix its keys and values as written
+    // (parser::json_values_verbatim).
+    bool line_json_verbatim();
+    // The format the prefix is built for; null when none is, or when the prefix was given.
+    const formats::loader::LoadedFormat* format() const { return format_; }
     std::uint64_t signature() const { return signature_; }
 
     // Whether the tested text carries a prefix before the line.
@@ -59,6 +64,7 @@ private:
     std::size_t head_length_ = 0;  // 0: no prefix
     std::optional<std::uint64_t> head_signature_;
     std::optional<LineBytes> line_bytes_;
+    std::optional<bool> json_verbatim_;
 };
 
 }  // namespace trawlex::search::matcher

@@ -1,12 +1,58 @@
 #include "search/prefix_reach.hpp"
 
+#include "formats/loaded_format.hpp"
+#include "parser/level_words.hpp"
 #include "search/folded_find.hpp"
+#include "search/match_input.hpp"
+#include "search/regex_filter.hpp"
+
+#include <algorithm>
 
 namespace trawlex::search::matcher {
 
-PrefixReach::PrefixReach(const formats::loader::LoadedFormat* format) {
-    if (format != nullptr) vocabulary_ = parser::prefix_vocabulary(*format);
+namespace {
+
+using Closure = parser::PrefixVocabulary::Closure;
+
+constexpr std::size_t kNamedLevels = static_cast<std::size_t>(types::LogLevel::Unknown);
+constexpr std::uint8_t kUnknownBit = 1u << kNamedLevels;
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::size_t skip_json_space(std::string_view line, std::size_t at) {
+    while (at < line.size() && is_json_space(line[at])) ++at;
+    return at;
 }
+
+bool ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+PrefixReach::PrefixReach(const formats::loader::LoadedFormat* format) {
+    if (format == nullptr) return;
+    vocabulary_ = parser::prefix_vocabulary(*format);
+    if (vocabulary_.closure == Closure::none) return;
+    for (std::size_t level = 0; level < kNamedLevels; ++level) {
+        for (const std::string_view word : parser::json::level_words_of(static_cast<types::LogLevel>(level))) {
+            levels_[level].words.emplace_back(word);
+        }
+    }
+    for (const auto& [level, regex] : format->level_patterns) {
+        if (level == types::LogLevel::Unknown) continue;
+        levels_[static_cast<std::size_t>(level)].patterns.push_back(RegexFilter::create(regex->pattern()));
+    }
+    if (format->file_type == formats::loader::FileType::json) {
+        for (const std::string& key : format->level_fields) {
+            std::string quoted = "\"" + key + "\"";
+            for (char& c : quoted) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+            numeric_level_keys_.push_back(std::move(quoted));
+        }
+    }
+}
+
+PrefixReach::~PrefixReach() = default;
 
 bool PrefixReach::may_supply(std::string_view needle) const {
     if (!vocabulary_.closed) return true;
@@ -16,6 +62,169 @@ bool PrefixReach::may_supply(std::string_view needle) const {
         if (contains_folded(word, needle)) return true;
     }
     return false;
+}
+
+PrefixReach::Literal PrefixReach::literal(std::string_view lowered) const {
+    Literal out;
+    std::size_t at = 0;
+    while (at < lowered.size()) {
+        const std::size_t end = std::min(lowered.find_first_of(parser::PrefixVocabulary::kSeparators, at), lowered.size());
+        if (end > at) {
+            Literal::Run run;
+            run.text = std::string(lowered.substr(at, end - at));
+            for (const std::string& key : vocabulary_.keys) run.in_key = run.in_key || contains_folded(key, run.text);
+            for (std::size_t level = 0; level < types::kLevelCount; ++level) {
+                if (contains_folded(types::level_lower_name(static_cast<types::LogLevel>(level)), run.text)) {
+                    run.levels |= static_cast<std::uint8_t>(1u << level);
+                }
+            }
+            out.runs.push_back(std::move(run));
+        }
+        at = end + 1;
+    }
+    out.single = out.runs.size() == 1 && out.runs.front().text.size() == lowered.size();
+    return out;
+}
+
+bool PrefixReach::verbatim(MatchInput& input) const {
+    switch (vocabulary_.closure) {
+        case Closure::none: return false;
+        case Closure::unescaped: return input.line_unescaped();
+        case Closure::json_verbatim: return input.line_json_verbatim();
+    }
+    return false;
+}
+
+PrefixReach::Reach PrefixReach::reach(std::span<const Literal> literals, MatchInput& input, bool absent,
+                                      bool regex_folding) const {
+    // Beyond ASCII the expressions fold letters that folding ASCII misses (the Kelvin sign).
+    if (regex_folding && !input.line_plain_ascii()) return Reach::unknown;
+    const std::string_view line = input.line();
+    bool in_line = true;
+    bool levels_known = false;
+    std::uint8_t levels = 0;
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+        const Literal& literal = literals[i];
+        for (const Literal::Run& run : literal.runs) {
+            const bool lacks = (i == 0 && absent && literal.single) || !contains_folded(line, run.text);
+            if (!lacks) continue;
+            in_line = false;
+            // Keys stand anywhere in the prefix: no more is known of them.
+            if (run.in_key) continue;
+            if (run.levels != 0) {
+                if (!levels_known) {
+                    levels = possible_levels(input, run.levels);
+                    levels_known = true;
+                } else {
+                    levels |= possible_levels(input, static_cast<std::uint8_t>(run.levels & ~levels));
+                }
+                if ((levels & run.levels) != 0) continue;
+            }
+            // Neither the line nor any word the prefix adds holds the run.
+            return verbatim(input) ? Reach::none : Reach::unknown;
+        }
+    }
+    return in_line ? Reach::line : Reach::unknown;
+}
+
+std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted) const {
+    // A level is read from the line's own bytes: as one of the built-in words, a text a level
+    // pattern matches (its atoms present), or a JSON number.
+    if (!input.line_plain_ascii()) return wanted;
+    const std::string_view line = input.line();
+    std::uint8_t out = wanted & kUnknownBit;
+    const bool numeric = (wanted & ~kUnknownBit) != 0 && numeric_level_possible(line);
+    thread_local std::vector<int> present;
+    for (std::size_t level = 0; level < kNamedLevels; ++level) {
+        const auto bit = static_cast<std::uint8_t>(1u << level);
+        if ((wanted & bit) == 0) continue;
+        const LevelSource& source = levels_[level];
+        bool possible = numeric;
+        for (const std::string& word : source.words) possible = possible || contains_folded(line, word);
+        for (const auto& filter : source.patterns) {
+            if (possible) break;
+            if (filter == nullptr) {
+                possible = true;
+                break;
+            }
+            present.clear();
+            const std::vector<std::string>& atoms = filter->atoms();
+            for (std::size_t a = 0; a < atoms.size(); ++a) {
+                if (contains_folded(line, atoms[a])) present.push_back(static_cast<int>(a));
+            }
+            possible = filter->may_match(present);
+        }
+        if (possible) out |= bit;
+    }
+    return out;
+}
+
+bool PrefixReach::numeric_level_possible(std::string_view line) const {
+    // A level field whose value is not a string may be a number.
+    for (const std::string& key : numeric_level_keys_) {
+        for (std::size_t from = 0;;) {
+            const std::size_t found = find_folded(line.substr(from), key);
+            if (found == std::string_view::npos) break;
+            std::size_t at = skip_json_space(line, from + found + key.size());
+            if (at < line.size() && line[at] == ':') {
+                at = skip_json_space(line, at + 1);
+                if (at >= line.size() || line[at] != '"') return true;
+            }
+            from += found + 1;
+        }
+    }
+    return false;
+}
+
+bool PrefixReach::order_may_read_line(std::string_view field) const {
+    if (vocabulary_.closure != Closure::json_verbatim || field.empty() || !ascii(field)) return false;
+    // What would let the key=value form start or end inside the name.
+    if (field.find_first_of(" \t\r\n\f\v{}[],:=\"\\") != std::string_view::npos) return false;
+    // The words the prefix writes as keys of its own ("level=info" for a "severity" line).
+    return std::none_of(vocabulary_.keys.begin(), vocabulary_.keys.end(),
+                        [&](const std::string& key) { return key.size() == field.size() && contains_folded(key, field); });
+}
+
+bool PrefixReach::order_values(std::string_view field, MatchInput& input,
+                               std::vector<std::string_view>& values) const {
+    values.clear();
+    if (!input.line_json_verbatim()) return false;
+    const std::string_view line = input.line();
+    for (std::size_t from = 0;;) {
+        const std::size_t found = find_folded(line.substr(from), field);
+        if (found == std::string_view::npos) return true;
+        const std::size_t begin = from + found;
+        const std::size_t end = begin + field.size();
+        // Only as a whole key. The search goes on after the value, as the occurrence expression
+        // does, so a mention inside the value is read by neither (nor by the prefix's key=value).
+        if (begin == 0 || line[begin - 1] != '"' || end >= line.size() || line[end] != '"') return false;
+        std::size_t at = skip_json_space(line, end + 1);
+        if (at >= line.size() || line[at] != ':') return false;
+        at = skip_json_space(line, at + 1);
+        if (at >= line.size()) return false;
+        if (line[at] == '"') {
+            // The bare key=value form ends a value at these; the verbatim line has no escaped quote.
+            const std::size_t close = line.find('"', at + 1);
+            if (close == std::string_view::npos) return false;
+            const std::string_view value = line.substr(at + 1, close - at - 1);
+            if (value.find_first_of(",}]") != std::string_view::npos) return false;
+            values.push_back(value);
+            from = close + 1;
+        } else {
+            // An integer as the expression reads it: a lone 0, or digits without a leading 0.
+            std::size_t stop = at + (line[at] == '-' ? 1 : 0);
+            if (stop >= line.size() || line[stop] < '0' || line[stop] > '9') {
+                return false;  // an object, array, true, false or null reads differently in the prefix
+            }
+            if (line[stop] == '0') {
+                ++stop;
+            } else {
+                while (stop < line.size() && line[stop] >= '0' && line[stop] <= '9') ++stop;
+            }
+            values.push_back(line.substr(at, stop - at));
+            from = stop;
+        }
+    }
 }
 
 }  // namespace trawlex::search::matcher
