@@ -10,6 +10,7 @@
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
 #include "sources/source_service.hpp"
+#include "unix_connect.hpp"
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -64,19 +65,6 @@ double core_percent_over(double seconds) {
     return 100.0 * (cpu_seconds() - cpu_before) / wall;
 }
 
-int connect_to(const std::string& socket_path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        std::perror("connecting a pipe writer");
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 struct Bench {
     std::filesystem::path home = std::filesystem::temp_directory_path() / ("trawlex-idle-bench-" + std::to_string(::getpid()));
     app::AppState state = app::AppState::create();
@@ -110,7 +98,7 @@ struct Bench {
                 std::fprintf(stderr, "%s\n", created.error().message.c_str());
                 return false;
             }
-            const int fd = connect_to(created.value().socket_path);
+            const int fd = trawlex::bench::connect_unix(created.value().socket_path);
             if (fd < 0) return false;
             writers.push_back(fd);
         }

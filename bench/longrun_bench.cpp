@@ -21,6 +21,7 @@
 #include "line_generators.hpp"
 #include "process_status.hpp"
 #include "timing.hpp"
+#include "unix_connect.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
@@ -128,19 +129,6 @@ bool write_all(int fd, const std::string& data) {
         done += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-int connect_unix(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        std::perror("connect to pipe source");
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 struct Bench {
@@ -316,7 +304,7 @@ int run_live(const Options& o, const fs::path& dir) {
         threads.emplace_back([&, w, share] {
             const bool file = w < o.files;
             const int fd = file ? ::open(targets[static_cast<std::size_t>(w)].c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
-                                : connect_unix(targets[static_cast<std::size_t>(w)]);
+                                : trawlex::bench::connect_unix(targets[static_cast<std::size_t>(w)]);
             if (fd < 0) {
                 failed.store(true);
                 return;

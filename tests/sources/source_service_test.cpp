@@ -108,6 +108,17 @@ bool make_socket(const std::filesystem::path& path) {
     return bound;
 }
 
+// A writer connected to a pipe source's socket; -1 when it cannot connect.
+int connect_writer(const std::string& socket_path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
 bool link_to(const std::filesystem::path& path, const std::filesystem::path& target) {
     std::error_code ec;
     if (!std::filesystem::exists(target, ec)) return false;
@@ -262,11 +273,8 @@ TEST(SourceService, CreatePipeBindsTheSocketAndServesWriters) {
     EXPECT_EQ(created.value().socket_path, (f.paths.pipes_dir() / "web.sock").string());
     EXPECT_EQ(f.meta(created.value().source_id)->status, "waiting");
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, created.value().socket_path.c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = connect_writer(created.value().socket_path);
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "hello\n", 6), 6);
     ::close(fd);
     ASSERT_TRUE(eventually([&] { return f.count(created.value().source_id) == 1; }));
@@ -283,11 +291,8 @@ TEST(SourceService, CreatePipeOfALiveNameLeavesTheLivePipeAlone) {
     EXPECT_EQ(again.error().message, "Address already in use (os error 98)");
     EXPECT_EQ(f.state.global_index->lock()->catalog().metas.size(), 1u);
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, live.value().socket_path.c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = connect_writer(live.value().socket_path);
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "hello\n", 6), 6);
     ::close(fd);
     auto statuses = [&] {
@@ -358,11 +363,8 @@ TEST(SourceService, RemovingAPipeDeletesItsSessionFile) {
     auto created = f.service.create_pipe("web", f.channel);
     ASSERT_TRUE(created.ok()) << created.error().message;
     const auto& id = created.value().source_id;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, created.value().socket_path.c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = connect_writer(created.value().socket_path);
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "hello\n", 6), 6);
     ASSERT_TRUE(eventually([&] { return f.count(id) == 1; }));
     EXPECT_EQ(read_file(f.session_file(id)), "hello\n");
