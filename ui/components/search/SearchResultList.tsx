@@ -43,7 +43,7 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
   const [contextSeq, setContextSeq] = useState<number | null>(null);
 
   // Keyed by sequence number, so a new search's rows do not inherit the old rows' measured heights.
-  const getItemKey = useCallback((index: number) => seqs[index] ?? index, [seqs]);
+  const getItemKey = useCallback((index: number) => seqs.at(index) ?? index, [seqs]);
   const scroller = useScaledVirtualizer({
     count,
     getItemKey,
@@ -126,7 +126,8 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
         style={{ height: scroller.spacerHeight }}
       >
         {items.map((item) => {
-          const entry = entries.get(seqs[item.index]);
+          const seq = seqs.at(item.index);
+          const entry = seq === undefined ? undefined : entries.get(seq);
           return (
             <VirtualRow key={item.key} index={item.index} top={scroller.rowTop(item)} measure={virtualizer.measureElement}>
               {entry ? (

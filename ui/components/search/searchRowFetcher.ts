@@ -16,6 +16,13 @@ interface RowRequests {
 
 let requests: RowRequests = { generation: -1, inFlight: new Set(), unavailable: new Set() };
 
+// A closed or replaced search's bookkeeping goes with it, rather than waiting for the next request.
+useLogViewStore.subscribe((state, previous) => {
+  if (state.searchGeneration !== previous.searchGeneration) {
+    requests = { generation: state.searchGeneration, inFlight: new Set(), unavailable: new Set() };
+  }
+});
+
 function requestsFor(generation: number): RowRequests {
   if (requests.generation !== generation) {
     requests = { generation, inFlight: new Set(), unavailable: new Set() };
@@ -51,7 +58,8 @@ export function requestSearchRows(first: number, last: number): void {
   for (let start = Math.floor(first / ROW_PAGE_SIZE) * ROW_PAGE_SIZE; start < end; start += ROW_PAGE_SIZE) {
     const missing: number[] = [];
     for (let i = start; i < Math.min(end, start + ROW_PAGE_SIZE); i++) {
-      const seq = seqs[i];
+      const seq = seqs.at(i);
+      if (seq === undefined) break;
       if (!entries.has(seq) && !state.inFlight.has(seq) && !state.unavailable.has(seq)) missing.push(seq);
     }
     if (missing.length > 0) void fetchSearchRows(missing, generation);

@@ -68,7 +68,7 @@ describe("search state", () => {
     store().setSearchActiveIndex(1);
     store().appendSearchBatch([9], 30);
     expect(store().searchActiveIndex).toBe(1);
-    expect(store().searchResultSeqs).toEqual([4, 8, 9]);
+    expect([...store().searchResultSeqs]).toEqual([4, 8, 9]);
     expect(store().searchLinesScanned).toBe(30);
   });
 
@@ -77,7 +77,7 @@ describe("search state", () => {
     useLogViewStore.setState({ searchResultSeqs: outside });
     store().appendSearchBatch([3], 10);
     store().appendSearchBatch([4, 5], 20);
-    expect(store().searchResultSeqs).toEqual([1, 2, 3, 4, 5]);
+    expect([...store().searchResultSeqs]).toEqual([1, 2, 3, 4, 5]);
     expect(outside).toEqual([1, 2]);
   });
 
