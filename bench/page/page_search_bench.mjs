@@ -1,8 +1,8 @@
 // node page_search_bench.mjs <trawlex> <work dir> <file>: opens the file through the page, then
 // for each word types it into the query editor and measures, with the page's clock from the
 // last key press, when the first result row is drawn and when the counter shows the final count.
-// Then a word that matches about half the entries is searched once, and the web process's memory
-// is read before, during and after it, and after the search is closed.
+// Before those, a word that matches about half the entries is searched once, and the web process's
+// memory is read before and during it, and after the search is closed.
 import { appProcesses, inPage, startSession, webProcesses } from "./webdriver.mjs";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -100,6 +100,33 @@ try {
     requestAnimationFrame(tick);`);
 
   const editor = await driver.findElement(By.css('[data-testid="search-bar"] .cm-content'));
+  // Memory first, while no search has run: the page is left to settle, then the word is searched
+  // and the search closed by emptying the query.
+  const clearQuery = async () => {
+    await editor.click();
+    await driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
+    await until(async () => (await driver.findElements(By.css('[data-testid="search-counter"]'))).length === 0,
+                20000, "the search to clear");
+  };
+  await new Promise((r) => setTimeout(r, 5000));
+  const idle = webRss();
+  const during = watchRss();
+  await editor.click();
+  await driver.actions().sendKeys(manyWord).perform();
+  const many = await until(async () => {
+    const v = await driver.executeScript("return window.__bench");
+    return v.final && (v.firstRow || v.text === "no matches") ? v : null;
+  }, 300000, `the final count of ${manyWord}`);
+  const searched = during();
+  await clearQuery();
+  const closed = watchRss();
+  await new Promise((r) => setTimeout(r, AFTER_CLOSE_MS));
+  const after = closed();
+  console.log(`many     ${manyWord.padEnd(14)} final count ${(many.final - many.lastKey).toFixed(0).padStart(6)} ms (${many.text})`);
+  console.log(`web process RSS: idle ${mib(idle)}, peak during the search ${mib(searched.peak)} ` +
+              `(+${mib(searched.peak - idle)}), at its end ${mib(searched.last)}, ` +
+              `${AFTER_CLOSE_MS / 1000} s after closing it ${mib(after.last)} (+${mib(after.last - idle)})`);
+
   for (const [kind, word] of words) {
     for (let run = 0; run < 3; run++) {
       // Keys go through the actions API: element typing does not reach the editable editor.
@@ -118,32 +145,6 @@ try {
     }
   }
   console.log("times include the editor's 300 ms debounce");
-
-  // Memory: the query is cleared, the page left to settle, then the word is searched and closed.
-  const clearQuery = async () => {
-    await editor.click();
-    await driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
-    await until(async () => (await driver.findElements(By.css('[data-testid="search-counter"]'))).length === 0,
-                20000, "the search to clear");
-  };
-  await clearQuery();
-  await new Promise((r) => setTimeout(r, 5000));
-  const idle = webRss();
-  const during = watchRss();
-  await driver.actions().sendKeys(manyWord).perform();
-  const b = await until(async () => {
-    const v = await driver.executeScript("return window.__bench");
-    return v.final && (v.firstRow || v.text === "no matches") ? v : null;
-  }, 300000, `the final count of ${manyWord}`);
-  const searched = during();
-  await clearQuery();
-  const closed = watchRss();
-  await new Promise((r) => setTimeout(r, AFTER_CLOSE_MS));
-  const after = closed();
-  console.log(`many     ${manyWord.padEnd(14)} final count ${(b.final - b.lastKey).toFixed(0).padStart(6)} ms (${b.text})`);
-  console.log(`web process RSS: idle ${mib(idle)}, peak during the search ${mib(searched.peak)} ` +
-              `(+${mib(searched.peak - idle)}), at its end ${mib(searched.last)}, ` +
-              `${AFTER_CLOSE_MS / 1000} s after closing it ${mib(after.last)} (+${mib(after.last - idle)})`);
 } catch (e) {
   console.log(String(e && e.stack ? e.stack : e));
   writeFileSync(join(work, "failure.png"), Buffer.from(await driver.takeScreenshot(), "base64"));

@@ -81,6 +81,19 @@ describe("search state", () => {
     expect(outside).toEqual([1, 2]);
   });
 
+  it("empties the list of a cleared or replaced search, whoever still holds it", () => {
+    store().appendSearchBatch([1, 2, 3], 10);
+    const cleared = store().searchResultSeqs;
+    store().clearSearch();
+    expect([cleared.length, [...cleared], store().searchResultSeqs.length]).toEqual([0, [], 0]);
+
+    store().appendSearchBatch([4], 10);
+    const replaced = store().searchResultSeqs;
+    useLogViewStore.setState({ searchResultSeqs: [7] });
+    store().appendSearchBatch([8], 20);
+    expect([replaced.length, [...store().searchResultSeqs]]).toEqual([0, [7, 8]]);
+  });
+
   it("keeps the rows fetched last, up to its bound", () => {
     const rows = (from: number, n: number) =>
       Array.from({ length: n }, (_, i) => ({ seq: from + i, timestampMs: 0, level: "Info" as const, message: "m", sourceId: "s" }));
