@@ -100,32 +100,38 @@ try {
     requestAnimationFrame(tick);`);
 
   const editor = await driver.findElement(By.css('[data-testid="search-bar"] .cm-content'));
-  // Memory first, while no search has run: the page is left to settle, then the word is searched
-  // and the search closed by emptying the query.
+  // Memory first, before the timed runs.
   const clearQuery = async () => {
     await editor.click();
     await driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
     await until(async () => (await driver.findElements(By.css('[data-testid="search-counter"]'))).length === 0,
                 20000, "the search to clear");
   };
-  await new Promise((r) => setTimeout(r, 5000));
-  const idle = webRss();
-  const during = watchRss();
-  await editor.click();
-  await driver.actions().sendKeys(manyWord).perform();
-  const many = await until(async () => {
-    const v = await driver.executeScript("return window.__bench");
-    return v.final && (v.firstRow || v.text === "no matches") ? v : null;
-  }, 300000, `the final count of ${manyWord}`);
-  const searched = during();
-  await clearQuery();
-  const closed = watchRss();
-  await new Promise((r) => setTimeout(r, AFTER_CLOSE_MS));
-  const after = closed();
-  console.log(`many     ${manyWord.padEnd(14)} final count ${(many.final - many.lastKey).toFixed(0).padStart(6)} ms (${many.text})`);
-  console.log(`web process RSS: idle ${mib(idle)}, peak during the search ${mib(searched.peak)} ` +
-              `(+${mib(searched.peak - idle)}), at its end ${mib(searched.last)}, ` +
-              `${AFTER_CLOSE_MS / 1000} s after closing it ${mib(after.last)} (+${mib(after.last - idle)})`);
+  // Each search is typed into an empty editor after the page has settled, and closed by emptying
+  // the query. The rare word's figures are the page's own without a list of matches: the table
+  // gives its place to the result list and takes it back.
+  const memoryRun = async (kind, word) => {
+    await new Promise((r) => setTimeout(r, 5000));
+    const idle = webRss();
+    const during = watchRss();
+    await editor.click();
+    await driver.actions().sendKeys(word).perform();
+    const shown = await until(async () => {
+      const v = await driver.executeScript("return window.__bench");
+      return v.final && (v.firstRow || v.text === "no matches") ? v : null;
+    }, 300000, `the final count of ${word}`);
+    const searched = during();
+    await clearQuery();
+    const closed = watchRss();
+    await new Promise((r) => setTimeout(r, AFTER_CLOSE_MS));
+    const after = closed();
+    console.log(`${kind.padEnd(8)} ${word.padEnd(14)} final count ${(shown.final - shown.lastKey).toFixed(0).padStart(6)} ms ` +
+                `(${shown.text}); web process RSS: idle ${mib(idle)}, peak during the search ${mib(searched.peak)} ` +
+                `(+${mib(searched.peak - idle)}), ${AFTER_CLOSE_MS / 1000} s after closing it ${mib(after.last)} ` +
+                `(+${mib(after.last - idle)})`);
+  };
+  await memoryRun("rare", words[0][1]);
+  await memoryRun("many", manyWord);
 
   for (const [kind, word] of words) {
     for (let run = 0; run < 3; run++) {
