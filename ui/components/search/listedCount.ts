@@ -8,7 +8,7 @@
 export const STEPLESS_COUNT = 20_000;
 
 /** While growing, a long list is moved on once it has this many times the rows it lays out. */
-export const GROWTH_STEP = 1.25;
+export const GROWTH_STEP = 2;
 
 /** The count to lay out, given the one laid out so far, the matches held and whether more arrive. */
 export function listedCount(listed: number, matches: number, growing: boolean): number {
