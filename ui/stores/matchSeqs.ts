@@ -6,6 +6,7 @@
 export interface SeqList extends Iterable<number> {
   readonly length: number;
   at(index: number): number | undefined;
+  slice(start?: number, end?: number): number[];
 }
 
 const FIRST_CAPACITY = 1024;
@@ -49,10 +50,11 @@ export class MatchSeqs implements SeqList {
     this.#length = needed;
   }
 
-  /** The sequence numbers at positions first up to (not including) end, clipped to the list. */
-  window(first: number, end: number): number[] {
-    const from = Math.max(0, first);
-    const to = Math.min(this.#length, end);
+  /** The sequence numbers from position start up to (not including) end, as an array's slice. */
+  slice(start = 0, end = this.#length): number[] {
+    const clip = (i: number) => Math.min(this.#length, i < 0 ? Math.max(0, this.#length + i) : i);
+    const from = clip(start);
+    const to = clip(end);
     return from < to ? Array.from(this.#seqs.subarray(from, to)) : [];
   }
 

@@ -57,9 +57,7 @@ export function requestSearchRows(first: number, last: number): void {
   const end = Math.min(seqs.length, (Math.floor(last / ROW_PAGE_SIZE) + 1) * ROW_PAGE_SIZE);
   for (let start = Math.floor(first / ROW_PAGE_SIZE) * ROW_PAGE_SIZE; start < end; start += ROW_PAGE_SIZE) {
     const missing: number[] = [];
-    for (let i = start; i < Math.min(end, start + ROW_PAGE_SIZE); i++) {
-      const seq = seqs.at(i);
-      if (seq === undefined) break;
+    for (const seq of seqs.slice(start, Math.min(end, start + ROW_PAGE_SIZE))) {
       if (!entries.has(seq) && !state.inFlight.has(seq) && !state.unavailable.has(seq)) missing.push(seq);
     }
     if (missing.length > 0) void fetchSearchRows(missing, generation);

@@ -21,14 +21,17 @@ describe("MatchSeqs", () => {
     expect(MatchSeqs.from([big, 7]).at(0)).toBe(big);
   });
 
+  // A window reads as the same slice of a plain array would.
   it.each([
-    ["inside", 2, 5, [12, 13, 14]],
-    ["past the end", 4, 99, [14, 15]],
-    ["before the start", -3, 2, [10, 11]],
-    ["empty", 5, 5, []],
-    ["beyond the list", 8, 10, []],
-  ])("reads a window %s", (_, first, end, expected) => {
-    expect(MatchSeqs.from(range(10, 6)).window(first, end)).toEqual(expected);
+    ["inside", 2, 5],
+    ["past the end", 4, 99],
+    ["from the end", -3, 6],
+    ["empty", 5, 5],
+    ["reversed", 4, 2],
+    ["beyond the list", 8, 10],
+  ])("reads a window %s", (_, start, end) => {
+    const seqs = range(10, 6);
+    expect(MatchSeqs.from(seqs).slice(start, end)).toEqual(seqs.slice(start, end));
   });
 
   it("reads one position, from the end when negative, nothing outside the list", () => {
@@ -39,7 +42,7 @@ describe("MatchSeqs", () => {
   it("gives its storage back when released and can grow again", () => {
     const list = MatchSeqs.from(range(0, 5000));
     list.release();
-    expect([list.length, list.capacity, [...list], list.at(0), list.window(0, 10)]).toEqual([0, 0, [], undefined, []]);
+    expect([list.length, list.capacity, [...list], list.at(0), list.slice(0, 10)]).toEqual([0, 0, [], undefined, []]);
     list.append([9]);
     expect([...list]).toEqual([9]);
   });
