@@ -108,8 +108,8 @@ try {
                 20000, "the search to clear");
   };
   // Each search is typed into an empty editor after the page has settled, and closed by emptying
-  // the query. The rare word's figures are the page's own without a list of matches: the table
-  // gives its place to the result list and takes it back.
+  // the query. The rare word's figures, taken second, are the page's own without a list of
+  // matches: the table gives its place to the result list and takes it back.
   const memoryRun = async (kind, word) => {
     await new Promise((r) => setTimeout(r, 5000));
     const idle = webRss();
@@ -127,11 +127,11 @@ try {
     const after = closed();
     console.log(`${kind.padEnd(8)} ${word.padEnd(14)} final count ${(shown.final - shown.lastKey).toFixed(0).padStart(6)} ms ` +
                 `(${shown.text}); web process RSS: idle ${mib(idle)}, peak during the search ${mib(searched.peak)} ` +
-                `(+${mib(searched.peak - idle)}), ${AFTER_CLOSE_MS / 1000} s after closing it ${mib(after.last)} ` +
-                `(+${mib(after.last - idle)})`);
+                `(+${mib(searched.peak - idle)}), highest after closing it ${mib(after.peak)} (+${mib(after.peak - idle)}), ` +
+                `${AFTER_CLOSE_MS / 1000} s after closing it ${mib(after.last)} (+${mib(after.last - idle)})`);
   };
-  await memoryRun("rare", words[0][1]);
   await memoryRun("many", manyWord);
+  await memoryRun("rare", words[0][1]);
 
   for (const [kind, word] of words) {
     for (let run = 0; run < 3; run++) {
