@@ -1,8 +1,10 @@
 // node page_search_bench.mjs <trawlex> <work dir> <file>: opens the file through the page, then
 // for each word types it into the query editor and measures, with the page's clock from the
 // last key press, when the first result row is drawn and when the counter shows the final count.
-import { inPage, startSession } from "./webdriver.mjs";
-import { writeFileSync } from "node:fs";
+// Before those, a word that matches about half the entries is searched once, and the web process's
+// memory is read before and during it, and after the search is closed.
+import { appProcesses, inPage, startSession, webProcesses } from "./webdriver.mjs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 
@@ -11,6 +13,41 @@ const words = [
   ["rare", "req-2318fa4e"],
   ["frequent", "timeout"],
 ];
+// Every other generated entry has the level info.
+const manyWord = "info";
+// How long the memory is watched after the search is closed, for the collector to give it back.
+const AFTER_CLOSE_MS = 15000;
+
+// The resident size of the app's web processes together, in bytes (0 when none is found).
+function webRss() {
+  let total = 0;
+  for (const pid of appProcesses(app)) {
+    for (const child of webProcesses(pid)) {
+      try {
+        const kib = readFileSync(`/proc/${child}/status`, "utf8").match(/^VmRSS:\s+(\d+) kB/m);
+        if (kib) total += Number(kib[1]) * 1024;
+      } catch {}
+    }
+  }
+  return total;
+}
+
+// Samples webRss every 100 ms until stopped; stop() gives the highest and the last sample.
+function watchRss() {
+  let peak = webRss();
+  let last = peak;
+  const timer = setInterval(() => {
+    last = webRss();
+    peak = Math.max(peak, last);
+  }, 100);
+  return () => {
+    clearInterval(timer);
+    last = webRss();
+    return { peak: Math.max(peak, last), last };
+  };
+}
+
+const mib = (bytes) => `${(bytes / 1048576).toFixed(0)} MiB`;
 
 async function until(condition, deadlineMs, what) {
   const end = Date.now() + deadlineMs;
@@ -63,6 +100,39 @@ try {
     requestAnimationFrame(tick);`);
 
   const editor = await driver.findElement(By.css('[data-testid="search-bar"] .cm-content'));
+  // Memory first, before the timed runs.
+  const clearQuery = async () => {
+    await editor.click();
+    await driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
+    await until(async () => (await driver.findElements(By.css('[data-testid="search-counter"]'))).length === 0,
+                20000, "the search to clear");
+  };
+  // Each search is typed into an empty editor after the page has settled, and closed by emptying
+  // the query. The rare word's figures, taken second, are the page's own without a list of
+  // matches: the table gives its place to the result list and takes it back.
+  const memoryRun = async (kind, word) => {
+    await new Promise((r) => setTimeout(r, 5000));
+    const idle = webRss();
+    const during = watchRss();
+    await editor.click();
+    await driver.actions().sendKeys(word).perform();
+    const shown = await until(async () => {
+      const v = await driver.executeScript("return window.__bench");
+      return v.final && (v.firstRow || v.text === "no matches") ? v : null;
+    }, 300000, `the final count of ${word}`);
+    const searched = during();
+    await clearQuery();
+    const closed = watchRss();
+    await new Promise((r) => setTimeout(r, AFTER_CLOSE_MS));
+    const after = closed();
+    console.log(`${kind.padEnd(8)} ${word.padEnd(14)} final count ${(shown.final - shown.lastKey).toFixed(0).padStart(6)} ms ` +
+                `(${shown.text}); web process RSS: idle ${mib(idle)}, peak during the search ${mib(searched.peak)} ` +
+                `(+${mib(searched.peak - idle)}), highest after closing it ${mib(after.peak)} (+${mib(after.peak - idle)}), ` +
+                `${AFTER_CLOSE_MS / 1000} s after closing it ${mib(after.last)} (+${mib(after.last - idle)})`);
+  };
+  await memoryRun("many", manyWord);
+  await memoryRun("rare", words[0][1]);
+
   for (const [kind, word] of words) {
     for (let run = 0; run < 3; run++) {
       // Keys go through the actions API: element typing does not reach the editable editor.

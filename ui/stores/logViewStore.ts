@@ -3,6 +3,7 @@
 import { create } from "zustand";
 import { notifyTotalCountChange } from "@/bridge/viewBridge";
 import type { DisplayEntry, HistogramBucket, LogLevel } from "@/bridge/types";
+import { MatchSeqs, type SeqList } from "./matchSeqs";
 
 export const ALL_LEVELS: readonly LogLevel[] = ["Trace", "Debug", "Info", "Warn", "Error", "Fatal", "Unknown"];
 
@@ -22,9 +23,13 @@ export type SearchStatus = "idle" | "scanning" | "done" | "cancelled" | "error";
 /** Rows of matches kept at once; the result list fetches an evicted row again when it shows it. */
 export const SEARCH_ENTRY_LIMIT = 10_000;
 
-// The match list the store grows in place: a search can report a million matches, and copying the
-// list for every batch would cost the square of that. Readers subscribe to its length.
-let ownedResultSeqs: number[] | null = null;
+// The match list the store grows in place: a search can report millions of matches, and copying the
+// list for every batch would cost the square of that. Readers subscribe to its length. Cleared with
+// its search, so nothing keeps the list of a closed search.
+let ownedResultSeqs: MatchSeqs | null = null;
+
+// What a search without matches (or no search) holds: nothing to give back.
+const NO_MATCHES: SeqList = Object.freeze([]);
 
 export interface LogViewState {
   totalCount: number;
@@ -35,7 +40,7 @@ export interface LogViewState {
   followMode: boolean;
   newLineCount: number;
   searchQuery: string;
-  searchResultSeqs: number[];
+  searchResultSeqs: SeqList;
   searchEntries: Map<number, DisplayEntry>;
   searchStatus: SearchStatus;
   /** Why the search ended with "error": it could not read all it had to. */
@@ -60,7 +65,7 @@ export interface LogViewActions {
   setSearchQuery(query: string): void;
   setSearchStatus(status: SearchStatus, totalMatches?: number, linesScanned?: number): void;
   setSearchError(message: string): void;
-  appendSearchBatch(seqs: number[], linesScanned: number): void;
+  appendSearchBatch(seqs: ArrayLike<number>, linesScanned: number): void;
   cacheSearchEntries(rows: DisplayEntry[]): void;
   setSearchActiveIndex(index: number): void;
   clearSearch(): void;
@@ -77,7 +82,7 @@ export function initialLogViewState(): LogViewState {
     followMode: false,
     newLineCount: 0,
     searchQuery: "",
-    searchResultSeqs: [],
+    searchResultSeqs: NO_MATCHES,
     searchEntries: new Map(),
     searchStatus: "idle",
     searchError: null,
@@ -157,12 +162,16 @@ export const useLogViewStore = create<LogViewStore>()((set, get) => ({
     set((s) => {
       let list = s.searchResultSeqs;
       if (seqs.length > 0) {
-        // A list set from outside is copied once before it is grown.
-        if (list !== ownedResultSeqs) {
-          list = list.slice();
-          ownedResultSeqs = list;
+        // A list set from outside is copied once before it is grown; the store's own list it
+        // replaced is given back.
+        let owned = ownedResultSeqs;
+        if (owned === null || list !== owned) {
+          owned?.release();
+          owned = MatchSeqs.from(list);
+          ownedResultSeqs = owned;
         }
-        for (const seq of seqs) list.push(seq);
+        owned.append(seqs);
+        list = owned;
       }
       return {
         searchResultSeqs: list,
@@ -195,9 +204,13 @@ export const useLogViewStore = create<LogViewStore>()((set, get) => ({
   },
 
   clearSearch() {
+    // Emptied rather than only dropped: a render or a closure that still holds the list then holds
+    // nothing of it.
+    ownedResultSeqs?.release();
+    ownedResultSeqs = null;
     set((s) => ({
       searchQuery: "",
-      searchResultSeqs: [],
+      searchResultSeqs: NO_MATCHES,
       searchEntries: new Map(),
       searchStatus: "idle",
       searchError: null,

@@ -16,6 +16,13 @@ interface RowRequests {
 
 let requests: RowRequests = { generation: -1, inFlight: new Set(), unavailable: new Set() };
 
+// A closed or replaced search's bookkeeping goes with it, rather than waiting for the next request.
+useLogViewStore.subscribe((state, previous) => {
+  if (state.searchGeneration !== previous.searchGeneration) {
+    requests = { generation: state.searchGeneration, inFlight: new Set(), unavailable: new Set() };
+  }
+});
+
 function requestsFor(generation: number): RowRequests {
   if (requests.generation !== generation) {
     requests = { generation, inFlight: new Set(), unavailable: new Set() };
@@ -50,8 +57,7 @@ export function requestSearchRows(first: number, last: number): void {
   const end = Math.min(seqs.length, (Math.floor(last / ROW_PAGE_SIZE) + 1) * ROW_PAGE_SIZE);
   for (let start = Math.floor(first / ROW_PAGE_SIZE) * ROW_PAGE_SIZE; start < end; start += ROW_PAGE_SIZE) {
     const missing: number[] = [];
-    for (let i = start; i < Math.min(end, start + ROW_PAGE_SIZE); i++) {
-      const seq = seqs[i];
+    for (const seq of seqs.slice(start, Math.min(end, start + ROW_PAGE_SIZE))) {
       if (!entries.has(seq) && !state.inFlight.has(seq) && !state.unavailable.has(seq)) missing.push(seq);
     }
     if (missing.length > 0) void fetchSearchRows(missing, generation);

@@ -171,11 +171,11 @@ describe("search channel messages", () => {
     channel.push({ type: "batch", seqs: [3], linesScanned: 2500 });
     await settle();
     // The first batch is shown at once, the second with the next window.
-    expect(view().searchResultSeqs).toEqual([40, 7]);
+    expect([...view().searchResultSeqs]).toEqual([40, 7]);
     await vi.waitFor(() => expect(view().searchResultSeqs).toHaveLength(3));
     // The second batch's rows were asked for while the first's were still on their way.
     expect(fake.calls.filter((c) => c.cmd === "get_entries_by_seqs").map((c) => c.args.seqs)).toEqual([[40, 7], [3]]);
-    expect(view().searchResultSeqs).toEqual([40, 7, 3]);
+    expect([...view().searchResultSeqs]).toEqual([40, 7, 3]);
     expect(view().searchLinesScanned).toBe(2500);
     expect(view().searchActiveIndex).toBe(0);
     expect([...view().searchEntries.keys()]).toEqual([3]);
@@ -215,7 +215,7 @@ describe("search channel messages", () => {
     const channel = await runSearch("a");
     channel.push({ type: "batch", seqs: [1, 2], linesScanned: 10 });
     await settle();
-    expect(view().searchResultSeqs).toEqual([1, 2]);
+    expect([...view().searchResultSeqs]).toEqual([1, 2]);
     expect(view().searchEntries.size).toBe(0);
   });
 
@@ -237,9 +237,9 @@ describe("search channel messages", () => {
     expect(view()).toMatchObject({
       searchStatus: "error",
       searchError: "search could not read a file: Too many open files (os error 24)",
-      searchResultSeqs: [4],
       searchLinesScanned: 100,
     });
+    expect([...view().searchResultSeqs]).toEqual([4]);
     await startSearch("b", parseQuery("b"));
     expect([view().searchStatus, view().searchError]).toEqual(["scanning", null]);
   });
@@ -279,7 +279,7 @@ describe("a frequent word's batches", () => {
     vi.advanceTimersByTime(BATCH_WINDOW_MS);
     expect(append).toHaveBeenCalledTimes(2);
     expect(append.mock.calls[1]).toEqual([Array.from({ length: 30 * 500 }, (_, i) => 500 + i), 130]);
-    expect(view().searchResultSeqs).toEqual(Array.from({ length: 31 * 500 }, (_, i) => i));
+    expect([...view().searchResultSeqs]).toEqual(Array.from({ length: 31 * 500 }, (_, i) => i));
     expect(view().searchLinesScanned).toBe(130);
   });
 
@@ -374,7 +374,8 @@ describe("restoreTabSearch", () => {
     ended.resolve(null);
     await restoring;
     expect(scroller.mock.calls.length).toBe(scrollsBeforeEnd + 1);
-    expect(view()).toMatchObject({ searchQuery: "level=error", searchStatus: "done", searchResultSeqs: [8] });
+    expect(view()).toMatchObject({ searchQuery: "level=error", searchStatus: "done" });
+    expect([...view().searchResultSeqs]).toEqual([8]);
   });
 
   it("a stored query that does not parse clears the previous tab's search and keeps its text", async () => {

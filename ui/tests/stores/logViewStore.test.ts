@@ -68,7 +68,7 @@ describe("search state", () => {
     store().setSearchActiveIndex(1);
     store().appendSearchBatch([9], 30);
     expect(store().searchActiveIndex).toBe(1);
-    expect(store().searchResultSeqs).toEqual([4, 8, 9]);
+    expect([...store().searchResultSeqs]).toEqual([4, 8, 9]);
     expect(store().searchLinesScanned).toBe(30);
   });
 
@@ -77,8 +77,21 @@ describe("search state", () => {
     useLogViewStore.setState({ searchResultSeqs: outside });
     store().appendSearchBatch([3], 10);
     store().appendSearchBatch([4, 5], 20);
-    expect(store().searchResultSeqs).toEqual([1, 2, 3, 4, 5]);
+    expect([...store().searchResultSeqs]).toEqual([1, 2, 3, 4, 5]);
     expect(outside).toEqual([1, 2]);
+  });
+
+  it("empties the list of a cleared or replaced search, whoever still holds it", () => {
+    store().appendSearchBatch([1, 2, 3], 10);
+    const cleared = store().searchResultSeqs;
+    store().clearSearch();
+    expect([cleared.length, [...cleared], store().searchResultSeqs.length]).toEqual([0, [], 0]);
+
+    store().appendSearchBatch([4], 10);
+    const replaced = store().searchResultSeqs;
+    useLogViewStore.setState({ searchResultSeqs: [7] });
+    store().appendSearchBatch([8], 20);
+    expect([replaced.length, [...store().searchResultSeqs]]).toEqual([0, [7, 8]]);
   });
 
   it("keeps the rows fetched last, up to its bound", () => {
