@@ -11,7 +11,6 @@ import { VirtualRow } from "@/components/table/VirtualRow";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore } from "@/stores/sourcesStore";
 import { ContextDialog } from "./ContextDialog";
-import { listedCount } from "./listedCount";
 import { requestSearchRows } from "./searchRowFetcher";
 
 const ROW_ESTIMATE = 32;
@@ -33,7 +32,7 @@ function fetchContextAndDetail(seq: number): void {
 export const SearchResultList = memo(function SearchResultList({ parentRef, onSelect }: SearchResultListProps) {
   // The store grows the match list in place: its length is what changes.
   const seqs = useLogViewStore((s) => s.searchResultSeqs);
-  const matches = useLogViewStore((s) => s.searchResultSeqs.length);
+  const count = useLogViewStore((s) => s.searchResultSeqs.length);
   const entries = useLogViewStore((s) => s.searchEntries);
   const status = useLogViewStore((s) => s.searchStatus);
   const searchError = useLogViewStore((s) => s.searchError);
@@ -42,10 +41,6 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
   const hasLevel = useLogViewStore((s) => s.hasLevel);
   const sourceColors = useSourcesStore((s) => s.sourceColors);
   const [contextSeq, setContextSeq] = useState<number | null>(null);
-  // Kept across renders; listedCount gives the same answer when asked again with its own answer.
-  const listed = useRef(0);
-  listed.current = listedCount(listed.current, matches, status === "scanning");
-  const count = listed.current;
 
   // Keyed by sequence number, so a new search's rows do not inherit the old rows' measured heights.
   const getItemKey = useCallback((index: number) => seqs.at(index) ?? index, [seqs]);
