@@ -11,8 +11,11 @@
 //                 [--exit-indexed]
 // --exit-indexed ends the process once every live entry is indexed, without freeing anything, so
 // that under heaptrack the "leaked" figures are the heap of the live index at its largest.
+// The malloc arenas are capped as in the app (base/malloc_arenas.hpp); MALLOC_ARENA_MAX=8 in the
+// environment measures with glibc's own limit (8 arenas a core) instead.
 // Data and session files go to a temporary directory that is removed after.
 
+#include "base/malloc_arenas.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
 #include "search/search_service.hpp"
@@ -463,6 +466,7 @@ bool parse(int argc, char** argv, Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    base::limit_malloc_arenas();  // as the app's main does, so that the heap figures are the app's
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: longrun_bench [--entries N (20000000)] [--files F (5)] [--pipes P (3)] "

@@ -53,6 +53,9 @@ void OrderedPositions::merge_into_block(std::size_t b, std::span<const std::uint
     const std::size_t high = static_cast<std::size_t>(
         std::partition_point(items.begin(), items.end(), [&](std::uint32_t q) { return less(q, group.back()); }) -
         items.begin());
+    // Exactly the room needed: growth by doubling would leave a block filled from the middle
+    // holding up to twice its items, and the merge moves most of them anyway.
+    if (items.capacity() < old + g) items.reserve(old + g);
     items.resize(old + g);
     std::move_backward(items.begin() + static_cast<std::ptrdiff_t>(high),
                        items.begin() + static_cast<std::ptrdiff_t>(old), items.end());
@@ -96,6 +99,8 @@ void OrderedPositions::append_all(std::span<const std::uint32_t> ordered, LevelO
             blocks_.back()->items.reserve(kBlockSize);
         }
         PositionBlock& block = writable(blocks_.size() - 1);
+        // A copy made for a snapshot is only as large as its items.
+        block.items.reserve(kBlockSize);
         const std::size_t take = std::min(ordered.size() - i, kBlockSize - block.items.size());
         for (std::size_t k = i; k < i + take; ++k) {
             block.items.push_back(ordered[k]);

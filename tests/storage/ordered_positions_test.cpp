@@ -78,6 +78,36 @@ TEST(OrderedPositions, MergedBatchesMatchASortedList) {
     }
 }
 
+// Interleaved sources: small batches landing just before the end, with snapshots between them
+// (so blocks are copied before they are written). Blocks keep their order and hold no more room
+// than their items or one block size, whichever is larger.
+TEST(OrderedPositions, BlocksMergedIntoFromTheMiddleHoldNoSpareRoom) {
+    Fixture f;
+    OrderedPositions list;
+    std::vector<PositionsSnapshot> held;
+    std::vector<std::uint32_t> reference;
+    for (std::uint64_t round = 0; round < 400; ++round) {
+        // Two sources a little apart in time: one batch at the end, one among its latest items.
+        for (std::uint64_t lag : {0ull, 300ull}) {
+            std::vector<std::uint32_t> batch;
+            for (std::uint64_t i = 0; i < 64; ++i) batch.push_back(f.add(((round * 64 + i) * 4 + 4000 - lag * 4) * 2 + lag));
+            list.merge(batch, f.less(), f.level_of());
+            reference.insert(reference.end(), batch.begin(), batch.end());
+        }
+        if (round % 3 == 0) held.push_back(list.snapshot());
+        if (held.size() > 4) held.erase(held.begin());
+    }
+    std::sort(reference.begin(), reference.end(), f.less());
+    ASSERT_EQ(all(list), reference);
+    std::size_t room = 0, items = 0;
+    for (const auto& block : list.snapshot().blocks) {
+        EXPECT_LE(block->items.capacity(), std::max(block->items.size(), OrderedPositions::kBlockSize));
+        room += block->items.capacity();
+        items += block->items.size();
+    }
+    EXPECT_LT(room, items + 2 * OrderedPositions::kBlockSize);
+}
+
 TEST(OrderedPositions, SnapshotKeepsItsBlocksWhileTheListChanges) {
     Fixture f;
     OrderedPositions list;
