@@ -1,5 +1,7 @@
 #include "sources/docker_http.hpp"
 
+#include "base/unicode.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -24,11 +26,8 @@ struct HttpCallbacks {
         if (line.starts_with("HTTP/")) {
             self->headers_.clear();  // a new head, such as the one after an interim answer
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            std::string_view value = line.substr(colon + 1);
-            const auto first = value.find_first_not_of(" \t\r\n");
-            const auto last = value.find_last_not_of(" \t\r\n");
-            value = first == std::string_view::npos ? std::string_view() : value.substr(first, last - first + 1);
-            self->headers_.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+            self->headers_.emplace_back(std::string(line.substr(0, colon)),
+                                        std::string(base::trim_white_space(line.substr(colon + 1))));
         }
         if (line == "\r\n" || line == "\n") {
             // An interim (1xx) response is followed by the real head.
