@@ -11,11 +11,11 @@
 //                 [--exit-indexed]
 // --exit-indexed ends the process once every live entry is indexed, without freeing anything, so
 // that under heaptrack the "leaked" figures are the heap of the live index at its largest.
-// The malloc arenas are capped as in the app (base/malloc_arenas.hpp); MALLOC_ARENA_MAX=8 in the
+// The malloc arenas are capped as in the app (base/malloc_tuning.hpp); MALLOC_ARENA_MAX=8 in the
 // environment measures with glibc's own limit (8 arenas a core) instead.
 // Data and session files go to a temporary directory that is removed after.
 
-#include "base/malloc_arenas.hpp"
+#include "base/malloc_tuning.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
 #include "search/search_service.hpp"

@@ -1,4 +1,4 @@
-#include "base/malloc_arenas.hpp"
+#include "base/malloc_tuning.hpp"
 #include "startup/run.hpp"
 
 // A development build (TRAWLEX_PAGE_FROM_DEV_SERVER) takes its page from the development server;

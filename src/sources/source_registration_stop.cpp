@@ -1,10 +1,7 @@
 #include "sources/source_registration_stop.hpp"
 
+#include "base/malloc_tuning.hpp"
 #include "base/uuid.hpp"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <mutex>
 
@@ -34,9 +31,7 @@ base::Result<std::uint64_t> stop_source(std::string_view id_text, const app::App
     // The removal frees the source's share of the position lists and the copies made while they
     // were rebuilt; glibc keeps freed heap resident unless asked, and after a large live source
     // that is most of what the app holds.
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
+    base::give_back_free_heap();
     return count;
 }
 

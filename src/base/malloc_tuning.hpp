@@ -1,4 +1,5 @@
 #pragma once
+// How the app asks glibc's allocator to hold less memory.
 
 namespace trawlex::base {
 
@@ -8,5 +9,9 @@ namespace trawlex::base {
 // indexed entry. A limit set in the environment (MALLOC_ARENA_MAX, or glibc.malloc.arena_max in
 // GLIBC_TUNABLES) is left as it is. Does nothing with another C library.
 void limit_malloc_arenas();
+
+// Gives the free heap glibc keeps back to the system, after work that freed a large part of it
+// (an initial read's buffers, a removed source's lists). Does nothing with another C library.
+void give_back_free_heap();
 
 }  // namespace trawlex::base

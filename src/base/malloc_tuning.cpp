@@ -1,4 +1,4 @@
-#include "base/malloc_arenas.hpp"
+#include "base/malloc_tuning.hpp"
 
 #include <cstdlib>  // defines __GLIBC__ on glibc
 #include <cstring>
@@ -17,6 +17,12 @@ void limit_malloc_arenas() {
     // Four: two kept as much memory but slowed a filter change made while sources stream, its
     // allocations waiting on the appending threads' arena.
     mallopt(M_ARENA_MAX, 4);
+#endif
+}
+
+void give_back_free_heap() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
 #endif
 }
 
