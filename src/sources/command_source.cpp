@@ -112,8 +112,7 @@ asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask
                 }
                 break;
             case StreamedEvent::Kind::Tick:
-                loss_report.on_tick(session->writer().loss(), channel, task.source_id, "active");
-                if (auto flushed = ingestor.flush_on_tick(index, channel); !flushed) co_return flushed;
+                if (auto ticked = on_streamed_tick(*session, &ingestor, loss_report, task); !ticked) co_return ticked;
                 break;
             case StreamedEvent::Kind::InputError:
                 // A failed pipe has ended as well; the other one goes on.

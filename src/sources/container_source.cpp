@@ -96,8 +96,7 @@ asio::awaitable<base::Result<void>> run_docker_source(Paths paths, std::string c
                 if (!stream_open) open_error = event->text;
                 break;
             case StreamedEvent::Kind::Tick:
-                loss_report.on_tick(session->writer().loss(), channel, task.source_id, "active");
-                if (auto flushed = ingestor.flush_on_tick(index, channel); !flushed) co_return flushed;
+                if (auto ticked = on_streamed_tick(*session, &ingestor, loss_report, task); !ticked) co_return ticked;
                 break;
             case StreamedEvent::Kind::InputEnd:
             case StreamedEvent::Kind::Stop: {

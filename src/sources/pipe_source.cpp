@@ -135,9 +135,9 @@ asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd liste
                 send_streamed_status(channel, task.source_id, "waiting");
                 break;
             case StreamedEvent::Kind::Tick:
-                loss_report.on_tick(session->writer().loss(), channel, task.source_id, ingestor ? "active" : "waiting");
-                if (ingestor) {
-                    if (auto flushed = ingestor->flush_on_tick(index, channel); !flushed) co_return flushed;
+                if (auto ticked = on_streamed_tick(*session, ingestor ? &*ingestor : nullptr, loss_report, task);
+                    !ticked) {
+                    co_return ticked;
                 }
                 break;
             case StreamedEvent::Kind::AcceptError:

@@ -29,6 +29,13 @@ void ask_for_tick_if_due(StreamedSession& session, const ingest::StreamIngestor*
     }
 }
 
+base::Result<void> on_streamed_tick(StreamedSession& session, ingest::StreamIngestor* ingestor,
+                                    StoreLossReport& loss_report, const StreamedTask& task) {
+    loss_report.on_tick(session.writer().loss(), *task.channel, task.source_id, ingestor ? "active" : "waiting");
+    if (ingestor == nullptr) return {};
+    return ingestor->flush_on_tick(*task.index, *task.channel);
+}
+
 asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTask task, StreamedTexts texts,
                                                         StopReceiver stop, StreamedReaderFactory make_reader,
                                                         ::trawlex::runtime::BlockingPool& pool) {
@@ -55,8 +62,7 @@ asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTas
                 }
                 break;
             case StreamedEvent::Kind::Tick:
-                loss_report.on_tick(session->writer().loss(), channel, task.source_id, "active");
-                if (auto flushed = ingestor.flush_on_tick(index, channel); !flushed) co_return flushed;
+                if (auto ticked = on_streamed_tick(*session, &ingestor, loss_report, task); !ticked) co_return ticked;
                 break;
             case StreamedEvent::Kind::InputError:
                 log_streamed_error(texts.read_error, event->text);

@@ -45,6 +45,11 @@ asio::awaitable<base::Result<void>> run_streamed_source(Paths paths, StreamedTas
 void ask_for_tick_if_due(StreamedSession& session, const ingest::StreamIngestor* ingestor,
                          const StoreLossReport& loss_report);
 
+// A tick: reports what could not be stored, then flushes the ingestor (none when null: a pipe
+// with no writer, whose status is then "waiting"). Fails with the flush's error.
+base::Result<void> on_streamed_tick(StreamedSession& session, ingest::StreamIngestor* ingestor,
+                                    StoreLossReport& loss_report, const StreamedTask& task);
+
 // Logs `text` (one "{}") at error level with the message.
 void log_streamed_error(const std::string& text, const std::string& message);
 

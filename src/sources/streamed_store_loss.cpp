@@ -29,7 +29,7 @@ std::string store_loss_text(const session::StoreLoss& loss) {
 
 void StoreLossReport::on_tick(const session::StoreLoss& loss, ::trawlex::runtime::Channel& channel,
                               const base::Uuid& source_id, const char* status) {
-    if (loss.lines <= reported_lines_) return;
+    if (!due(loss)) return;
     reported_lines_ = loss.lines;
     // A lost status message must not stop the stream; the next loss sends it again.
     (void)ingest::notify::send_source_status(channel, source_id, status, store_loss_text(loss), std::nullopt);
