@@ -55,7 +55,7 @@ void OrderedPositions::merge_into_block(std::size_t b, std::span<const std::uint
         items.begin());
     // Exactly the room needed: growth by doubling would leave a block filled from the middle
     // holding up to twice its items, and the merge moves most of them anyway.
-    if (items.capacity() < old + g) items.reserve(old + g);
+    items.reserve(old + g);
     items.resize(old + g);
     std::move_backward(items.begin() + static_cast<std::ptrdiff_t>(high),
                        items.begin() + static_cast<std::ptrdiff_t>(old), items.end());
@@ -94,12 +94,9 @@ void OrderedPositions::append_all(std::span<const std::uint32_t> ordered, LevelO
     const std::size_t first_changed = blocks_.empty() ? 0 : blocks_.size() - 1;
     std::size_t i = 0;
     while (i < ordered.size()) {
-        if (blocks_.empty() || blocks_.back()->items.size() >= kBlockSize) {
-            blocks_.push_back(new_block());
-            blocks_.back()->items.reserve(kBlockSize);
-        }
+        if (blocks_.empty() || blocks_.back()->items.size() >= kBlockSize) blocks_.push_back(new_block());
         PositionBlock& block = writable(blocks_.size() - 1);
-        // A copy made for a snapshot is only as large as its items.
+        // A new block, or a copy made for a snapshot, which is only as large as its items.
         block.items.reserve(kBlockSize);
         const std::size_t take = std::min(ordered.size() - i, kBlockSize - block.items.size());
         for (std::size_t k = i; k < i + take; ++k) {
