@@ -17,10 +17,8 @@ interface RowRequests {
 let requests: RowRequests = { generation: -1, inFlight: new Set(), unavailable: new Set() };
 
 // A closed or replaced search's bookkeeping goes with it, rather than waiting for the next request.
-useLogViewStore.subscribe((state, previous) => {
-  if (state.searchGeneration !== previous.searchGeneration) {
-    requests = { generation: state.searchGeneration, inFlight: new Set(), unavailable: new Set() };
-  }
+useLogViewStore.subscribe((state) => {
+  requestsFor(state.searchGeneration);
 });
 
 function requestsFor(generation: number): RowRequests {
