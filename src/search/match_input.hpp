@@ -33,8 +33,6 @@ public:
     // Whether the line, read as JSON, gives its prefix its keys and values as written
     // (parser::json_values_verbatim).
     bool line_json_verbatim();
-    // The format the prefix is built for; null when none is, or when the prefix was given.
-    const formats::loader::LoadedFormat* format() const { return format_; }
     std::uint64_t signature() const { return signature_; }
 
     // Whether the tested text carries a prefix before the line.
