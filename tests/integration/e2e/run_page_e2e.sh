@@ -57,10 +57,12 @@ run_page_tests() {
     return "$(cat "$work/status")"
 }
 # WebKit's software renderer under Xvfb crashes now and then (a segfault in its compositor or in
-# Mesa's rasteriser), which ends the WebDriver session. Only then is the whole run tried once more.
+# Mesa's rasteriser), which ends the WebDriver session, or, once the shell has loaded the page
+# again, fails the step that was running. Only then is the whole run tried once more.
 run_page_tests
 status=$?
-if [ "$status" -ne 0 ] && [ "$status" -ne 77 ] && grep -q "NoSuchSessionError" "$work/run.log"; then
+if [ "$status" -ne 0 ] && [ "$status" -ne 77 ] &&
+    grep -q -e "NoSuchSessionError" -e "the page's web process ended (it crashed)" "$work/run.log"; then
     echo "the browser session was lost (WebKit crashed): running the page tests once more"
     run_page_tests
     status=$?
