@@ -28,10 +28,11 @@ base::Result<std::uint64_t> stop_source(std::string_view id_text, const app::App
     }
     // Nothing reads the source's rows back now, and none of its runs can make the file again.
     state.session_files->discard(*id);
-    // The removal frees the source's share of the position lists and the copies made while they
-    // were rebuilt; glibc keeps freed heap resident unless asked, and after a large live source
-    // that is most of what the app holds.
+    // The views were rebuilt without the source, which frees their old blocks; glibc keeps freed
+    // heap resident unless asked. The entries themselves leave memory in a compaction after this
+    // answer (at once when no source is left).
     base::give_back_free_heap();
+    state.global_index->request_compaction();
     return count;
 }
 

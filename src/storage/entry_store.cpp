@@ -48,6 +48,7 @@ void EntryStore::add_segment() {
 void EntryStore::append(const CompactEntry& e) {
     if (size_ == segments_.size() * kSegmentSize) add_segment();
     segments_.back()->items[size_ & (kSegmentSize - 1)] = e;
+    segments_.back()->levels[size_ & (kSegmentSize - 1)] = e.level();
     ++size_;
 }
 
@@ -58,9 +59,11 @@ void EntryStore::append_run(const CompactEntry* entries, std::size_t n, std::uin
         const std::size_t at = size_ & (kSegmentSize - 1);
         const std::size_t take = std::min(n, kSegmentSize - at);
         CompactEntry* out = segments_.back()->items + at;
+        types::LogLevel* levels = segments_.back()->levels + at;
         for (std::size_t i = 0; i < take; ++i) {
             out[i] = entries[i];
             out[i].seq_and_ordinal = (entries[i].seq_and_ordinal & kMaxSeq) | high;
+            levels[i] = entries[i].level();
         }
         entries += take;
         n -= take;
@@ -84,6 +87,28 @@ std::optional<std::uint32_t> EntryStore::ordinal_for(const base::Uuid& id) {
     grown->push_back(id);
     sources_ = std::move(grown);
     return static_cast<std::uint32_t>(sources_->size() - 1);
+}
+
+void EntryStore::retire(std::uint32_t ordinal) {
+    auto changed = std::make_shared<SourceTable>(*sources_);
+    (*changed)[ordinal] = kRetiredSource;
+    sources_ = std::move(changed);
+}
+
+void EntryStore::clear() {
+    segments_.clear();
+    size_ = 0;
+    pool_->set_room(0);
+}
+
+void EntryStore::replace_prefix(std::vector<std::shared_ptr<Segment>> segments, std::size_t size,
+                                std::size_t replaced) {
+    std::vector<std::shared_ptr<Segment>> old = std::move(segments_);
+    const std::size_t old_size = size_;
+    segments_ = std::move(segments);
+    size_ = size;
+    for (std::size_t pos = replaced; pos < old_size; ++pos) append(slot(old, pos));
+    pool_->set_room(segments_.size() * kSegmentSize - size_);
 }
 
 EntrySnapshot EntryStore::snapshot() const {

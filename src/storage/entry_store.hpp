@@ -18,10 +18,22 @@ namespace trawlex::storage {
 
 using SourceTable = std::vector<base::Uuid>;  // ordinal -> source id
 
+// The id a removed source's ordinal takes (all bits set, which no random id has): its entries
+// belong to no source that the catalog, a filter or a search knows.
+inline const base::Uuid kRetiredSource = [] {
+    base::Uuid id;
+    id.bytes.fill(0xff);
+    return id;
+}();
+
 // The entry at a list position, in segments held by any kind of pointer.
 template <class SegmentPtr>
 const CompactEntry& slot(const std::vector<SegmentPtr>& segments, std::size_t pos) {
     return segments[pos >> kSegmentShift]->items[pos & (kSegmentSize - 1)];
+}
+template <class SegmentPtr>
+types::LogLevel level_slot(const std::vector<SegmentPtr>& segments, std::size_t pos) {
+    return segments[pos >> kSegmentShift]->levels[pos & (kSegmentSize - 1)];
 }
 
 // An immutable view of the list as it was when taken.
@@ -30,7 +42,10 @@ public:
     EntrySnapshot() = default;
     std::size_t size() const { return size_; }
     const CompactEntry& compact(std::size_t pos) const { return slot(segments_, pos); }
+    types::LogLevel level(std::size_t pos) const { return level_slot(segments_, pos); }
     const base::Uuid& source_of(const CompactEntry& e) const { return (*sources_)[e.ordinal()]; }
+    bool has_ordinal(std::uint32_t ordinal) const { return ordinal < sources_->size(); }
+    bool retired(std::uint32_t ordinal) const { return (*sources_)[ordinal] == kRetiredSource; }
     types::IndexEntry at(std::size_t pos) const;
 
 private:
@@ -51,6 +66,8 @@ public:
 
     std::size_t size() const { return size_; }
     const CompactEntry& compact(std::size_t pos) const { return slot(segments_, pos); }
+    // The entry's level, from the byte beside it: the cheaper read for walks over many entries.
+    types::LogLevel level(std::size_t pos) const { return level_slot(segments_, pos); }
     types::IndexEntry at(std::size_t pos) const;
     const base::Uuid& source_of(const CompactEntry& e) const { return (*sources_)[e.ordinal()]; }
     const SourceTable& sources() const { return *sources_; }
@@ -64,12 +81,17 @@ public:
     // The ordinal of a source id, given a new one on first sight; none once the table is full.
     std::optional<std::uint32_t> ordinal_for(const base::Uuid& id);
     std::optional<std::uint32_t> find_ordinal(const base::Uuid& id) const;
+    // A removed source's ordinal: its entries, left in the list until a compaction, belong to no
+    // source (kRetiredSource) from now on, and the id gets a new ordinal if it comes back.
+    void retire(std::uint32_t ordinal);
+    bool retired(std::uint32_t ordinal) const { return (*sources_)[ordinal] == kRetiredSource; }
+    // Drops every entry; ordinals stay as they are.
+    void clear();
+    // Takes `size` entries in `segments` (a compacted copy of the list up to `replaced`) in place
+    // of the list up to `replaced`; the entries from `replaced` on are copied after them.
+    void replace_prefix(std::vector<std::shared_ptr<Segment>> segments, std::size_t size, std::size_t replaced);
 
     EntrySnapshot snapshot() const;
-    // Keeps the entries for which keep(entry) holds, in order, in fresh segments (snapshots keep
-    // the old ones).
-    template <class Keep>
-    void retain(Keep&& keep);
 
 private:
     void add_segment();
@@ -82,18 +104,5 @@ private:
 
 CompactEntry make_compact(const types::IndexEntry& e, std::uint32_t ordinal);
 types::IndexEntry expand(const CompactEntry& e, const base::Uuid& source);
-
-template <class Keep>
-void EntryStore::retain(Keep&& keep) {
-    std::vector<std::shared_ptr<Segment>> old = std::move(segments_);
-    const std::size_t old_size = size_;
-    segments_.clear();
-    size_ = 0;
-    for (std::size_t pos = 0; pos < old_size; ++pos) {
-        const CompactEntry& e = slot(old, pos);
-        if (keep(e)) append(e);
-    }
-    pool_->set_room(segments_.size() * kSegmentSize - size_);
-}
 
 }  // namespace trawlex::storage

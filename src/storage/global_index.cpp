@@ -3,6 +3,7 @@
 #include "base/log.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 
 namespace trawlex::storage {
@@ -26,14 +27,29 @@ struct SeqOrder {
     bool operator()(std::uint32_t a, std::uint32_t b) const { return store.compact(a).seq() < store.compact(b).seq(); }
 };
 
+// Sets the n bits from `first` on.
+void set_bits(std::vector<std::uint64_t>& bits, std::size_t first, std::size_t n) {
+    std::size_t p = first;
+    const std::size_t end = first + n;
+    while (p < end && (p & 63) != 0) bits[p >> 6] |= std::uint64_t{1} << (p & 63), ++p;
+    while (p + 64 <= end) bits[p >> 6] = ~std::uint64_t{0}, p += 64;
+    while (p < end) bits[p >> 6] |= std::uint64_t{1} << (p & 63), ++p;
+}
+
 struct LevelOf {
     const EntryStore& store;
-    types::LogLevel operator()(std::uint32_t p) const { return store.compact(p).level(); }
+    types::LogLevel operator()(std::uint32_t p) const { return store.level(p); }
 };
 
 }  // namespace
 
 std::optional<std::size_t> LogIndex::position_of_seq(std::uint64_t seq) const {
+    const auto pos = stored_position_of_seq(seq);
+    if (pos && store_.retired(store_.compact(*pos).ordinal())) return std::nullopt;
+    return pos;
+}
+
+std::optional<std::size_t> LogIndex::stored_position_of_seq(std::uint64_t seq) const {
     // Without interleaved sources or removals an entry stands where its seq says: try there first.
     if (store_.size() > 0) {
         const std::uint64_t first = store_.compact(0).seq();
@@ -151,7 +167,9 @@ void GlobalIndex::push_prepared(const PreparedBatch& batch) {
 
     const TimeOrder by_time{store};
     const LevelOf level_of{store};
+    const bool was_in_seq_order = index_.in_seq_order_;
     if (!index_.still_in_seq_order(first)) index_.by_seq_.merge(positions_in(batch.seq_order), SeqOrder{store}, level_of);
+    if (was_in_seq_order != index_.in_seq_order_) ++layout_epoch_;
     const std::vector<std::uint32_t> in_time = positions_in(batch.time_order);
     by_time_.merge(in_time, by_time, level_of);
 
@@ -167,24 +185,46 @@ void GlobalIndex::push_prepared(const PreparedBatch& batch) {
 }
 
 void GlobalIndex::rebuild(TabView& tab) {
+    ++layout_epoch_;
     if (tab.filter.is_open()) {
         tab.own.reset();
         return;
     }
-    // Filtering the index's own time order keeps the order without a sort.
+    // Filtering the index's own time order keeps the order without a sort. Blocks wholly in or out
+    // of the filter are decided from their counts and ends; within the others a level is read
+    // from the byte beside the entry, a source from a bitmap of the chosen sources' positions, and
+    // a timestamp only in the blocks at the ends of a time range.
     const EntryStore& store = index_.store_;
     const CompiledFilter filter(tab.filter, store.sources());
-    std::vector<std::uint32_t> passing;
-    by_time_.for_each([&](std::uint32_t p) {
-        if (filter.passes(store.compact(p))) passing.push_back(p);
-    });
-    if (!tab.own) tab.own.emplace();
-    tab.own->assign(passing, LevelOf{store});
+    std::vector<std::uint64_t> chosen;
+    if (filter.restricts_sources()) {
+        chosen.assign((store.size() + 63) / 64, 0);
+        for (std::uint32_t ordinal = 0; ordinal < store.sources().size(); ++ordinal)
+            if (filter.selects_ordinal(ordinal))
+                by_source_.for_each_run(ordinal, [&](std::uint32_t first, std::size_t n) { set_bits(chosen, first, n); });
+    }
+    const auto cover = [&](const PositionBlock& b) {
+        return filter.cover(b, store.compact(b.items.front()).timestamp_ms, store.compact(b.items.back()).timestamp_ms);
+    };
+    const auto keep = [&](std::uint32_t p, BlockCover covered) {
+        if (!filter.passes_level(store.level(p))) return false;
+        if (filter.restricts_sources() && !((chosen[p >> 6] >> (p & 63)) & 1)) return false;
+        return covered == BlockCover::some_in_time || filter.passes_time(store.compact(p).timestamp_ms);
+    };
+    OrderedPositions built;
+    built.assign_filtered(by_time_.blocks(), cover, keep, [](std::uint32_t p) { return p; }, LevelOf{store});
+    tab.own = std::move(built);
 }
 
-void GlobalIndex::create_tab(const std::string& tab_id) { tabs_.insert_or_assign(tab_id, TabView{}); }
+void GlobalIndex::create_tab(const std::string& tab_id) {
+    ++layout_epoch_;
+    tabs_.insert_or_assign(tab_id, TabView{});
+}
 
-void GlobalIndex::destroy_tab(const std::string& tab_id) { tabs_.erase(tab_id); }
+void GlobalIndex::destroy_tab(const std::string& tab_id) {
+    ++layout_epoch_;
+    tabs_.erase(tab_id);
+}
 
 std::uint64_t GlobalIndex::switch_tab(const std::string& tab_id) {
     active_tab_ = tab_id;
@@ -233,41 +273,94 @@ void GlobalIndex::remove_source(const base::Uuid& id) {
     catalog_.remove(id);
     EntryStore& store = index_.store_;
     const auto ordinal = store.find_ordinal(id);
-    if (!ordinal || by_source_.count(*ordinal) == 0) return;
-
-    // Positions after a removed entry move down by the number removed before them.
-    std::vector<std::uint32_t> moved(store.size());
-    std::uint32_t next = 0;
-    for (std::size_t p = 0; p < store.size(); ++p) {
-        moved[p] = next;
-        if (store.compact(p).ordinal() != *ordinal) ++next;
+    if (!ordinal) return;
+    const std::size_t count = by_source_.count(*ordinal);
+    store.retire(*ordinal);
+    if (count == 0) return;
+    by_source_.clear(*ordinal);
+    ++layout_epoch_;
+    retired_entries_ += count;
+    if (retired_entries_ == store.size()) {
+        drop_all_entries();
+        return;
     }
-    auto keep = [&](std::uint32_t p) { return store.compact(p).ordinal() != *ordinal; };
-    auto map = [&](std::uint32_t p) { return moved[p]; };
-    // Old positions are read before the store is rewritten; the level is read after.
-    std::vector<std::uint32_t> by_seq, by_time;
-    auto collect = [&](const OrderedPositions& from, std::vector<std::uint32_t>& to) {
-        to.reserve(from.size());
-        from.for_each([&](std::uint32_t p) {
-            if (keep(p)) to.push_back(map(p));
-        });
-    };
-    // What stays of a list in seq order is in seq order.
-    if (!index_.in_seq_order_) collect(index_.by_seq_, by_seq);
-    collect(by_time_, by_time);
-    std::vector<std::pair<TabView*, std::vector<std::uint32_t>>> own_views;
-    for (auto& [tab_id, tab] : tabs_) {
-        if (!tab.own) continue;
-        own_views.emplace_back(&tab, std::vector<std::uint32_t>{});
-        collect(*tab.own, own_views.back().second);
-    }
-    store.retain([&](const CompactEntry& e) { return e.ordinal() != *ordinal; });
-    by_source_.remove(*ordinal, map);
-
+    // The views leave the source out now; the list keeps its entries, so no position moves and
+    // the seq order may keep them (lookups skip a retired ordinal) until a compaction.
+    const std::uint32_t gone = *ordinal;
     const LevelOf level_of{store};
-    if (!index_.in_seq_order_) index_.by_seq_.assign(by_seq, level_of);
-    by_time_.assign(by_time, level_of);
-    for (auto& [tab, positions] : own_views) tab->own->assign(positions, level_of);
+    const auto walk = [](const PositionBlock&) { return BlockCover::some; };
+    const auto keep = [&](std::uint32_t p, BlockCover) { return store.compact(p).ordinal() != gone; };
+    const auto same = [](std::uint32_t p) { return p; };
+    const auto without = [&](OrderedPositions& list) {
+        OrderedPositions kept;
+        kept.assign_filtered(list.blocks(), walk, keep, same, level_of);
+        list = std::move(kept);
+    };
+    without(by_time_);
+    for (auto& [tab_id, tab] : tabs_)
+        if (tab.own) without(*tab.own);
+}
+
+void GlobalIndex::drop_all_entries() {
+    index_.store_.clear();
+    index_.by_seq_ = OrderedPositions{};
+    index_.in_seq_order_ = true;
+    by_time_ = OrderedPositions{};
+    for (auto& [tab_id, tab] : tabs_)
+        if (tab.own) tab.own.emplace();
+    retired_entries_ = 0;
+}
+
+std::optional<Compaction> GlobalIndex::begin_compaction() const {
+    if (retired_entries_ == 0) return std::nullopt;
+    Compaction c;
+    c.epoch = layout_epoch_;
+    c.entries = index_.store_.snapshot();
+    c.by_time = by_time_.snapshot();
+    if (!index_.in_seq_order_) c.by_seq = index_.by_seq_.snapshot();
+    for (const auto& [tab_id, tab] : tabs_)
+        if (tab.own) c.views.emplace_back(tab_id, tab.own->snapshot());
+    return c;
+}
+
+bool GlobalIndex::finish_compaction(Compaction& c) {
+    if (c.epoch != layout_epoch_) return false;
+    EntryStore& store = index_.store_;
+    const std::size_t replaced = c.entries.size();
+    const std::size_t live = c.ranks.live_count();
+    const std::size_t shift = replaced - live;
+    // What arrived since the snapshots: none of it retired, or the epoch would have changed.
+    const std::size_t arrived = store.size() - replaced;
+    store.replace_prefix(std::move(c.segments), live, replaced);
+    std::vector<std::uint32_t> late(arrived);
+    for (std::size_t i = 0; i < arrived; ++i) late[i] = static_cast<std::uint32_t>(live + i);
+    const TimeOrder by_time{store};
+    const LevelOf level_of{store};
+    std::sort(late.begin(), late.end(), by_time);
+    c.new_by_time.merge(late, by_time, level_of);
+    by_time_ = std::move(c.new_by_time);
+    std::vector<std::uint32_t> passing;
+    for (auto& [tab_id, view] : c.new_views) {
+        TabView& tab = tabs_.at(tab_id);
+        const CompiledFilter filter(tab.filter, store.sources());
+        passing.clear();
+        for (std::uint32_t p : late)
+            if (filter.passes(store.compact(p))) passing.push_back(p);
+        view.merge(passing, by_time, level_of);
+        tab.own = std::move(view);
+    }
+    if (c.new_by_seq) {
+        const SeqOrder by_seq{store};
+        std::sort(late.begin(), late.end(), by_seq);
+        c.new_by_seq->merge(late, by_seq, level_of);
+        index_.by_seq_ = std::move(*c.new_by_seq);
+    }
+    by_source_.remap([&](std::uint32_t p) {
+        return p < replaced ? c.ranks.moved(p) : static_cast<std::uint32_t>(p - shift);
+    });
+    retired_entries_ = 0;
+    ++layout_epoch_;
+    return true;
 }
 
 void GlobalIndex::register_source_format(const base::Uuid& id, formats::loader::FormatPtr format) {

@@ -6,6 +6,7 @@
 #include "base/uuid.hpp"
 #include "formats/loaded_format.hpp"
 #include "storage/catalog.hpp"
+#include "storage/compaction.hpp"
 #include "storage/entry_store.hpp"
 #include "storage/ordered_positions.hpp"
 #include "storage/prepared_batch.hpp"
@@ -41,7 +42,7 @@ public:
     types::IndexEntry at(std::size_t pos) const { return store_.at(pos); }
     // In request order; unknown seqs are skipped, a repeated seq repeats.
     std::vector<types::IndexEntry> get_by_seqs(std::span<const std::uint64_t> seqs) const;
-    // The position of the entry with this seq, wherever it stands.
+    // The position of the entry with this seq, wherever it stands; none for a removed source's.
     std::optional<std::size_t> position_of_seq(std::uint64_t seq) const;
 
     const EntryStore& store() const { return store_; }
@@ -55,6 +56,7 @@ private:
     // time it is not, by_seq_ takes the positions before the append, which the caller then
     // merges the appended ones into.
     bool still_in_seq_order(std::size_t first_added);
+    std::optional<std::size_t> stored_position_of_seq(std::uint64_t seq) const;
 
     EntryStore store_;
     bool in_seq_order_ = true;
@@ -81,8 +83,9 @@ public:
     std::uint64_t total_count() const;
     std::vector<types::IndexEntry> get_window_entries(std::uint64_t offset, std::uint64_t limit) const;
 
-    // Drops the source's entries and catalog records; later appends and catalog records for it
-    // are dropped too, until restore_source.
+    // Drops the source's entries from every view and lookup and its catalog records; later appends
+    // and catalog records for it are dropped too, until restore_source. The entries stay in the
+    // list, belonging to no source, until a compaction takes them out of memory.
     void remove_source(const base::Uuid& id);
     bool is_removed(const base::Uuid& id) const { return removed_.contains(id); }
     void restore_source(const base::Uuid& id) { removed_.erase(id); }
@@ -103,6 +106,13 @@ public:
     // the sources were first registered.
     std::vector<types::SourceInfo> source_infos() const;
 
+    // Entries of removed sources still in the list.
+    std::size_t retired_entries() const { return retired_entries_; }
+    // The compaction's two steps under the lock (see compaction.hpp): none to begin when nothing
+    // is retired; finish refuses a compaction begun before the index last changed shape.
+    std::optional<Compaction> begin_compaction() const;
+    bool finish_compaction(Compaction& c);
+
     HistogramSnapshot histogram_snapshot() const;
     EntryReadSnapshot entry_read_snapshot() const;
     SearchSnapshot search_snapshot() const;
@@ -115,6 +125,7 @@ private:
     const OrderedPositions* active_positions() const;
     const OrderedPositions& positions_of(const TabView& tab) const { return tab.own ? *tab.own : by_time_; }
     void rebuild(TabView& tab);
+    void drop_all_entries();
 
     std::string active_tab_ = "default";
     LogIndex index_;
@@ -125,6 +136,9 @@ private:
     std::unordered_set<base::Uuid, base::UuidHash> removed_;
     std::uint64_t max_entries_;
     std::uint64_t registrations_ = 0;
+    std::size_t retired_entries_ = 0;
+    // Changes whenever the views, the tabs or the list's order change other than by an append.
+    std::uint64_t layout_epoch_ = 0;
 };
 
 }  // namespace trawlex::storage

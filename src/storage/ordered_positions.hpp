@@ -20,6 +20,10 @@ struct PositionBlock {
     std::uint64_t generation = 0;  // the list's snapshot generation when this block was made
 };
 
+// What a block holds of a filter's entries, where its counts and ends tell without a walk:
+// some_in_time when every entry is in the filter's time range and only the rest must be asked.
+enum class BlockCover { none, all, some, some_in_time };
+
 // The blocks as they were when taken; never changes.
 struct PositionsSnapshot {
     std::vector<std::shared_ptr<const PositionBlock>> blocks;
@@ -40,6 +44,13 @@ public:
     template <class LevelOf>
     void assign(std::span<const std::uint32_t> ordered, LevelOf&& level_of);
 
+    // Replaces the list with the positions of `from` (blocks of a list in this list's order) for
+    // which keep(p, cover) holds, each written as moved(p); cover(block) answers for a whole block
+    // where it can. The walk is split over several threads, so every callback must be safe to call from
+    // them; level_of is asked of the positions of `from`.
+    template <class Blocks, class Cover, class Keep, class Moved, class LevelOf>
+    void assign_filtered(const Blocks& from, Cover&& cover, Keep&& keep, Moved&& moved, LevelOf&& level_of);
+
     // Merges positions that are in order among themselves into the list. `less` compares two
     // positions; positions ordered after the last one take the fast path of an append, the
     // others are merged block by block (linear in the blocks they fall into).
@@ -55,6 +66,8 @@ public:
         for (const auto& b : blocks_)
             for (std::uint32_t p : b->items) f(p);
     }
+
+    const std::vector<std::shared_ptr<PositionBlock>>& blocks() const { return blocks_; }
 
     // Blocks are shared with the snapshot until the next write to each; call under the lock
     // that guards the list.

@@ -1,6 +1,8 @@
 #pragma once
 // Template members of OrderedPositions; included by its header.
 
+#include "storage/parallel_pieces.hpp"
+
 #include <algorithm>
 #include <iterator>
 
@@ -17,6 +19,47 @@ void OrderedPositions::assign(std::span<const std::uint32_t> ordered, LevelOf&& 
         blocks_.push_back(std::move(block));
     }
     size_ = ordered.size();
+    refresh_starts(0);
+}
+
+template <class Blocks, class Cover, class Keep, class Moved, class LevelOf>
+void OrderedPositions::assign_filtered(const Blocks& from, Cover&& cover, Keep&& keep, Moved&& moved,
+                                       LevelOf&& level_of) {
+    std::size_t total = 0;
+    for (const auto& block : from) total += block->items.size();
+    // Each piece takes whole blocks and makes blocks of its own; a piece's last one may be short.
+    constexpr std::size_t kMinPiece = std::size_t{1} << 16;
+    const std::size_t pieces = piece_count(total, kMinPiece);
+    std::vector<std::vector<std::shared_ptr<PositionBlock>>> made(pieces);
+    run_pieces(pieces, [&](std::size_t piece) {
+        std::vector<std::shared_ptr<PositionBlock>>& out = made[piece];
+        const std::size_t first = from.size() * piece / pieces;
+        const std::size_t end = from.size() * (piece + 1) / pieces;
+        PositionBlock* open = nullptr;
+        for (std::size_t b = first; b < end; ++b) {
+            const PositionBlock& block = *from[b];
+            const BlockCover covered = cover(block);
+            if (covered == BlockCover::none) continue;
+            for (std::uint32_t p : block.items) {
+                if (covered != BlockCover::all && !keep(p, covered)) continue;
+                if (open == nullptr || open->items.size() == kBlockSize) {
+                    out.push_back(new_block());
+                    open = out.back().get();
+                    open->items.reserve(kBlockSize);
+                }
+                open->items.push_back(moved(p));
+                ++open->level_counts[static_cast<std::size_t>(level_of(p))];
+            }
+        }
+    });
+    blocks_.clear();
+    size_ = 0;
+    for (auto& piece : made) {
+        for (auto& block : piece) {
+            size_ += block->items.size();
+            blocks_.push_back(std::move(block));
+        }
+    }
     refresh_starts(0);
 }
 

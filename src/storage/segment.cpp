@@ -14,7 +14,7 @@ namespace trawlex::storage {
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kSegmentBytes = kSegmentSize * sizeof(CompactEntry);
+constexpr std::size_t kSegmentBytes = kSegmentSize * (sizeof(CompactEntry) + sizeof(types::LogLevel));
 }  // namespace
 
 Segment::Segment() {
@@ -29,6 +29,7 @@ Segment::Segment() {
     if (mapped_end > end) munmap(reinterpret_cast<void*>(end), mapped_end - end);
     madvise(reinterpret_cast<void*>(aligned), kSegmentBytes, MADV_HUGEPAGE);
     items = reinterpret_cast<CompactEntry*>(aligned);
+    levels = reinterpret_cast<types::LogLevel*>(items + kSegmentSize);
 }
 
 Segment::~Segment() { munmap(items, kSegmentBytes); }

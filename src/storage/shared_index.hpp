@@ -4,8 +4,10 @@
 
 #include "storage/global_index.hpp"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace trawlex::storage {
@@ -23,6 +25,12 @@ public:
         GlobalIndex& index_;
     };
 
+    SharedIndex() = default;
+    // Waits for a compaction under way.
+    ~SharedIndex();
+    SharedIndex(const SharedIndex&) = delete;
+    SharedIndex& operator=(const SharedIndex&) = delete;
+
     Locked lock() { return Locked(*this); }
     // Without the lock: makes ready the entry segments that `entries` more will need.
     void reserve_room(std::size_t entries) { pool_->reserve(entries); }
@@ -32,11 +40,25 @@ public:
         return std::forward<F>(f)(index_);
     }
 
+    // Takes removed sources' entries out of memory, holding the lock only to begin and to finish;
+    // false when there was nothing to do or the index kept changing shape meanwhile.
+    bool compact();
+    // The same on the index's own thread, soon; returns at once.
+    void request_compaction();
+
 private:
+    void run_compactions();
+
     std::mutex mutex_;
     GlobalIndex index_;
     // The index's own pool, fixed at construction and thread-safe: reached without the lock.
     std::shared_ptr<SegmentPool> pool_ = index_.index().store().pool();
+
+    std::mutex compaction_mutex_;
+    std::condition_variable compaction_wake_;
+    bool compaction_wanted_ = false;
+    bool stopping_ = false;
+    std::thread compactor_;  // started by the first request
 };
 
 using SharedIndexPtr = std::shared_ptr<SharedIndex>;

@@ -14,6 +14,10 @@ void SourcePositions::append_run(std::uint32_t ordinal, std::uint32_t first, std
     source.count += n;
 }
 
+void SourcePositions::clear(std::uint32_t ordinal) {
+    if (ordinal < by_ordinal_.size()) by_ordinal_[ordinal] = Runs{};
+}
+
 std::size_t SourcePositions::count(std::uint32_t ordinal) const {
     return ordinal < by_ordinal_.size() ? by_ordinal_[ordinal].count : 0;
 }

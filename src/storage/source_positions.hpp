@@ -26,6 +26,18 @@ public:
     // keeps the order of the positions it is given.
     template <class Moved>
     void remove(std::uint32_t ordinal, Moved&& moved);
+    // f(first, n) for each run of the source's consecutive positions, in order.
+    template <class F>
+    void for_each_run(std::uint32_t ordinal, F&& f) const {
+        if (ordinal >= by_ordinal_.size()) return;
+        const Runs& source = by_ordinal_[ordinal];
+        for (std::size_t r = 0; r < source.runs.size(); ++r) f(source.runs[r].first, source.length(r));
+    }
+    // Drops the source's positions, leaving the others where they are.
+    void clear(std::uint32_t ordinal);
+    // Moves every position to moved(old position), which keeps their order.
+    template <class Moved>
+    void remap(Moved&& moved);
 
 private:
     struct Run {
@@ -42,7 +54,12 @@ private:
 
 template <class Moved>
 void SourcePositions::remove(std::uint32_t ordinal, Moved&& moved) {
-    if (ordinal < by_ordinal_.size()) by_ordinal_[ordinal] = Runs{};
+    clear(ordinal);
+    remap(moved);
+}
+
+template <class Moved>
+void SourcePositions::remap(Moved&& moved) {
     // A run holds no entry of another source, so it stays consecutive once moved; runs that
     // the removal brought together become one.
     for (Runs& source : by_ordinal_) {

@@ -23,4 +23,18 @@ CompiledFilter::CompiledFilter(const ViewFilter& filter, const std::vector<base:
     }
 }
 
+BlockCover CompiledFilter::cover(const PositionBlock& block, std::int64_t first_ms, std::int64_t last_ms) const {
+    if (last_ms < start_ || first_ms > end_) return BlockCover::none;
+    std::size_t passing_levels = block.items.size();
+    if (levels_) {
+        passing_levels = 0;
+        for (std::size_t l = 0; l < block.level_counts.size(); ++l)
+            if (levels_ & (1u << l)) passing_levels += block.level_counts[l];
+        if (passing_levels == 0) return BlockCover::none;
+    }
+    const bool all_in_time = first_ms >= start_ && last_ms <= end_;
+    if (!all_in_time) return BlockCover::some;
+    return !restrict_sources_ && passing_levels == block.items.size() ? BlockCover::all : BlockCover::some_in_time;
+}
+
 }  // namespace trawlex::storage

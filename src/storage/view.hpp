@@ -41,6 +41,15 @@ public:
         if (restrict_sources_ && (e.ordinal() >= ordinals_.size() || !ordinals_[e.ordinal()])) return false;
         return e.timestamp_ms >= start_ && e.timestamp_ms <= end_;
     }
+    bool passes_level(types::LogLevel level) const {
+        return !levels_ || (levels_ & (1u << static_cast<unsigned>(level)));
+    }
+    bool passes_time(std::int64_t timestamp_ms) const { return timestamp_ms >= start_ && timestamp_ms <= end_; }
+    bool restricts_sources() const { return restrict_sources_; }
+    bool selects_ordinal(std::uint32_t ordinal) const { return ordinal < ordinals_.size() && ordinals_[ordinal]; }
+    // Whether a block of the time order holds none, all or some entries that pass, from its
+    // level counts and its first and last timestamps.
+    BlockCover cover(const PositionBlock& block, std::int64_t first_ms, std::int64_t last_ms) const;
 
 private:
     unsigned levels_ = 0;

@@ -202,8 +202,8 @@ TEST(BatchAppend, SnapshotsTakenBeforeAnAppendDoNotSeeIt) {
 }
 
 // Batches that end just short of a segment, cross one, or span several, with segments made
-// ready ahead, without, and after a removal rebuilt the store: every entry stands where it
-// was appended.
+// ready ahead, without, and after a removal's compaction rebuilt the store: every entry stands
+// where it was appended.
 TEST(BatchAppend, BatchesAcrossSegmentBoundaries) {
     SharedIndex shared;
     const std::vector<std::size_t> sizes{kSegmentSize - 6, 10, 1, 2 * kSegmentSize + 7, kSegmentSize - 12, 5, 3};
@@ -232,6 +232,7 @@ TEST(BatchAppend, BatchesAcrossSegmentBoundaries) {
     check(*shared.lock());
     shared.reserve_room(kSegmentSize);
     shared.lock()->remove_source(id(2));
+    EXPECT_TRUE(shared.compact());
     std::erase_if(expected, [](const IndexEntry& e) { return e.source_id == id(2); });
     check(*shared.lock());
 }

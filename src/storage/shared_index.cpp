@@ -1,0 +1,67 @@
+#include "storage/shared_index.hpp"
+
+#include "base/malloc_tuning.hpp"
+
+#include <chrono>
+
+namespace trawlex::storage {
+
+namespace {
+// Compactions begun while sources are being removed or filters changed are refused; a few tries
+// and then a pause before the next round.
+constexpr int kTries = 3;
+constexpr std::chrono::seconds kRetryPause{1};
+}  // namespace
+
+SharedIndex::~SharedIndex() {
+    {
+        std::lock_guard guard(compaction_mutex_);
+        stopping_ = true;
+    }
+    compaction_wake_.notify_all();
+    if (compactor_.joinable()) compactor_.join();
+}
+
+bool SharedIndex::compact() {
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        std::optional<Compaction> c = lock()->begin_compaction();
+        if (!c) return false;
+        build_compaction(*c);
+        if (lock()->finish_compaction(*c)) {
+            // The old segments were unmapped when the last snapshot let go of them; the freed
+            // position blocks are heap, which glibc keeps resident unless asked.
+            c.reset();
+            base::give_back_free_heap();
+            return true;
+        }
+    }
+    return false;
+}
+
+void SharedIndex::request_compaction() {
+    {
+        std::lock_guard guard(compaction_mutex_);
+        compaction_wanted_ = true;
+        if (!compactor_.joinable()) compactor_ = std::thread([this] { run_compactions(); });
+    }
+    compaction_wake_.notify_all();
+}
+
+void SharedIndex::run_compactions() {
+    std::unique_lock guard(compaction_mutex_);
+    while (true) {
+        compaction_wake_.wait(guard, [&] { return compaction_wanted_ || stopping_; });
+        if (stopping_) return;
+        compaction_wanted_ = false;
+        guard.unlock();
+        compact();
+        const bool left = lock()->retired_entries() > 0;
+        guard.lock();
+        if (left && !stopping_) {
+            compaction_wake_.wait_for(guard, kRetryPause, [&] { return stopping_; });
+            compaction_wanted_ = true;
+        }
+    }
+}
+
+}  // namespace trawlex::storage
