@@ -151,6 +151,39 @@ struct Bench {
     std::uint64_t entries() { return state.global_index->lock()->index().size(); }
 };
 
+struct CountingSink {
+    std::uint64_t* matches;
+    base::Result<void> send_result(types::SearchMessage message) {
+        if (const auto* done = std::get_if<types::SearchComplete>(&message)) *matches = done->total_matches;
+        return {};
+    }
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A word search over the whole index, the median of 3, with the bytes it covers.
+bool print_word_search(Bench& b, const char* which, std::uint64_t bytes) {
+    std::uint64_t matches = 0;
+    std::vector<double> search_seconds;
+    for (int r = 0; r < 3; ++r) {
+        search::SearchService search_service(b.state.global_index, b.state.search_cancel, b.rt.pool());
+        const auto t = Clock::now();
+        auto done = asio::co_spawn(b.rt.io(), search_service.search(R"({"type":"text","value":"timeout"})",
+                                                                    CountingSink{&matches}),
+                                   asio::use_future);
+        if (!done.get()) return false;
+        search_seconds.push_back(std::chrono::duration<double>(Clock::now() - t).count());
+    }
+    const double search_s = median(search_seconds);
+    std::printf("word search over the %s index: %.3f s, %.2f GB/s (about %.0f MB), %llu matches (median of 3)\n",
+                which, search_s, static_cast<double>(bytes) / search_s / 1e9, static_cast<double>(bytes) / 1e6,
+                static_cast<unsigned long long>(matches));
+    return true;
+}
+
 // The static open: one file source opening a file of as many lines.
 int run_static(const Options& o, const fs::path& dir) {
     const fs::path path = dir / "static.log";
@@ -178,6 +211,7 @@ int run_static(const Options& o, const fs::path& dir) {
                 static_cast<unsigned long long>(entries), seconds, mib(rss_added),
                 rss_added / static_cast<double>(entries));
     print_malloc(o, "static, after the open");
+    if (!o.exit_indexed && !print_word_search(b, "static", fs::file_size(path))) return 1;
     std::fflush(stdout);
     if (o.exit_indexed) {
         std::error_code ignored;
@@ -244,19 +278,6 @@ struct Reader {
         threads.clear();
     }
 };
-
-struct CountingSink {
-    std::uint64_t* matches;
-    base::Result<void> send_result(types::SearchMessage message) {
-        if (const auto* done = std::get_if<types::SearchComplete>(&message)) *matches = done->total_matches;
-        return {};
-    }
-};
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 int run_live(const Options& o, const fs::path& dir) {
     const int writers = o.files + o.pipes;
@@ -391,22 +412,7 @@ int run_live(const Options& o, const fs::path& dir) {
                 100.0 * (cpu_seconds() - cpu_before) / idle_wall);
 
     // A word search over the live index; the bytes are every line the writers sent.
-    const std::uint64_t bytes = bytes_written.load();
-    std::uint64_t matches = 0;
-    std::vector<double> search_seconds;
-    for (int r = 0; r < 3; ++r) {
-        search::SearchService search_service(b.state.global_index, b.state.search_cancel, b.rt.pool());
-        const auto t = Clock::now();
-        auto done = asio::co_spawn(b.rt.io(), search_service.search(R"({"type":"text","value":"timeout"})",
-                                                                    CountingSink{&matches}),
-                                   asio::use_future);
-        if (!done.get()) return 1;
-        search_seconds.push_back(std::chrono::duration<double>(Clock::now() - t).count());
-    }
-    const double search_s = median(search_seconds);
-    std::printf("word search over the live index: %.3f s, %.2f GB/s (about %.0f MB), %llu matches (median of 3)\n",
-                search_s, static_cast<double>(bytes) / search_s / 1e9, static_cast<double>(bytes) / 1e6,
-                static_cast<unsigned long long>(matches));
+    if (!print_word_search(b, "live", bytes_written.load())) return 1;
 
     // Stopping (the task only) and removing (stop_source: stop, then out of the index), one
     // file source and one pipe source at a time; then every source goes.
@@ -428,6 +434,12 @@ int run_live(const Options& o, const fs::path& dir) {
     std::printf("stop_command %.2f ms, then stop_source (removal) %.1f ms; stop_source of a running source %.1f ms "
                 "(medians of 3 sources, two files and a pipe)\n",
                 median(stop_ms), median(remove_ms), median(remove_live_ms));
+    // The removed sources' entries leave memory in a compaction after the answers.
+    const auto compaction_start = Clock::now();
+    wait_until([&] { return b.state.global_index->lock()->retired_entries() == 0; });
+    std::printf("their entries left memory %.0f ms after the last answer (%llu entries left)\n",
+                std::chrono::duration<double, std::milli>(Clock::now() - compaction_start).count(),
+                static_cast<unsigned long long>(b.entries()));
     for (std::size_t i = 0; i < ids.size(); ++i) (void)sources::service::SourceService::stop(ids[i], b.state);
     const double rss_removed = rss_bytes();
     print_malloc(o, "live, every source removed");
