@@ -355,12 +355,21 @@ TEST(GlobalIndex, GetBySeqsKeepsRequestOrderAndSkipsUnknown) {
 // are searched through their own positions; one whose seqs step back needs the list in seq order.
 TEST(GlobalIndex, SeqLookupsFindEachEntryWhereverItStands) {
     using Batch = std::vector<std::pair<std::uint8_t, std::uint64_t>>;  // (source, seq) in batch order
-    std::vector<Batch> uneven;  // long runs and short ones, one source sparse
+    // Long runs and short ones, one source sparse; each batch draws its seqs and waits a while
+    // before it is appended, as a source's batch waits for the lock, so later seqs of one source
+    // may land before earlier ones of another.
+    std::vector<Batch> uneven;
     std::mt19937_64 rng(11);
+    std::vector<std::vector<Batch>> waiting(3);
     for (std::uint64_t seq = 0, batch = 0; batch < 120; ++batch) {
         const auto source = static_cast<std::uint8_t>(rng() % 8 == 0 ? 3 : 1 + rng() % 2);
-        uneven.emplace_back();
-        for (std::uint64_t n = 1 + rng() % 40; n-- > 0;) uneven.back().emplace_back(source, seq++);
+        waiting[source - 1].emplace_back();
+        for (std::uint64_t n = 1 + rng() % 40; n-- > 0;) waiting[source - 1].back().emplace_back(source, seq++);
+        for (auto& queue : waiting) {
+            if (rng() % 3 != 0 && batch + 1 < 120) continue;
+            uneven.insert(uneven.end(), queue.begin(), queue.end());
+            queue.clear();
+        }
     }
     const std::vector<Batch> interleaved = {{{1, 0}, {1, 1}, {1, 2}}, {{2, 10}, {2, 11}}, {{1, 3}, {1, 4}},
                                             {{3, 20}}, {{2, 12}, {1, 5}, {2, 13}}, {{1, 6}}};
