@@ -42,8 +42,8 @@ std::optional<std::size_t> LogIndex::position_of_seq(std::uint64_t seq) const {
     if (in_seq_order_) {
         for (std::uint32_t ordinal = 0; ordinal < by_source_->ordinals(); ++ordinal) {
             const auto at =
-                by_source_->partition_point(ordinal, [&](std::uint32_t p) { return store_.compact(p).seq() < seq; });
-            if (at && store_.compact(*at).seq() == seq) return *at;
+                by_source_->position_of_seq(ordinal, seq, [&](std::uint32_t p) { return store_.compact(p).seq(); });
+            if (at) return *at;
         }
         return std::nullopt;
     }
@@ -113,7 +113,7 @@ void GlobalIndex::push_prepared(const PreparedBatch& batch) {
             const auto pos = static_cast<std::uint32_t>(store.size());
             store.append_run(&batch.entries[begin], take, *ordinal);
             if (kept_seq_order && index_.in_seq_order_) kept_seq_order = index_.keeps_seq_order(*ordinal, pos, take);
-            by_source_.append_run(*ordinal, pos, take);
+            if (take > 0) by_source_.append_run(*ordinal, pos, take, store.compact(pos).seq());
             stored.push_back({begin, take});
         }
         if (take < count) all_stored = false;
