@@ -5,8 +5,8 @@
 // cost a few bytes a batch instead of four an entry. Each run keeps the seq of its first entry:
 // a seq lookup finds the run without reading the entry list at each step.
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -40,7 +40,7 @@ private:
     struct Run {
         std::uint32_t first;  // position of the run's first entry
         std::uint32_t rank;   // its rank within the source
-        std::uint64_t seq;    // its seq
+        std::uint64_t seq;    // the seq of its first entry
     };
     struct Runs {
         std::vector<Run> runs;
