@@ -56,34 +56,34 @@ std::optional<std::size_t> LogIndex::stored_position_of_seq(std::uint64_t seq) c
         if (seq >= first && seq - first < store_.size() && store_.compact(seq - first).seq() == seq) return seq - first;
     }
     if (in_seq_order_) {
-        // A plain binary search over the positions: clang 14 with libstdc++ 12 rejects an iota_view
-        // in the ranges algorithms.
-        std::size_t lo = 0;
-        std::size_t hi = store_.size();
-        while (lo < hi) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (store_.compact(mid).seq() < seq) {
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
+        for (std::uint32_t ordinal = 0; ordinal < by_source_->ordinals(); ++ordinal) {
+            const auto at =
+                by_source_->position_of_seq(ordinal, seq, [&](std::uint32_t p) { return store_.compact(p).seq(); });
+            if (at) return *at;
         }
-        if (lo == store_.size() || store_.compact(lo).seq() != seq) return std::nullopt;
-        return lo;
+        return std::nullopt;
     }
     const std::uint32_t* at = by_seq_.partition_point([&](std::uint32_t p) { return store_.compact(p).seq() < seq; });
     if (at == nullptr || store_.compact(*at).seq() != seq) return std::nullopt;
     return *at;
 }
 
-bool LogIndex::still_in_seq_order(std::size_t first_added) {
+bool LogIndex::keeps_seq_order(std::uint32_t ordinal, std::size_t pos, std::size_t n) const {
+    if (n == 0) return true;
+    const std::size_t held = by_source_->count(ordinal);
+    if (held > 0 && store_.compact(by_source_->at(ordinal, held - 1)).seq() >= store_.compact(pos).seq()) return false;
+    for (std::size_t p = pos + 1; p < pos + n; ++p)
+        if (store_.compact(p - 1).seq() >= store_.compact(p).seq()) return false;
+    return true;
+}
+
+bool LogIndex::still_in_seq_order(std::size_t first_added, bool kept) {
     if (!in_seq_order_) return false;
-    std::size_t p = std::max<std::size_t>(first_added, 1);
-    while (p < store_.size() && store_.compact(p - 1).seq() < store_.compact(p).seq()) ++p;
-    if (p >= store_.size()) return true;
+    if (kept) return true;
     in_seq_order_ = false;
     std::vector<std::uint32_t> before(first_added);
     for (std::size_t i = 0; i < first_added; ++i) before[i] = static_cast<std::uint32_t>(i);
+    std::ranges::sort(before, SeqOrder{store_});
     by_seq_.assign(before, LevelOf{store_});
     return false;
 }
@@ -96,7 +96,8 @@ std::vector<types::IndexEntry> LogIndex::get_by_seqs(std::span<const std::uint64
     return out;
 }
 
-GlobalIndex::GlobalIndex(std::uint64_t max_entries) : max_entries_(std::min(max_entries, kMaxEntries)) {
+GlobalIndex::GlobalIndex(std::uint64_t max_entries)
+    : index_(&by_source_), max_entries_(std::min(max_entries, kMaxEntries)) {
     tabs_.emplace("default", TabView{});
 }
 
@@ -113,6 +114,7 @@ void GlobalIndex::push_prepared(const PreparedBatch& batch) {
     std::vector<Stored> stored;  // the parts of the batch that were stored, in batch order
     stored.reserve(batch.runs.size());
     bool all_stored = true;
+    bool kept_seq_order = true;
     std::uint32_t begin = 0;
     for (const PreparedBatch::SourceRun& run : batch.runs) {
         const std::uint32_t count = run.end - begin;
@@ -126,7 +128,8 @@ void GlobalIndex::push_prepared(const PreparedBatch& batch) {
             take = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, max_entries_ - store.size()));
             const auto pos = static_cast<std::uint32_t>(store.size());
             store.append_run(&batch.entries[begin], take, *ordinal);
-            by_source_.append_run(*ordinal, pos, take);
+            if (kept_seq_order && index_.in_seq_order_) kept_seq_order = index_.keeps_seq_order(*ordinal, pos, take);
+            if (take > 0) by_source_.append_run(*ordinal, pos, take, store.compact(pos).seq());
             stored.push_back({begin, take});
         }
         if (take < count) all_stored = false;
@@ -168,7 +171,8 @@ void GlobalIndex::push_prepared(const PreparedBatch& batch) {
     const TimeOrder by_time{store};
     const LevelOf level_of{store};
     const bool was_in_seq_order = index_.in_seq_order_;
-    if (!index_.still_in_seq_order(first)) index_.by_seq_.merge(positions_in(batch.seq_order), SeqOrder{store}, level_of);
+    if (!index_.still_in_seq_order(first, kept_seq_order))
+        index_.by_seq_.merge(positions_in(batch.seq_order), SeqOrder{store}, level_of);
     if (was_in_seq_order != index_.in_seq_order_) ++layout_epoch_;
     const std::vector<std::uint32_t> in_time = positions_in(batch.time_order);
     by_time_.merge(in_time, by_time, level_of);

@@ -44,21 +44,29 @@ public:
     std::vector<types::IndexEntry> get_by_seqs(std::span<const std::uint64_t> seqs) const;
     // The position of the entry with this seq, wherever it stands; none for a removed source's.
     std::optional<std::size_t> position_of_seq(std::uint64_t seq) const;
+    // How many positions the lookup keeps in seq order besides the sources' own lists.
+    std::size_t seq_list_size() const { return by_seq_.size(); }
 
     const EntryStore& store() const { return store_; }
 
 private:
     friend class GlobalIndex;
-    // Positions in seq order. While every append keeps the entry list itself in seq order (one
-    // source, or sources that do not interleave) that order is the list's own, and by_seq_ is
-    // left empty: it would cost 4 bytes an entry to say nothing.
-    // After an append from `first_added` on: whether the list is still in seq order. The first
-    // time it is not, by_seq_ takes the positions before the append, which the caller then
-    // merges the appended ones into.
-    bool still_in_seq_order(std::size_t first_added);
+    explicit LogIndex(const SourcePositions* by_source) : by_source_(by_source) {}
+
+    // Whether the n entries from `pos` on, all of one source and not yet among its positions,
+    // keep that source's entries in seq order.
+    bool keeps_seq_order(std::uint32_t ordinal, std::size_t pos, std::size_t n) const;
+    // After an append from `first_added` on, which kept each source in seq order or not: whether
+    // every source still is. The first time one is not, by_seq_ takes the positions before the
+    // append, which the caller then merges the appended ones into.
+    bool still_in_seq_order(std::size_t first_added, bool kept);
     std::optional<std::size_t> stored_position_of_seq(std::uint64_t seq) const;
 
     EntryStore store_;
+    // Each source appends its own entries in the order its seqs were drawn from the one counter,
+    // so while every source's entries stand in seq order a seq is found by searching each
+    // source's positions, and by_seq_ is left empty: it would cost 4 bytes an entry.
+    const SourcePositions* by_source_;
     bool in_seq_order_ = true;
     OrderedPositions by_seq_;
 };
@@ -67,6 +75,9 @@ class GlobalIndex {
 public:
     // A smaller limit than kMaxEntries only serves tests of the limit.
     explicit GlobalIndex(std::uint64_t max_entries = kMaxEntries);
+    // The entry list refers to by_source_.
+    GlobalIndex(const GlobalIndex&) = delete;
+    GlobalIndex& operator=(const GlobalIndex&) = delete;
 
     void push(const types::IndexEntry& entry);
     // The batch appender's path: the batch is merged into every view at once.

@@ -11,6 +11,9 @@ namespace {
 // and then a pause before the next round.
 constexpr int kTries = 3;
 constexpr std::chrono::seconds kRetryPause{1};
+// Removals come in bursts (a user clearing several sources): one compaction after the last of
+// them, not a copy of the whole list for each.
+constexpr std::chrono::milliseconds kSettle{300};
 }  // namespace
 
 SharedIndex::~SharedIndex() {
@@ -27,13 +30,12 @@ bool SharedIndex::compact() {
         std::optional<Compaction> c = lock()->begin_compaction();
         if (!c) return false;
         build_compaction(*c);
-        if (lock()->finish_compaction(*c)) {
-            // The old segments were unmapped when the last snapshot let go of them; the freed
-            // position blocks are heap, which glibc keeps resident unless asked.
-            c.reset();
-            base::give_back_free_heap();
-            return true;
-        }
+        const bool finished = lock()->finish_compaction(*c);
+        // The segments no list holds any more are unmapped as the last snapshot lets go of them;
+        // the freed position blocks are heap, which glibc keeps resident unless asked.
+        c.reset();
+        base::give_back_free_heap();
+        if (finished) return true;
     }
     return false;
 }
@@ -51,8 +53,11 @@ void SharedIndex::run_compactions() {
     std::unique_lock guard(compaction_mutex_);
     while (true) {
         compaction_wake_.wait(guard, [&] { return compaction_wanted_ || stopping_; });
+        do {
+            compaction_wanted_ = false;
+            compaction_wake_.wait_for(guard, kSettle, [&] { return compaction_wanted_ || stopping_; });
+        } while (compaction_wanted_ && !stopping_);
         if (stopping_) return;
-        compaction_wanted_ = false;
         guard.unlock();
         compact();
         const bool left = lock()->retired_entries() > 0;

@@ -4,13 +4,13 @@
 
 namespace trawlex::storage {
 
-void SourcePositions::append_run(std::uint32_t ordinal, std::uint32_t first, std::size_t n) {
+void SourcePositions::append_run(std::uint32_t ordinal, std::uint32_t first, std::size_t n, std::uint64_t first_seq) {
     if (n == 0) return;
     if (by_ordinal_.size() <= ordinal) by_ordinal_.resize(std::size_t{ordinal} + 1);
     Runs& source = by_ordinal_[ordinal];
     const bool continues = !source.runs.empty() &&
                            source.runs.back().first + (source.count - source.runs.back().rank) == first;
-    if (!continues) source.runs.push_back({first, static_cast<std::uint32_t>(source.count)});
+    if (!continues) source.runs.push_back({first, static_cast<std::uint32_t>(source.count), first_seq});
     source.count += n;
 }
 

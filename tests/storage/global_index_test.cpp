@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace trawlex::storage {
 namespace {
@@ -346,6 +349,79 @@ TEST(GlobalIndex, GetBySeqsKeepsRequestOrderAndSkipsUnknown) {
     for (std::uint64_t i = 0; i < 10; ++i) index.push(entry(static_cast<std::uint8_t>(i % 2), i, 0));
     EXPECT_EQ(seqs_of(index.index().get_by_seqs(std::vector<std::uint64_t>{5, 3, 99, 5})),
               (std::vector<std::uint64_t>{5, 3, 5}));
+}
+
+// Seq lookups against a plain search of the list. Sources whose own seqs ascend in list order
+// are searched through their own positions; one whose seqs step back needs the list in seq order.
+TEST(GlobalIndex, SeqLookupsFindEachEntryWhereverItStands) {
+    using Batch = std::vector<std::pair<std::uint8_t, std::uint64_t>>;  // (source, seq) in batch order
+    // Long runs and short ones, one source sparse; each batch draws its seqs and waits a while
+    // before it is appended, as a source's batch waits for the lock, so later seqs of one source
+    // may land before earlier ones of another.
+    std::vector<Batch> uneven;
+    std::mt19937_64 rng(11);
+    std::vector<std::vector<Batch>> waiting(3);
+    for (std::uint64_t seq = 0, batch = 0; batch < 120; ++batch) {
+        const auto source = static_cast<std::uint8_t>(rng() % 8 == 0 ? 3 : 1 + rng() % 2);
+        waiting[source - 1].emplace_back();
+        for (std::uint64_t n = 1 + rng() % 40; n-- > 0;) waiting[source - 1].back().emplace_back(source, seq++);
+        for (auto& queue : waiting) {
+            if (rng() % 3 != 0 && batch + 1 < 120) continue;
+            uneven.insert(uneven.end(), queue.begin(), queue.end());
+            queue.clear();
+        }
+    }
+    const std::vector<Batch> interleaved = {{{1, 0}, {1, 1}, {1, 2}}, {{2, 10}, {2, 11}}, {{1, 3}, {1, 4}},
+                                            {{3, 20}}, {{2, 12}, {1, 5}, {2, 13}}, {{1, 6}}};
+    const std::vector<Batch> stepping_back = {{{1, 5}, {1, 6}, {1, 7}}, {{2, 0}, {2, 1}}, {{1, 2}, {1, 3}}, {{2, 8}}};
+    struct Case {
+        const char* name;
+        std::vector<Batch> batches;
+        std::optional<std::uint8_t> removed;
+        bool seq_list;  // whether the lookup needs its own list in seq order
+    };
+    const std::vector<Case> cases = {
+        {"interleaved", interleaved, std::nullopt, false},
+        {"interleaved, one removed", interleaved, 1, false},
+        {"uneven", uneven, std::nullopt, false},
+        {"uneven, one removed", uneven, 2, false},
+        {"a source steps back", stepping_back, std::nullopt, true},
+        {"a source steps back, the other removed", stepping_back, 2, true},
+        {"out of order within a batch", {{{1, 0}, {1, 1}}, {{2, 4}, {2, 3}}, {{1, 2}}}, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        GlobalIndex index;
+        std::uint64_t top = 0;
+        for (const Batch& batch : c.batches) {
+            std::vector<IndexEntry> entries;
+            for (const auto& [source, seq] : batch) entries.push_back(entry(source, seq, 0));
+            for (const auto& [source, seq] : batch) top = std::max(top, seq);
+            index.push_batch(entries);
+        }
+        if (c.removed) index.remove_source(id(*c.removed));
+        std::vector<std::uint64_t> asked;
+        for (std::uint64_t s = 0; s < top + 3; ++s) asked.push_back(s);
+        asked.insert(asked.end(), {top, 0, top});
+        // A removed source's entries stay in the list, belonging to no source, until a compaction.
+        const auto check = [&](const char* when) {
+            std::vector<std::uint64_t> expected;
+            for (std::uint64_t s : asked) {
+                std::optional<std::size_t> found;
+                for (std::size_t p = 0; p < index.index().size() && !found; ++p)
+                    if (index.index().at(p).seq == s && index.index().at(p).source_id != kRetiredSource) found = p;
+                EXPECT_EQ(index.index().position_of_seq(s), found) << c.name << when << ": " << s;
+                if (found) expected.push_back(s);
+            }
+            EXPECT_EQ(seqs_of(index.index().get_by_seqs(asked)), expected) << c.name << when;
+        };
+        check("");
+        if (std::optional<Compaction> compaction = index.begin_compaction()) {
+            build_compaction(*compaction);
+            ASSERT_TRUE(index.finish_compaction(*compaction));
+            check(", compacted");
+        }
+        EXPECT_EQ(index.index().seq_list_size() > 0, c.seq_list) << c.name;
+    }
 }
 
 TEST(GlobalIndex, SnapshotsDoNotSeeLaterChanges) {
