@@ -72,6 +72,8 @@ export class RowVirtualizer {
   #rows: ResizeObserver | null = null;
   #observed = new Set<Element>();
   #settle: { index: number; align: Align; frames: number } | null = null;
+  #settleFrameId: number | null = null;
+  #written: number | null = null;
 
   constructor(options: RowVirtualizerOptions) {
     this.options = options;
@@ -101,8 +103,13 @@ export class RowVirtualizer {
     this.scrollElement = el;
     if (el === null) return;
     const onScroll = () => {
-      this.scrollOffset = el.scrollTop;
-      this.#settle = null;
+      const offset = el.scrollTop;
+      // The user scrolling ends the settling of a row scrolled to; the element reporting a move
+      // the virtualiser made does not.
+      const own = this.#written !== null && Math.abs(offset - this.#written) < 1;
+      this.#written = null;
+      if (!own) this.#settle = null;
+      this.scrollOffset = offset;
       this.#notify();
     };
     el.addEventListener("scroll", onScroll, { passive: true });
@@ -169,7 +176,7 @@ export class RowVirtualizer {
     if (target === null) return;
     this.#write(target.offset);
     this.#settle = { index, align: target.align, frames: SETTLE_FRAMES };
-    requestAnimationFrame(this.#settleFrame);
+    this.#settleFrameId ??= requestAnimationFrame(this.#settleFrame);
   }
 
   /** The ref of a drawn row (with its index in data-index): measured now and whenever it resizes. */
@@ -228,19 +235,20 @@ export class RowVirtualizer {
     const el = this.scrollElement;
     if (el === null) return;
     this.scrollOffset = offset;
+    this.#written = offset;
     scrollElementTo(el, offset);
   }
 
   #settleFrame = (): void => {
+    this.#settleFrameId = null;
     const settle = this.#settle;
     if (settle === null || this.scrollElement === null) return;
     if (settle.index < this.options.count) {
       const target = this.#offsetFor(settle.index, settle.align, false);
       if (target !== null && Math.abs(target.offset - this.getScrollOffset()) >= 1) this.#write(target.offset);
     }
-    // Set again: the write's scroll event clears it.
     this.#settle = settle.frames > 1 ? { ...settle, frames: settle.frames - 1 } : null;
-    if (this.#settle !== null) requestAnimationFrame(this.#settleFrame);
+    if (this.#settle !== null) this.#settleFrameId = requestAnimationFrame(this.#settleFrame);
   };
 
   /** Where the element goes to show the row; "auto" leaves a row in view where it is. */

@@ -64,6 +64,14 @@ describe("RowVirtualizer", () => {
     expect(el.scrollTop).toBe(64);
   });
 
+  it("keeps a row scrolled to in view when it is drawn taller than one line", async () => {
+    const { v, el } = attached();
+    v.scrollToIndex(40);
+    v.measureElement(row(40, 96));
+    await new Promise((r) => requestAnimationFrame(r));
+    expect(el.scrollTop).toBe(40 * 32 + 96 - 320);
+  });
+
   it("forgets measured heights for a new list and for rows cut off", () => {
     const { v } = attached();
     const options = v.options;
