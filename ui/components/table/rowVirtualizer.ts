@@ -136,10 +136,15 @@ export class RowVirtualizer {
     this.#detach?.();
     this.#detach = null;
     this.scrollElement = null;
+    this.#settle = null;
+  }
+
+  /** Lets go of the element and the rows: the virtualiser is not used again. */
+  dispose(): void {
+    this.detach();
     this.#rows?.disconnect();
     this.#rows = null;
     this.#observed.clear();
-    this.#settle = null;
   }
 
   getScrollOffset(): number {
@@ -309,6 +314,6 @@ export function useRowVirtualizer(options: RowVirtualizerOptions): RowVirtualize
     },
   });
   useLayoutEffect(() => virtualizer.attach());
-  useLayoutEffect(() => () => virtualizer.detach(), [virtualizer]);
+  useLayoutEffect(() => () => virtualizer.dispose(), [virtualizer]);
   return virtualizer;
 }
