@@ -2,7 +2,13 @@
 // that height it is the plain virtualiser on the scroll element; beyond it the virtualiser is
 // given a ScaledScrollElement instead, and the rows are drawn around the element's position.
 import { useEffect, useLayoutEffect, useRef } from "react";
-import { useRowVirtualizer, type RowItem, type RowVirtualizer, type RowVirtualizerOptions, type ScrollTarget } from "./rowVirtualizer";
+import {
+  useRowVirtualizer,
+  type RowItem,
+  type RowVirtualizer,
+  type RowVirtualizerOptions,
+  type ScrollTarget,
+} from "./rowVirtualizer";
 import { isScaled, ScaledScrollElement, spacerHeight } from "./scaledScroll";
 
 type Options = Omit<RowVirtualizerOptions, "getScrollElement"> & {
