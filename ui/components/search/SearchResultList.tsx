@@ -13,7 +13,7 @@ import { useSourcesStore } from "@/stores/sourcesStore";
 import { ContextDialog } from "./ContextDialog";
 import { requestSearchRows } from "./searchRowFetcher";
 
-const ROW_ESTIMATE = 32;
+const ROW_HEIGHT = 32;
 const OVERSCAN = 20;
 
 export interface SearchResultListProps {
@@ -42,13 +42,14 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
   const sourceColors = useSourcesStore((s) => s.sourceColors);
   const [contextSeq, setContextSeq] = useState<number | null>(null);
 
-  // Keyed by sequence number, so a new search's rows do not inherit the old rows' measured heights.
+  // Keyed by sequence number. A new search's list is a new key function, and its rows do not
+  // inherit the old rows' measured heights.
   const getItemKey = useCallback((index: number) => seqs.at(index) ?? index, [seqs]);
   const scroller = useScaledVirtualizer({
     count,
     getItemKey,
     getScrollElement: () => parentRef.current,
-    estimateSize: () => ROW_ESTIMATE,
+    rowHeight: ROW_HEIGHT,
     overscan: OVERSCAN,
   });
   const { virtualizer } = scroller;

@@ -21,7 +21,7 @@ import { useScaledVirtualizer } from "./useScaledVirtualizer";
 import { VirtualRow } from "./VirtualRow";
 import styles from "./rows.module.css";
 
-const ROW_ESTIMATE = 32;
+const ROW_HEIGHT = 32;
 /** The column header sits inside the scroll container, above the rows. */
 const HEADER_HEIGHT = 24;
 const OVERSCAN = 20;
@@ -69,7 +69,7 @@ export function LogTable() {
   const scroller = useScaledVirtualizer({
     count: totalCount,
     getScrollElement: () => tableBodyRef.current,
-    estimateSize: () => ROW_ESTIMATE,
+    rowHeight: ROW_HEIGHT,
     overscan: OVERSCAN,
     scrollMargin: HEADER_HEIGHT,
     // The search result list scrolls the shared element with its own virtualiser; this one lets go

@@ -3,30 +3,27 @@
 // given a ScaledScrollElement instead, and the rows are drawn around the element's position.
 import { useEffect, useLayoutEffect, useRef } from "react";
 import {
-  observeElementRect,
-  useVirtualizer,
-  type ReactVirtualizerOptions,
-  type Virtualizer,
-  type VirtualItem,
-} from "@tanstack/react-virtual";
+  useRowVirtualizer,
+  type RowItem,
+  type RowVirtualizer,
+  type RowVirtualizerOptions,
+  type ScrollTarget,
+} from "./rowVirtualizer";
 import { isScaled, ScaledScrollElement, spacerHeight } from "./scaledScroll";
 
-type Options = Omit<
-  ReactVirtualizerOptions<HTMLElement, Element>,
-  "getScrollElement" | "observeElementRect" | "observeElementOffset" | "scrollToFn"
-> & {
+type Options = Omit<RowVirtualizerOptions, "getScrollElement"> & {
   /** The real scroll element. */
   getScrollElement: () => HTMLElement | null;
 };
 
 export interface ScaledVirtualizer {
-  virtualizer: Virtualizer<HTMLElement, Element>;
+  virtualizer: RowVirtualizer;
   /** The height of the block that holds the rows. */
   spacerHeight: number;
   /** Whether the block is shorter than the rows and positions are scaled. */
   scaled: boolean;
   /** A row's offset from the top of the block that holds the rows. */
-  rowTop(item: VirtualItem): number;
+  rowTop(item: RowItem): number;
   /** The real element the virtualiser is attached to, if any. */
   attachedElement(): HTMLElement | null;
   /** The scroll element's position in the rows' own (unscaled) pixels; null without an element. */
@@ -35,14 +32,9 @@ export interface ScaledVirtualizer {
   writeOffset(offset: number): void;
 }
 
-// Sizes measured above the viewport would move the scaled position by a fraction of a pixel, or be
-// held back from the element for a while (the rows then drawn off by that much); a scaled list
-// leaves its position alone instead.
-const NEVER = () => false;
-
 export function useScaledVirtualizer(options: Options): ScaledVirtualizer {
   const { getScrollElement, scrollMargin = 0 } = options;
-  const state = useRef<{ virtualizer: Virtualizer<HTMLElement, Element> | null; proxy: ScaledScrollElement | null }>({
+  const state = useRef<{ virtualizer: RowVirtualizer | null; proxy: ScaledScrollElement | null }>({
     virtualizer: null,
     proxy: null,
   });
@@ -58,28 +50,22 @@ export function useScaledVirtualizer(options: Options): ScaledVirtualizer {
     }
     return state.current.proxy;
   };
-  const resolve = (): HTMLElement | null => {
+  const resolve = (): ScrollTarget | null => {
     const el = getScrollElement();
     if (el === null || !isScaled(rowsHeight())) return el;
-    // The virtualiser reads only what a scroll element offers it, and the stand-in offers that.
-    return proxyFor(el) as unknown as HTMLElement;
+    return proxyFor(el);
   };
 
-  const virtualizer = useVirtualizer<HTMLElement, Element>({
-    ...options,
-    getScrollElement: resolve,
-    // The size is watched on the real element.
-    observeElementRect: (instance, cb) => {
-      const el = instance.scrollElement as unknown;
-      if (!(el instanceof ScaledScrollElement)) return observeElementRect(instance, cb);
-      return observeElementRect(Object.create(instance, { scrollElement: { value: el.element } }), cb);
-    },
-  });
+  const virtualizer = useRowVirtualizer({ ...options, getScrollElement: resolve });
   state.current.virtualizer = virtualizer;
 
   const totalSize = virtualizer.getTotalSize();
   const scaled = isScaled(totalSize);
-  virtualizer.shouldAdjustScrollPositionOnItemSizeChange = scaled ? NEVER : undefined;
+  // Sizes measured above the viewport would move the scaled position by a fraction of a pixel; a
+  // scaled list leaves its position alone instead. Its rows are drawn around the element's
+  // position, so every scroll draws them again.
+  virtualizer.adjustOnResize = !scaled;
+  virtualizer.redrawOnScroll = scaled;
 
   // Rows appended or measured change the scale; the rows on screen stay where they are.
   useLayoutEffect(() => {
