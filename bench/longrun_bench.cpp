@@ -441,11 +441,13 @@ int run_live(const Options& o, const fs::path& dir) {
                 std::chrono::duration<double, std::milli>(Clock::now() - compaction_start).count(),
                 static_cast<unsigned long long>(b.entries()));
     for (std::size_t i = 0; i < ids.size(); ++i) (void)sources::service::SourceService::stop(ids[i], b.state);
+    // The app gives the freed heap back on the index's own thread, once the removals settle.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     const double rss_removed = rss_bytes();
     print_malloc(o, "live, every source removed");
     ::malloc_trim(0);
     const double rss_trimmed = rss_bytes();
-    std::printf("after removing every source: RSS +%.0f MiB over the start (%.0f MiB in all); after malloc_trim "
+    std::printf("a second after removing every source: RSS +%.0f MiB over the start (%.0f MiB in all); after malloc_trim "
                 "+%.0f MiB\n",
                 mib(rss_removed - rss_before), mib(rss_removed), mib(rss_trimmed - rss_before));
     print_malloc(o, "live, after malloc_trim");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 #include <utility>
 
 namespace trawlex::sources::session {
@@ -64,6 +65,9 @@ void SessionFiles::discard(const base::Uuid& source_id) {
         base::log::get("sources")->warn("cannot delete session file {}: {}", held.mapped().path.string(),
                                         base::os_error_text(err));
     }
+    // The name is gone now; the blocks of a file of gigabytes are freed by its last close, which
+    // takes the file system a while, so the lock's descriptor is closed off the caller's thread.
+    std::thread([gone = std::move(held)]() mutable { gone = {}; }).detach();
 }
 
 }  // namespace trawlex::sources::session

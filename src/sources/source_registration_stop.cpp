@@ -1,6 +1,5 @@
 #include "sources/source_registration_stop.hpp"
 
-#include "base/malloc_tuning.hpp"
 #include "base/uuid.hpp"
 
 #include <mutex>
@@ -28,10 +27,8 @@ base::Result<std::uint64_t> stop_source(std::string_view id_text, const app::App
     }
     // Nothing reads the source's rows back now, and none of its runs can make the file again.
     state.session_files->discard(*id);
-    // The views were rebuilt without the source, which frees their old blocks; glibc keeps freed
-    // heap resident unless asked. The entries themselves leave memory in a compaction after this
-    // answer (at once when no source is left).
-    base::give_back_free_heap();
+    // The entries leave memory in a compaction after this answer (at once when no source is
+    // left), which then gives the freed heap back to the system.
     state.global_index->request_compaction();
     return count;
 }

@@ -3,8 +3,8 @@
 #include "base/log.hpp"
 
 #include <algorithm>
-#include <utility>
 #include <limits>
+#include <utility>
 
 namespace trawlex::storage {
 
@@ -281,19 +281,22 @@ void GlobalIndex::remove_source(const base::Uuid& id) {
     const std::size_t count = by_source_.count(*ordinal);
     store.retire(*ordinal);
     if (count == 0) return;
-    by_source_.clear(*ordinal);
     ++layout_epoch_;
     retired_entries_ += count;
     if (retired_entries_ == store.size()) {
+        by_source_.clear(*ordinal);
         drop_all_entries();
         return;
     }
-    // The views leave the source out now; the list keeps its entries, so no position moves and
-    // the seq order may keep them (lookups skip a retired ordinal) until a compaction.
-    const std::uint32_t gone = *ordinal;
+    // The views leave the source out now, tested against a bitmap of its positions rather than by
+    // reading every entry. The list keeps its entries, so no position moves, and the seq order may
+    // keep them (lookups skip a retired ordinal) until a compaction.
+    std::vector<std::uint64_t> gone((store.size() + 63) / 64, 0);
+    by_source_.for_each_run(*ordinal, [&](std::uint32_t first, std::size_t n) { set_bits(gone, first, n); });
+    by_source_.clear(*ordinal);
     const LevelOf level_of{store};
     const auto walk = [](const PositionBlock&) { return BlockCover::some; };
-    const auto keep = [&](std::uint32_t p, BlockCover) { return store.compact(p).ordinal() != gone; };
+    const auto keep = [&](std::uint32_t p, BlockCover) { return !((gone[p >> 6] >> (p & 63)) & 1); };
     const auto same = [](std::uint32_t p) { return p; };
     const auto without = [&](OrderedPositions& list) {
         OrderedPositions kept;

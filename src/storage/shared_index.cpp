@@ -59,7 +59,8 @@ void SharedIndex::run_compactions() {
         } while (compaction_wanted_ && !stopping_);
         if (stopping_) return;
         guard.unlock();
-        compact();
+        // Even with nothing to compact, the removal freed its views' old blocks.
+        if (!compact()) base::give_back_free_heap();
         const bool left = lock()->retired_entries() > 0;
         guard.lock();
         if (left && !stopping_) {

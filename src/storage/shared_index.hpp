@@ -43,7 +43,8 @@ public:
     // Takes removed sources' entries out of memory, holding the lock only to begin and to finish;
     // false when there was nothing to do or the index kept changing shape meanwhile.
     bool compact();
-    // The same on the index's own thread, soon; returns at once.
+    // The same on the index's own thread once requests have settled, then the freed heap goes
+    // back to the system; returns at once.
     void request_compaction();
 
 private:
