@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace trawlex::sources {
@@ -152,7 +154,7 @@ TEST(StopSource, UnknownIdChangesNothing) {
 
 // Freed heap between blocks still in use stays resident until glibc is asked to give it back, as
 // a removed source's position lists do below the ones the other sources keep.
-TEST(StopSource, GivesFreedHeapBackToTheSystem) {
+TEST(StopSource, FreedHeapGoesBackToTheSystemAfterTheAnswer) {
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "glibc's own allocator only";
 #else
@@ -170,7 +172,12 @@ TEST(StopSource, GivesFreedHeapBackToTheSystem) {
     blocks.clear();
     const long before = resident_bytes();
     ASSERT_TRUE(stop_source(id.to_string(), state).ok());
-    EXPECT_LT(resident_bytes(), before - static_cast<long>(kBlocks * kBlockBytes / 2));
+    // The index's own thread gives it back once the removal has settled.
+    const long given_back = before - static_cast<long>(kBlocks * kBlockBytes / 2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (resident_bytes() >= given_back && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LT(resident_bytes(), given_back);
 #endif
 }
 
