@@ -16,6 +16,7 @@
 // Data and session files go to a temporary directory that is removed after.
 
 #include "base/malloc_tuning.hpp"
+#include "base/uuid.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
 #include "search/search_service.hpp"
@@ -44,6 +45,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -351,8 +353,9 @@ int run_live(const Options& o, const fs::path& dir) {
         });
     }
 
-    // The filter change with the sources streaming, once most lines are in: the active tab's
-    // level filter set and cleared as set_view_filter does it, each a median of 3.
+    // The filter changes with the sources streaming, once most lines are in: the active tab's
+    // level, source and time filters set and cleared as set_view_filter and set_time_filter do
+    // them, each a median of 3.
     auto set_levels = [&](storage::LevelSet levels) {
         b.state.global_index->with([&](storage::GlobalIndex& index) {
             index.set_filter(std::move(levels), {});
@@ -366,6 +369,36 @@ int run_live(const Options& o, const fs::path& dir) {
                          : storage::LevelSet{types::LogLevel::Error});
     });
     const double filter_clear_ms = bench::median_ms(3, [&](int) { set_levels({}); });
+    auto set_sources = [&](storage::SourceIdSet sources) {
+        b.state.global_index->with([&](storage::GlobalIndex& index) {
+            index.set_filter({}, std::move(sources));
+            return index.total_count();
+        });
+    };
+    const double source_set_ms = bench::median_ms(3, [&](int i) {
+        storage::SourceIdSet chosen{base::Uuid::parse(ids[0]).value(), base::Uuid::parse(ids.back()).value()};
+        if (i % 2) chosen.insert(base::Uuid::parse(ids[1]).value());
+        set_sources(std::move(chosen));
+    });
+    set_sources({});
+    // The middle half of the time the index spans so far.
+    const auto [first_ms, last_ms] = b.state.global_index->with([](storage::GlobalIndex& index) {
+        const auto ends = index.get_window_entries(0, 1);
+        const auto total = index.total_count();
+        const auto last = index.get_window_entries(total - 1, 1);
+        return std::pair{ends.at(0).timestamp_ms, last.at(0).timestamp_ms};
+    });
+    auto set_time = [&](std::optional<std::int64_t> start, std::optional<std::int64_t> end) {
+        b.state.global_index->with([&](storage::GlobalIndex& index) {
+            index.set_timestamp_filter(start, end);
+            return index.total_count();
+        });
+    };
+    const std::int64_t quarter = (last_ms - first_ms) / 4;
+    const double time_set_ms = bench::median_ms(3, [&](int i) {
+        set_time(first_ms + quarter + i, last_ms - quarter - i);
+    });
+    set_time(std::nullopt, std::nullopt);
 
     for (auto& t : threads) t.join();
     const double write_seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -388,8 +421,9 @@ int run_live(const Options& o, const fs::path& dir) {
                 static_cast<unsigned long long>(readers.snapshots.load()));
     std::printf("live: RSS +%.0f MiB, %.1f B/entry\n", mib(rss_live - rss_before),
                 (rss_live - rss_before) / static_cast<double>(entries));
-    std::printf("filter change at %llu entries, streaming: set %.1f ms, cleared %.1f ms (medians of 3)\n",
-                static_cast<unsigned long long>(at_filter), filter_set_ms, filter_clear_ms);
+    std::printf("filter change at %llu entries, streaming: levels set %.1f ms, cleared %.1f ms; two or three "
+                "sources %.1f ms; the middle half of the time %.1f ms (medians of 3)\n",
+                static_cast<unsigned long long>(at_filter), filter_set_ms, filter_clear_ms, source_set_ms, time_set_ms);
     print_malloc(o, "live, all indexed");
     if (o.malloc_stats) {
         // What of the live RSS is free heap that glibc keeps: changes what follows a little.
