@@ -40,8 +40,18 @@ void OrderedPositions::assign_filtered(const Blocks& from, Cover&& cover, Keep&&
             const PositionBlock& block = *from[b];
             const BlockCover covered = cover(block);
             if (covered == BlockCover::none) continue;
+            if (covered == BlockCover::all) {
+                // A block of its own, with the counts it had: no entry is read.
+                out.push_back(new_block());
+                PositionBlock& whole = *out.back();
+                whole.items.reserve(block.items.size());
+                for (std::uint32_t p : block.items) whole.items.push_back(moved(p));
+                whole.level_counts = block.level_counts;
+                open = nullptr;
+                continue;
+            }
             for (std::uint32_t p : block.items) {
-                if (covered != BlockCover::all && !keep(p, covered)) continue;
+                if (!keep(p, covered)) continue;
                 if (open == nullptr || open->items.size() == kBlockSize) {
                     out.push_back(new_block());
                     open = out.back().get();
