@@ -225,7 +225,7 @@ TEST_F(Removal, RequestedCompactionRunsOnTheIndexsThread) {
     shared.request_compaction();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (shared.lock()->retired_entries() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto index = shared.lock();
     EXPECT_EQ(index->retired_entries(), 0u);
     EXPECT_EQ(index->index().size(), feed.all.size());
