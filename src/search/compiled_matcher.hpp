@@ -83,6 +83,11 @@ private:
         // and for comparisons beyond ASCII, which are always tested on the prefixed text.
         std::vector<std::string> field_texts;
         Reach reach;
+        // An equality's "name": value form, lower-cased, which the line alone may show: the field
+        // quoted, and the value. Empty for other expressions.
+        std::string json_key;
+        std::string json_value;
+        bool json_first = false;  // bound to a JSON format, whose lines show that form
     };
     struct Ordering {
         FieldOrder order;

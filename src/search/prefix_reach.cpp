@@ -1,5 +1,6 @@
 #include "search/prefix_reach.hpp"
 
+#include "base/byte_masks.hpp"
 #include "formats/loaded_format.hpp"
 #include "parser/level_words.hpp"
 #include "search/folded_find.hpp"
@@ -45,9 +46,9 @@ PrefixReach::PrefixReach(const formats::loader::LoadedFormat* format) {
     }
     if (format->file_type == formats::loader::FileType::json) {
         for (const std::string& key : format->level_fields) {
-            std::string quoted = "\"" + key + "\"";
-            for (char& c : quoted) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-            numeric_level_keys_.push_back(std::move(quoted));
+            std::string lowered = key;
+            for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+            numeric_level_keys_.push_back(std::move(lowered));
         }
     }
 }
@@ -111,26 +112,32 @@ PrefixReach::Reach PrefixReach::reach(std::span<const Literal> literals, MatchIn
             in_line = false;
             // Keys stand anywhere in the prefix: no more is known of them.
             if (run.in_key) continue;
+            // Only a prefix built of the line's own bytes tells more, whatever the level.
+            if (!verbatim(input)) return Reach::unknown;
             if (run.levels != 0) {
                 if (!levels_known) {
-                    levels = possible_levels(input, run.levels);
+                    levels = possible_levels(input, run.levels, run.text);
                     levels_known = true;
                 } else {
-                    levels |= possible_levels(input, static_cast<std::uint8_t>(run.levels & ~levels));
+                    levels |= possible_levels(input, static_cast<std::uint8_t>(run.levels & ~levels), run.text);
                 }
                 if ((levels & run.levels) != 0) continue;
             }
             // Neither the line nor any word the prefix adds holds the run.
-            return verbatim(input) ? Reach::none : Reach::unknown;
+            return Reach::none;
         }
     }
     return in_line ? Reach::line : Reach::unknown;
 }
 
-std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted) const {
+std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted, std::string_view absent) const {
     // A level is read from the line's own bytes: as one of the built-in words, a text a level
-    // pattern matches (its atoms present), or a JSON number.
+    // pattern matches (its atoms present), or a JSON number. A text that holds `absent` is not
+    // looked for.
     if (!input.line_plain_ascii()) return wanted;
+    const auto present_in_line = [&](std::string_view text) {
+        return !contains_folded(text, absent) && contains_folded(input.line(), text);
+    };
     const std::string_view line = input.line();
     std::uint8_t out = wanted & kUnknownBit;
     const bool numeric = (wanted & ~kUnknownBit) != 0 && numeric_level_possible(line);
@@ -140,7 +147,7 @@ std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted
         if ((wanted & bit) == 0) continue;
         const LevelSource& source = levels_[level];
         bool possible = numeric;
-        for (const std::string& word : source.words) possible = possible || contains_folded(line, word);
+        for (const std::string& word : source.words) possible = possible || present_in_line(word);
         for (const auto& filter : source.patterns) {
             if (possible) break;
             if (filter == nullptr) {
@@ -150,7 +157,7 @@ std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted
             present.clear();
             const std::vector<std::string>& atoms = filter->atoms();
             for (std::size_t a = 0; a < atoms.size(); ++a) {
-                if (contains_folded(line, atoms[a])) present.push_back(static_cast<int>(a));
+                if (present_in_line(atoms[a])) present.push_back(static_cast<int>(a));
             }
             possible = filter->may_match(present);
         }
@@ -160,17 +167,30 @@ std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted
 }
 
 bool PrefixReach::numeric_level_possible(std::string_view line) const {
-    // A level field whose value is not a string may be a number.
-    for (const std::string& key : numeric_level_keys_) {
-        for (std::size_t from = 0;;) {
-            const std::size_t found = find_folded(line.substr(from), key);
-            if (found == std::string_view::npos) break;
-            std::size_t at = skip_json_space(line, from + found + key.size());
-            if (at < line.size() && line[at] == ':') {
-                at = skip_json_space(line, at + 1);
-                if (at >= line.size() || line[at] != '"') return true;
+    // A level field whose value is not a string may be a number. The line is verbatim, so without
+    // escapes: its strings run from one quote to the next (a line that does not parse has no
+    // prefix to hold a level).
+    using namespace base::bytes;
+    std::size_t open = std::string_view::npos;
+    for (std::size_t at = 0; at < line.size(); at += kBlock) {
+        const Block block(line.data() + at, line.size() - at);
+        for (std::uint64_t quotes = block.equal('"') & block.valid(); quotes != 0; quotes &= quotes - 1) {
+            const std::size_t quote = at + static_cast<std::size_t>(__builtin_ctzll(quotes));
+            if (open == std::string_view::npos) {
+                open = quote;
+                continue;
             }
-            from += found + 1;
+            const std::string_view text = line.substr(open + 1, quote - open - 1);
+            open = std::string_view::npos;
+            const bool level_key = std::any_of(numeric_level_keys_.begin(), numeric_level_keys_.end(),
+                                               [&](const std::string& key) {
+                                                   return key.size() == text.size() && contains_folded(text, key);
+                                               });
+            if (!level_key) continue;
+            std::size_t after = skip_json_space(line, quote + 1);
+            if (after >= line.size() || line[after] != ':') continue;
+            after = skip_json_space(line, after + 1);
+            if (after >= line.size() || line[after] != '"') return true;
         }
     }
     return false;

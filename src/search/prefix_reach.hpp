@@ -27,6 +27,8 @@ public:
 
     // Whether the prefix holds nothing but the line's bytes, the separators and known words.
     bool closed() const { return vocabulary_.closed; }
+    // Whether the format's lines are JSON objects.
+    bool json() const { return vocabulary_.closure == parser::PrefixVocabulary::Closure::json_verbatim; }
     // Whether `needle` (lower-cased) may stand in the prefix of a line that lacks it and holds no
     // ANSI escape.
     bool may_supply(std::string_view needle) const;
@@ -71,13 +73,14 @@ private:
         std::vector<std::shared_ptr<const RegexFilter>> patterns;  // null: cannot be filtered
         std::vector<std::string> words;
     };
-    // The levels among `wanted` (bits) that the line may be given.
-    std::uint8_t possible_levels(MatchInput& input, std::uint8_t wanted) const;
+    // The levels among `wanted` (bits) that the line may be given, which lacks `absent`.
+    std::uint8_t possible_levels(MatchInput& input, std::uint8_t wanted, std::string_view absent) const;
+    // On a verbatim JSON line.
     bool numeric_level_possible(std::string_view line) const;
 
     parser::PrefixVocabulary vocabulary_;
     std::array<LevelSource, types::kLevelCount> levels_;
-    std::vector<std::string> numeric_level_keys_;  // JSON: each level field as "\"name\"", lowered
+    std::vector<std::string> numeric_level_keys_;  // JSON: each level field's name, lowered
 };
 
 }  // namespace trawlex::search::matcher
