@@ -45,10 +45,12 @@ PrefixReach::PrefixReach(const formats::loader::LoadedFormat* format) {
         levels_[static_cast<std::size_t>(level)].patterns.push_back(RegexFilter::create(regex->pattern()));
     }
     if (format->file_type == formats::loader::FileType::json) {
+        format_ = format;
         for (const std::string& key : format->level_fields) {
             std::string lowered = key;
             for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-            numeric_level_keys_.push_back(std::move(lowered));
+            if (lowered.size() < 64) level_key_sizes_ |= std::uint64_t{1} << lowered.size();
+            level_keys_.push_back(std::move(lowered));
         }
     }
 }
@@ -135,18 +137,17 @@ std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted
     // pattern matches (its atoms present), or a JSON number. A text that holds `absent` is not
     // looked for.
     if (!input.line_plain_ascii()) return wanted;
+    if (format_ != nullptr) return json_levels(input.line(), wanted);
     const auto present_in_line = [&](std::string_view text) {
         return !contains_folded(text, absent) && contains_folded(input.line(), text);
     };
-    const std::string_view line = input.line();
     std::uint8_t out = wanted & kUnknownBit;
-    const bool numeric = (wanted & ~kUnknownBit) != 0 && numeric_level_possible(line);
     thread_local std::vector<int> present;
     for (std::size_t level = 0; level < kNamedLevels; ++level) {
         const auto bit = static_cast<std::uint8_t>(1u << level);
         if ((wanted & bit) == 0) continue;
         const LevelSource& source = levels_[level];
-        bool possible = numeric;
+        bool possible = false;
         for (const std::string& word : source.words) possible = possible || present_in_line(word);
         for (const auto& filter : source.patterns) {
             if (possible) break;
@@ -166,11 +167,13 @@ std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted
     return out;
 }
 
-bool PrefixReach::numeric_level_possible(std::string_view line) const {
-    // A level field whose value is not a string may be a number. The line is verbatim, so without
-    // escapes: its strings run from one quote to the next (a line that does not parse has no
-    // prefix to hold a level).
+std::uint8_t PrefixReach::json_levels(std::string_view line, std::uint8_t wanted) const {
+    // The reader takes the level from the value of a level field: a number, or a string the
+    // format maps. The line is verbatim, so without escapes: its strings run from one quote to
+    // the next (a line that does not parse has no prefix to hold a level). Every value after
+    // a level field's name, in any case and at any depth, stands for the one the reader takes.
     using namespace base::bytes;
+    std::uint8_t out = wanted & kUnknownBit;
     std::size_t open = std::string_view::npos;
     for (std::size_t at = 0; at < line.size(); at += kBlock) {
         const Block block(line.data() + at, line.size() - at);
@@ -182,18 +185,22 @@ bool PrefixReach::numeric_level_possible(std::string_view line) const {
             }
             const std::string_view text = line.substr(open + 1, quote - open - 1);
             open = std::string_view::npos;
-            const bool level_key = std::any_of(numeric_level_keys_.begin(), numeric_level_keys_.end(),
-                                               [&](const std::string& key) {
-                                                   return key.size() == text.size() && contains_folded(text, key);
-                                               });
+            if (text.size() < 64 && ((level_key_sizes_ >> text.size()) & 1) == 0) continue;
+            const bool level_key = std::any_of(level_keys_.begin(), level_keys_.end(), [&](const std::string& key) {
+                return key.size() == text.size() && contains_folded(text, key);
+            });
             if (!level_key) continue;
             std::size_t after = skip_json_space(line, quote + 1);
             if (after >= line.size() || line[after] != ':') continue;
             after = skip_json_space(line, after + 1);
-            if (after >= line.size() || line[after] != '"') return true;
+            if (after >= line.size() || line[after] != '"') return wanted;
+            const std::size_t close = line.find('"', after + 1);
+            if (close == std::string_view::npos) continue;
+            const types::LogLevel level = format_->map_level(line.substr(after + 1, close - after - 1));
+            out |= static_cast<std::uint8_t>(wanted & (1u << static_cast<unsigned>(level)));
         }
     }
-    return false;
+    return out;
 }
 
 bool PrefixReach::order_may_read_line(std::string_view field) const {

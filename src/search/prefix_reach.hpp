@@ -75,12 +75,14 @@ private:
     };
     // The levels among `wanted` (bits) that the line may be given, which lacks `absent`.
     std::uint8_t possible_levels(MatchInput& input, std::uint8_t wanted, std::string_view absent) const;
-    // On a verbatim JSON line.
-    bool numeric_level_possible(std::string_view line) const;
+    // The same on a verbatim JSON line.
+    std::uint8_t json_levels(std::string_view line, std::uint8_t wanted) const;
 
     parser::PrefixVocabulary vocabulary_;
     std::array<LevelSource, types::kLevelCount> levels_;
-    std::vector<std::string> numeric_level_keys_;  // JSON: each level field's name, lowered
+    const formats::loader::LoadedFormat* format_ = nullptr;  // JSON only: maps the level values
+    std::vector<std::string> level_keys_;                    // JSON: each level field's name, lowered
+    std::uint64_t level_key_sizes_ = 0;                      // bit per size of a name, under 64
 };
 
 }  // namespace trawlex::search::matcher
