@@ -87,7 +87,7 @@ base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& n
             } else if constexpr (std::is_same_v<K, Text>) {
                 std::string needle = base::to_lower(kind.value);
                 const std::uint64_t sig = types::signature(needle);
-                return CompiledMatcher(Term{std::move(needle), sig, {}});
+                return CompiledMatcher(Term{std::move(needle), sig, {}, std::nullopt});
             } else if constexpr (std::is_same_v<K, Regex>) {
                 std::string text = formats::loader::rewrite_named_groups(kind.pattern);
                 if (kind.flags.find('i') != std::string::npos) text.insert(0, "(?i)");
@@ -138,8 +138,11 @@ bool CompiledMatcher::matches_term(const Term& term, MatchInput& input) {
     if (missing == 0 && contains_folded(input.line(), term.needle)) return true;
     // The line lacks the needle: the prefix alone may hold it, or not even that.
     if (term.reach.reach &&
-        term.reach.reach->reach(term.reach.literals, input, true, false) == PrefixReach::Reach::none) {
+        term.reach.reach->rules_out(term.reach.literals, input, true, false)) {
         return false;
+    }
+    if (term.level_pair) {
+        if (const auto holds = term.reach.reach->holds_level_pair(*term.level_pair, input)) return *holds;
     }
     if (missing == 0) {
         // The needle may still stand in the prefix or across its joining space.
@@ -188,7 +191,7 @@ bool CompiledMatcher::matches_expression(const Expression& expression, MatchInpu
 
 bool CompiledMatcher::matches_ordering(const Ordering& ordering, MatchInput& input) {
     if (ordering.reach.reach) {
-        if (ordering.reach.reach->reach(ordering.reach.literals, input, false, true) == PrefixReach::Reach::none) {
+        if (ordering.reach.reach->rules_out(ordering.reach.literals, input, false, true)) {
             return false;
         }
         thread_local std::vector<std::string_view> values;
@@ -222,6 +225,7 @@ void CompiledMatcher::bind_reach(const std::shared_ptr<const PrefixReach>& share
                 node.inner->bind_reach(shared);
             } else if constexpr (std::is_same_v<N, Term>) {
                 bind_texts(node.reach, std::span<const std::string>(&node.needle, 1));
+                node.level_pair = reach.level_pair(node.needle);
             } else if constexpr (std::is_same_v<N, Ordering>) {
                 if (node.field.empty()) return;
                 bind_texts(node.reach, std::span<const std::string>(&node.field, 1));

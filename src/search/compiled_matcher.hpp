@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -71,6 +72,7 @@ private:
         std::string needle;  // lower-cased
         std::uint64_t signature = 0;
         Reach reach;
+        std::optional<PrefixReach::LevelPair> level_pair;  // set when bound, for a needle such as "level=error"
     };
     struct Expression {
         std::shared_ptr<const re2::RE2> regex;

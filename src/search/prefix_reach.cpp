@@ -2,6 +2,7 @@
 
 #include "base/byte_masks.hpp"
 #include "formats/loaded_format.hpp"
+#include "parser/field_extract.hpp"
 #include "parser/level_words.hpp"
 #include "search/folded_find.hpp"
 #include "search/match_input.hpp"
@@ -44,8 +45,8 @@ PrefixReach::PrefixReach(const formats::loader::LoadedFormat* format) {
         if (level == types::LogLevel::Unknown) continue;
         levels_[static_cast<std::size_t>(level)].patterns.push_back(RegexFilter::create(regex->pattern()));
     }
+    format_ = format;
     if (format->file_type == formats::loader::FileType::json) {
-        format_ = format;
         for (const std::string& key : format->level_fields) {
             std::string lowered = key;
             for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
@@ -98,8 +99,8 @@ bool PrefixReach::verbatim(MatchInput& input) const {
     return false;
 }
 
-PrefixReach::Reach PrefixReach::reach(std::span<const Literal> literals, MatchInput& input, bool absent,
-                                      bool regex_folding) const {
+PrefixReach::Reach PrefixReach::reach_of(std::span<const Literal> literals, MatchInput& input, bool absent,
+                                         bool regex_folding, bool line_too) const {
     // Beyond ASCII the expressions fold letters that folding ASCII misses (the Kelvin sign).
     if (regex_folding && !input.line_plain_ascii()) return Reach::unknown;
     const std::string_view line = input.line();
@@ -109,6 +110,10 @@ PrefixReach::Reach PrefixReach::reach(std::span<const Literal> literals, MatchIn
     for (std::size_t i = 0; i < literals.size(); ++i) {
         const Literal& literal = literals[i];
         for (const Literal::Run& run : literal.runs) {
+            if (!line_too && run.in_key) {
+                in_line = false;
+                continue;
+            }
             const bool lacks = (i == 0 && absent && literal.single) || !contains_folded(line, run.text);
             if (!lacks) continue;
             in_line = false;
@@ -137,7 +142,7 @@ std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted
     // pattern matches (its atoms present), or a JSON number. A text that holds `absent` is not
     // looked for.
     if (!input.line_plain_ascii()) return wanted;
-    if (format_ != nullptr) return json_levels(input.line(), wanted);
+    if (json()) return json_levels(input.line(), wanted);
     const auto present_in_line = [&](std::string_view text) {
         return !contains_folded(text, absent) && contains_folded(input.line(), text);
     };
@@ -201,6 +206,62 @@ std::uint8_t PrefixReach::json_levels(std::string_view line, std::uint8_t wanted
         }
     }
     return out;
+}
+
+std::optional<PrefixReach::LevelPair> PrefixReach::level_pair(std::string_view lowered) const {
+    const std::size_t equals = lowered.find('=');
+    if (equals == 0 || equals == std::string_view::npos || lowered.find('=', equals + 1) != std::string_view::npos ||
+        lowered.find_first_of(" \"") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view key_end = lowered.substr(0, equals);
+    if (!std::string_view("level").ends_with(key_end)) return std::nullopt;
+    // Text lines: the prefix writes only its own keys. JSON lines: the prefix writes the line's
+    // keys too, which holds_level_pair looks at. Logfmt's keys are not read here.
+    if (!closed() && !json()) return std::nullopt;
+    const auto ends = [&](const std::string& key) { return std::string_view(key).ends_with(key_end); };
+    if (std::count_if(vocabulary_.keys.begin(), vocabulary_.keys.end(), ends) != 1 || !ends(vocabulary_.keys.front())) {
+        return std::nullopt;
+    }
+    return LevelPair{std::string(key_end), std::string(lowered.substr(equals + 1))};
+}
+
+std::optional<bool> PrefixReach::holds_level_pair(const LevelPair& pair, MatchInput& input) const {
+    // An escape in the line (ANSI in a text message, JSON in a string) lets the prefix join or
+    // decode bytes into the text.
+    if (!verbatim(input)) return std::nullopt;
+    const std::string_view line = input.line();
+    if (json()) {
+        // A key of the line's own, written as "key=value", may end in A: every string before a
+        // colon that does is one the prefix leaves out (a timestamp, level or body field).
+        using namespace base::bytes;
+        std::size_t open = std::string_view::npos;
+        for (std::size_t at = 0; at < line.size(); at += kBlock) {
+            const Block block(line.data() + at, line.size() - at);
+            for (std::uint64_t quotes = block.equal('"') & block.valid(); quotes != 0; quotes &= quotes - 1) {
+                const std::size_t quote = at + static_cast<std::size_t>(__builtin_ctzll(quotes));
+                if (open == std::string_view::npos) {
+                    open = quote;
+                    continue;
+                }
+                const std::string_view text = line.substr(open + 1, quote - open - 1);
+                open = std::string_view::npos;
+                if (text.size() < pair.key_end.size() ||
+                    !contains_folded(text.substr(text.size() - pair.key_end.size()), pair.key_end)) {
+                    continue;
+                }
+                const std::size_t after = skip_json_space(line, quote + 1);
+                if (after >= line.size() || line[after] != ':') continue;
+                if (!parser::field_extract::is_well_known_field(text, *format_)) return std::nullopt;
+            }
+        }
+    }
+    std::string_view bare = line;
+    if (!bare.empty() && bare.back() == '\n') bare.remove_suffix(1);
+    types::LogLevel level = types::LogLevel::Unknown;
+    // A line that gives no prefix is tested alone, and it lacks the text.
+    if (!parser::canonical_level(bare, *format_, level)) return false;
+    return types::level_lower_name(level).starts_with(pair.value_start);
 }
 
 bool PrefixReach::order_may_read_line(std::string_view field) const {
