@@ -168,9 +168,13 @@ bool json_values_verbatim(std::string_view line) {
         if ((block.mask([](Lanes v) { return (v == '.') | (v == '+'); }) & outside) != 0) return false;
         const std::uint64_t digit = block.mask([](Lanes v) { return (v - '0') < 10; }) & outside;
         const std::uint64_t after_digit = digit << 1 | (digit_before ? 1 : 0);
-        if ((block.mask([](Lanes v) { return (v == 'e') | (v == 'E'); }) & outside & after_digit) != 0) return false;
+        // Setting bit 5 folds 'E' onto 'e', '[' onto '{' and ']' onto '}'.
+        if (after_digit != 0 && (block.mask([](Lanes v) { return (v | 0x20) == 'e'; }) & outside & after_digit) != 0) {
+            return false;
+        }
         const std::uint64_t minus = block.equal('-') & outside;
-        if ((block.equal('0') & outside & (minus << 1 | (minus_before ? 1 : 0))) != 0) return false;
+        const std::uint64_t after_minus = minus << 1 | (minus_before ? 1 : 0);
+        if (after_minus != 0 && (block.equal('0') & outside & after_minus) != 0) return false;
         digit_before = (digit >> 63) != 0;
         minus_before = (minus >> 63) != 0;
         // Runs of digits, one reaching in from the block before.
@@ -189,12 +193,13 @@ bool json_values_verbatim(std::string_view line) {
             rest &= ~(((std::uint64_t{1} << length) - 1) << start);
         }
         // A nested value is written again without its white space, which joins its tokens.
-        const std::uint64_t opens = block.mask([](Lanes v) { return (v == '{') | (v == '['); }) & outside;
-        const std::uint64_t closes = block.mask([](Lanes v) { return (v == '}') | (v == ']'); }) & outside;
+        const std::uint64_t opens = block.mask([](Lanes v) { return (v | 0x20) == '{'; }) & outside;
+        const std::uint64_t closes = block.mask([](Lanes v) { return (v | 0x20) == '}'; }) & outside;
         const std::uint64_t spaces = block.mask([](Lanes v) { return (v == ' ') | (v == '\t'); }) & outside;
-        const int deepest = depth + __builtin_popcountll(opens);
+        // Most blocks open or close nothing (the build counts bits by a call).
+        const int deepest = depth + (opens == 0 ? 0 : __builtin_popcountll(opens));
         if (deepest <= kMaxDepth && (spaces == 0 || deepest < 2)) {
-            depth = deepest - __builtin_popcountll(closes);
+            depth = deepest - (closes == 0 ? 0 : __builtin_popcountll(closes));
             continue;
         }
         for (std::uint64_t events = opens | closes | spaces; events != 0; events &= events - 1) {
