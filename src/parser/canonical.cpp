@@ -70,6 +70,14 @@ private:
     bool head_written_ = false;
 };
 
+// The set bits of a mask that has few: a block opens or closes a value or two, and the build
+// counts bits by a call.
+int few_bits(std::uint64_t mask) {
+    int n = 0;
+    for (; mask != 0; mask &= mask - 1) ++n;
+    return n;
+}
+
 }  // namespace
 
 bool canonical_prefix_into(std::string_view line, const LoadedFormat& format, std::string& out) {
@@ -196,10 +204,9 @@ bool json_values_verbatim(std::string_view line) {
         const std::uint64_t opens = block.mask([](Lanes v) { return (v | 0x20) == '{'; }) & outside;
         const std::uint64_t closes = block.mask([](Lanes v) { return (v | 0x20) == '}'; }) & outside;
         const std::uint64_t spaces = block.mask([](Lanes v) { return (v == ' ') | (v == '\t'); }) & outside;
-        // Most blocks open or close nothing (the build counts bits by a call).
-        const int deepest = depth + (opens == 0 ? 0 : __builtin_popcountll(opens));
+        const int deepest = depth + few_bits(opens);
         if (deepest <= kMaxDepth && (spaces == 0 || deepest < 2)) {
-            depth = deepest - (closes == 0 ? 0 : __builtin_popcountll(closes));
+            depth = deepest - few_bits(closes);
             continue;
         }
         for (std::uint64_t events = opens | closes | spaces; events != 0; events &= events - 1) {

@@ -231,7 +231,11 @@ void CompiledMatcher::bind_reach(const std::shared_ptr<const PrefixReach>& share
                 bind_texts(node.reach, std::span<const std::string>(&node.field, 1));
                 node.may_read_line = reach.order_may_read_line(node.field);
             } else if constexpr (std::is_same_v<N, Expression>) {
-                if (!node.field_texts.empty()) bind_texts(node.reach, node.field_texts);
+                if (!node.field_texts.empty()) {
+                    // The value first: a line that lacks it is ruled out before the name is looked for.
+                    const std::string texts[] = {node.field_texts[1], node.field_texts[0]};
+                    bind_texts(node.reach, texts);
+                }
                 node.json_first = !node.json_key.empty() && reach.json();
                 if (!node.filter || !reach.closed()) return;
                 node.atom_from_prefix.clear();
