@@ -223,6 +223,7 @@ const std::vector<std::string> kTrickyLines = {
     R"({"level":["error"],"lvl":"error"})",
     R"({"nested":{"level":"error"},"message":"x"})",
     R"({"level":"errors","message":"x"})",
+    R"({"level":"info","xlevel":"error","message":"x"})",
     // The equality's "name": value form in the line, spaced, unquoted, longer or cut short.
     "{\"service\"\t:\t\"checkout\",\"level\":\"info\"}",
     R"({"service":checkout})",
