@@ -159,28 +159,40 @@ bool json_values_verbatim(std::string_view line) {
         const std::uint64_t valid = block.valid();
         // Escapes are decoded and control bytes escaped again; beyond ASCII the search folds
         // letters its own way.
-        const std::uint64_t odd =
-            block.mask([](Lanes v) { return (v >= 0x80) | (v == '\\') | ((v < 0x20) & (v != '\t')); }) & valid;
-        if (odd != 0) return false;
+        const std::uint64_t low = block.mask([](Lanes v) { return v < 0x20; }) & valid;
+        std::uint64_t tabs = 0;
+        if (low != 0) {
+            tabs = block.equal('\t') & valid;
+            if ((low & ~tabs) != 0) return false;
+        }
+        if ((block.mask([](Lanes v) { return (v >= 0x80) | (v == '\\'); }) & valid) != 0) return false;
         const std::uint64_t quotes = block.equal('"');
         const std::uint64_t strings = prefix_xor(quotes) ^ open_string;  // opening quotes and insides
         open_string = (strings >> 63) != 0 ? ~std::uint64_t{0} : 0;
         ends_in_string = ((strings >> (block.size() - 1)) & 1) != 0;
         if (quotes != 0) last_quote = at + 63 - static_cast<std::size_t>(__builtin_clzll(quotes));
         // A tab in a string is escaped when written again.
-        if (const std::uint64_t tabs = block.equal('\t') & strings; tabs != 0 && first_string_tab == npos) {
-            first_string_tab = at + static_cast<std::size_t>(__builtin_ctzll(tabs));
+        if ((tabs & strings) != 0 && first_string_tab == npos) {
+            first_string_tab = at + static_cast<std::size_t>(__builtin_ctzll(tabs & strings));
         }
         const std::uint64_t outside = ~(strings | quotes) & valid;
-        // Numbers are written again from their value.
-        if ((block.mask([](Lanes v) { return (v == '.') | (v == '+'); }) & outside) != 0) return false;
         const std::uint64_t digit = block.mask([](Lanes v) { return (v - '0') < 10; }) & outside;
+        // Setting bit 5 folds '[' onto '{', ']' onto '}' and 'E' onto 'e'.
+        const std::uint64_t opens = block.mask([](Lanes v) { return (v | 0x20) == '{'; }) & outside;
+        const std::uint64_t closes = block.mask([](Lanes v) { return (v | 0x20) == '}'; }) & outside;
+        // Outside strings most blocks hold nothing but digits, colons, commas and braces.
+        const std::uint64_t other =
+            outside & ~(digit | opens | closes | block.mask([](Lanes v) { return (v == ':') | (v == ','); }));
         const std::uint64_t after_digit = digit << 1 | (digit_before ? 1 : 0);
-        // Setting bit 5 folds 'E' onto 'e', '[' onto '{' and ']' onto '}'.
-        if (after_digit != 0 && (block.mask([](Lanes v) { return (v | 0x20) == 'e'; }) & outside & after_digit) != 0) {
-            return false;
+        std::uint64_t minus = 0;
+        std::uint64_t spaces = 0;
+        if (other != 0) {
+            // Numbers are written again from their value.
+            if ((block.mask([](Lanes v) { return (v == '.') | (v == '+'); }) & other) != 0) return false;
+            if ((block.mask([](Lanes v) { return (v | 0x20) == 'e'; }) & other & after_digit) != 0) return false;
+            minus = block.equal('-') & other;
+            spaces = (block.equal(' ') | tabs) & other;
         }
-        const std::uint64_t minus = block.equal('-') & outside;
         const std::uint64_t after_minus = minus << 1 | (minus_before ? 1 : 0);
         if (after_minus != 0 && (block.equal('0') & outside & after_minus) != 0) return false;
         digit_before = (digit >> 63) != 0;
@@ -201,9 +213,6 @@ bool json_values_verbatim(std::string_view line) {
             rest &= ~(((std::uint64_t{1} << length) - 1) << start);
         }
         // A nested value is written again without its white space, which joins its tokens.
-        const std::uint64_t opens = block.mask([](Lanes v) { return (v | 0x20) == '{'; }) & outside;
-        const std::uint64_t closes = block.mask([](Lanes v) { return (v | 0x20) == '}'; }) & outside;
-        const std::uint64_t spaces = block.mask([](Lanes v) { return (v == ' ') | (v == '\t'); }) & outside;
         const int deepest = depth + few_bits(opens);
         if (deepest <= kMaxDepth && (spaces == 0 || deepest < 2)) {
             depth = deepest - few_bits(closes);
