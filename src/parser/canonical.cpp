@@ -1,5 +1,6 @@
 #include "parser/canonical.hpp"
 
+#include "base/byte_masks.hpp"
 #include "base/json_writer.hpp"
 #include "base/unicode.hpp"
 #include "parser/ansi.hpp"
@@ -69,6 +70,14 @@ private:
     bool head_written_ = false;
 };
 
+// The set bits of a mask that has few: a block opens or closes a value or two, and the build
+// counts bits by a call.
+int few_bits(std::uint64_t mask) {
+    int n = 0;
+    for (; mask != 0; mask &= mask - 1) ++n;
+    return n;
+}
+
 }  // namespace
 
 bool canonical_prefix_into(std::string_view line, const LoadedFormat& format, std::string& out) {
@@ -81,6 +90,15 @@ bool canonical_prefix_into(std::string_view line, const LoadedFormat& format, st
         return false;
     }
     sink.head();
+    return true;
+}
+
+bool canonical_level(std::string_view line, const LoadedFormat& format, types::LogLevel& out) {
+    if (format.file_type == FileType::plaintext) return false;
+    // The parse the prefix takes, asked for no more than the level: it matches the same lines.
+    LineParts parts;
+    if (!parse_parts(base::trim_white_space_start(line), format, Detail::time_level, parts)) return false;
+    out = parts.level;
     return true;
 }
 
@@ -119,68 +137,101 @@ PrefixVocabulary prefix_vocabulary(const LoadedFormat& format) {
 }
 
 bool json_values_verbatim(std::string_view line) {
+    using namespace base::bytes;
+    using Lanes = base::bytes::Lanes;
     constexpr int kMaxDepth = 64;
     constexpr int kMaxDigits = 18;
+    constexpr std::size_t npos = std::string_view::npos;
     // The line end is no part of the parsed text.
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    // Escapes are decoded and control bytes escaped again; beyond ASCII the search folds letters
-    // its own way. One pass the compiler turns into vector operations.
-    unsigned char high = 0;
-    bool odd = false;
-    for (const char ch : line) {
-        const auto c = static_cast<unsigned char>(ch);
-        high |= c;
-        odd |= c == '\\' || (c < 0x20 && c != '\t');
-    }
-    if (high >= 0x80 || odd) return false;
+    // Masks over 64 bytes at a time: without escapes a string runs from a quote to the next, and
+    // only the bytes outside strings are tokens the reader may write anew.
+    std::uint64_t open_string = 0;  // all ones while a string runs on from the block before
+    bool digit_before = false;      // the byte before the block is a digit outside strings
+    bool minus_before = false;
+    int digits = 0;  // the run of digits that reaches the block's start
     int depth = 0;
-    int digits = 0;
-    char previous = 0;
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    while (p < end) {
-        const char c = *p++;
-        if (c == '"') {
-            // A string holds no escape here, so it ends at the next quote; a tab in it is escaped
-            // when written again.
-            const auto* close = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-            if (close == nullptr) return true;  // does not parse: no prefix
-            if (std::memchr(p, '\t', static_cast<std::size_t>(close - p)) != nullptr) return false;
-            p = close + 1;
-            digits = 0;
-            previous = '"';
+    std::size_t last_quote = npos;
+    std::size_t first_string_tab = npos;
+    bool ends_in_string = false;
+    for (std::size_t at = 0; at < line.size(); at += kBlock) {
+        const Block block(line.data() + at, line.size() - at);
+        const std::uint64_t valid = block.valid();
+        // Escapes are decoded and control bytes escaped again; beyond ASCII the search folds
+        // letters its own way.
+        const std::uint64_t low = block.mask([](Lanes v) { return v < 0x20; }) & valid;
+        std::uint64_t tabs = 0;
+        if (low != 0) {
+            tabs = block.equal('\t') & valid;
+            if ((low & ~tabs) != 0) return false;
+        }
+        if ((block.mask([](Lanes v) { return (v >= 0x80) | (v == '\\'); }) & valid) != 0) return false;
+        const std::uint64_t quotes = block.equal('"');
+        const std::uint64_t strings = prefix_xor(quotes) ^ open_string;  // opening quotes and insides
+        open_string = (strings >> 63) != 0 ? ~std::uint64_t{0} : 0;
+        ends_in_string = ((strings >> (block.size() - 1)) & 1) != 0;
+        if (quotes != 0) last_quote = at + 63 - static_cast<std::size_t>(__builtin_clzll(quotes));
+        // A tab in a string is escaped when written again.
+        if ((tabs & strings) != 0 && first_string_tab == npos) {
+            first_string_tab = at + static_cast<std::size_t>(__builtin_ctzll(tabs & strings));
+        }
+        const std::uint64_t outside = ~(strings | quotes) & valid;
+        const std::uint64_t digit = block.mask([](Lanes v) { return (v - '0') < 10; }) & outside;
+        // Setting bit 5 folds '[' onto '{', ']' onto '}' and 'E' onto 'e'.
+        const std::uint64_t opens = block.mask([](Lanes v) { return (v | 0x20) == '{'; }) & outside;
+        const std::uint64_t closes = block.mask([](Lanes v) { return (v | 0x20) == '}'; }) & outside;
+        // Outside strings most blocks hold nothing but digits, colons, commas and braces.
+        const std::uint64_t other =
+            outside & ~(digit | opens | closes | block.mask([](Lanes v) { return (v == ':') | (v == ','); }));
+        const std::uint64_t after_digit = digit << 1 | (digit_before ? 1 : 0);
+        std::uint64_t minus = 0;
+        std::uint64_t spaces = 0;
+        if (other != 0) {
+            // Numbers are written again from their value.
+            if ((block.mask([](Lanes v) { return (v == '.') | (v == '+'); }) & other) != 0) return false;
+            if ((block.mask([](Lanes v) { return (v | 0x20) == 'e'; }) & other & after_digit) != 0) return false;
+            minus = block.equal('-') & other;
+            spaces = (block.equal(' ') | tabs) & other;
+        }
+        const std::uint64_t after_minus = minus << 1 | (minus_before ? 1 : 0);
+        if (after_minus != 0 && (block.equal('0') & outside & after_minus) != 0) return false;
+        digit_before = (digit >> 63) != 0;
+        minus_before = (minus >> 63) != 0;
+        // Runs of digits, one reaching in from the block before.
+        int carried = digits;
+        digits = 0;
+        for (std::uint64_t rest = digit; rest != 0;) {
+            const int start = __builtin_ctzll(rest);
+            const std::uint64_t from = rest >> start;
+            const int length = ~from == 0 ? 64 : __builtin_ctzll(~from);
+            const int run = length + (start == 0 ? carried : 0);
+            if (run > kMaxDigits) return false;
+            if (start + length >= 64) {
+                digits = run;
+                break;
+            }
+            rest &= ~(((std::uint64_t{1} << length) - 1) << start);
+        }
+        // A nested value is written again without its white space, which joins its tokens.
+        const int deepest = depth + few_bits(opens);
+        if (deepest <= kMaxDepth && (spaces == 0 || deepest < 2)) {
+            depth = deepest - few_bits(closes);
             continue;
         }
-        switch (c) {
-            case '{':
-            case '[':
+        for (std::uint64_t events = opens | closes | spaces; events != 0; events &= events - 1) {
+            const std::uint64_t bit = events & (~events + 1);
+            if ((opens & bit) != 0) {
                 if (++depth > kMaxDepth) return false;
-                break;
-            case '}':
-            case ']': --depth; break;
-            // A nested value is written again without its white space, which joins its tokens.
-            case ' ':
-            case '\t':
-                if (depth >= 2) return false;
-                break;
-            // Numbers are written again from their value.
-            case '.':
-            case '+': return false;
-            case 'e':
-            case 'E':
-                if (previous >= '0' && previous <= '9') return false;
-                break;
-            default: break;
+            } else if ((closes & bit) != 0) {
+                --depth;
+            } else if (depth >= 2) {
+                return false;
+            }
         }
-        if (c >= '0' && c <= '9') {
-            if (c == '0' && previous == '-') return false;
-            if (++digits > kMaxDigits) return false;
-        } else {
-            digits = 0;
-        }
-        previous = c;
     }
-    return true;
+    // A string left open does not parse (no prefix): a tab in it does not count.
+    if (first_string_tab == npos) return true;
+    return ends_in_string && first_string_tab > last_quote;
 }
 
 namespace text {

@@ -41,6 +41,28 @@ std::optional<std::string> ascii_lower(std::string_view text) {
     return out;
 }
 
+bool is_regex_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// Whether `line` holds `key` (quoted), spaces, ":", spaces, an optional quote and `value`, as the
+// equality expression's first branch reads them; case folded as find_folded does.
+bool json_pair_in(std::string_view line, std::string_view key, std::string_view value) {
+    for (std::size_t from = 0;;) {
+        const std::size_t found = find_folded(line.substr(from), key);
+        if (found == std::string_view::npos) return false;
+        std::size_t at = from + found + key.size();
+        from += found + 1;
+        while (at < line.size() && is_regex_space(line[at])) ++at;
+        if (at >= line.size() || line[at] != ':') continue;
+        ++at;
+        while (at < line.size() && is_regex_space(line[at])) ++at;
+        const auto value_at = [&](std::size_t start) {
+            return start <= line.size() && line.size() - start >= value.size() &&
+                   find_folded(line.substr(start, value.size()), value) == 0;
+        };
+        if (value_at(at) || (at < line.size() && line[at] == '"' && value_at(at + 1))) return true;
+    }
+}
+
 }  // namespace
 
 base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& node) {
@@ -65,7 +87,7 @@ base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& n
             } else if constexpr (std::is_same_v<K, Text>) {
                 std::string needle = base::to_lower(kind.value);
                 const std::uint64_t sig = types::signature(needle);
-                return CompiledMatcher(Term{std::move(needle), sig, {}});
+                return CompiledMatcher(Term{std::move(needle), sig, {}, std::nullopt});
             } else if constexpr (std::is_same_v<K, Regex>) {
                 std::string text = formats::loader::rewrite_named_groups(kind.pattern);
                 if (kind.flags.find('i') != std::string::npos) text.insert(0, "(?i)");
@@ -95,7 +117,13 @@ base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& n
                 Expression expression{std::move(*regex)};
                 auto field = ascii_lower(kind.field);
                 auto value = ascii_lower(kind.value);
-                if (field && value) expression.field_texts = {std::move(*field), std::move(*value)};
+                if (field && value) {
+                    if (kind.op != FieldOp::Contains) {
+                        expression.json_key = "\"" + *field + "\"";
+                        expression.json_value = *value;
+                    }
+                    expression.field_texts = {std::move(*field), std::move(*value)};
+                }
                 CompiledMatcher test(std::move(expression));
                 if (kind.op != FieldOp::NotEq) return test;
                 return CompiledMatcher(Negation{std::make_unique<CompiledMatcher>(std::move(test))});
@@ -110,8 +138,11 @@ bool CompiledMatcher::matches_term(const Term& term, MatchInput& input) {
     if (missing == 0 && contains_folded(input.line(), term.needle)) return true;
     // The line lacks the needle: the prefix alone may hold it, or not even that.
     if (term.reach.reach &&
-        term.reach.reach->reach(term.reach.literals, input, true, false) == PrefixReach::Reach::none) {
+        term.reach.reach->rules_out(term.reach.literals, input, true, false)) {
         return false;
+    }
+    if (term.level_pair) {
+        if (const auto holds = term.reach.reach->holds_level_pair(*term.level_pair, input)) return *holds;
     }
     if (missing == 0) {
         // The needle may still stand in the prefix or across its joining space.
@@ -127,6 +158,9 @@ bool CompiledMatcher::matches_term(const Term& term, MatchInput& input) {
 
 bool CompiledMatcher::matches_expression(const Expression& expression, MatchInput& input) {
     const RE2& regex = *expression.regex;
+    // The expression's JSON form found in the line, with ASCII case folded, is a match of the
+    // line alone and so of the prefixed text.
+    if (expression.json_first && json_pair_in(input.line(), expression.json_key, expression.json_value)) return true;
     if (expression.reach.reach) {
         // Both field templates read the line's start as they read a space before it, so a match of
         // the line alone is one of the prefixed text, whatever the prefix.
@@ -157,7 +191,7 @@ bool CompiledMatcher::matches_expression(const Expression& expression, MatchInpu
 
 bool CompiledMatcher::matches_ordering(const Ordering& ordering, MatchInput& input) {
     if (ordering.reach.reach) {
-        if (ordering.reach.reach->reach(ordering.reach.literals, input, false, true) == PrefixReach::Reach::none) {
+        if (ordering.reach.reach->rules_out(ordering.reach.literals, input, false, true)) {
             return false;
         }
         thread_local std::vector<std::string_view> values;
@@ -191,12 +225,18 @@ void CompiledMatcher::bind_reach(const std::shared_ptr<const PrefixReach>& share
                 node.inner->bind_reach(shared);
             } else if constexpr (std::is_same_v<N, Term>) {
                 bind_texts(node.reach, std::span<const std::string>(&node.needle, 1));
+                node.level_pair = reach.level_pair(node.needle);
             } else if constexpr (std::is_same_v<N, Ordering>) {
                 if (node.field.empty()) return;
                 bind_texts(node.reach, std::span<const std::string>(&node.field, 1));
                 node.may_read_line = reach.order_may_read_line(node.field);
             } else if constexpr (std::is_same_v<N, Expression>) {
-                if (!node.field_texts.empty()) bind_texts(node.reach, node.field_texts);
+                if (!node.field_texts.empty()) {
+                    // The value first: a line that lacks it is ruled out before the name is looked for.
+                    const std::string texts[] = {node.field_texts[1], node.field_texts[0]};
+                    bind_texts(node.reach, texts);
+                }
+                node.json_first = !node.json_key.empty() && reach.json();
                 if (!node.filter || !reach.closed()) return;
                 node.atom_from_prefix.clear();
                 for (const std::string& atom : node.filter->atoms()) {
@@ -267,7 +307,8 @@ CompiledMatcher CompiledMatcher::copy(bool own_expressions) const {
                 return CompiledMatcher(Negation{std::make_unique<CompiledMatcher>(node.inner->copy(own_expressions))});
             } else if constexpr (std::is_same_v<N, Expression>) {
                 return CompiledMatcher(Expression{own_expressions ? own_copy(node.regex) : node.regex, node.filter,
-                                                  node.atom_from_prefix, node.bound, node.field_texts, node.reach});
+                                                  node.atom_from_prefix, node.bound, node.field_texts, node.reach,
+                                                  node.json_key, node.json_value, node.json_first});
             } else if constexpr (std::is_same_v<N, Ordering>) {
                 return CompiledMatcher(
                     Ordering{own_expressions ? node.order.clone_with_own_expression() : node.order.clone(), node.field,

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -71,6 +72,7 @@ private:
         std::string needle;  // lower-cased
         std::uint64_t signature = 0;
         Reach reach;
+        std::optional<PrefixReach::LevelPair> level_pair;  // set when bound, for a needle such as "level=error"
     };
     struct Expression {
         std::shared_ptr<const re2::RE2> regex;
@@ -83,6 +85,11 @@ private:
         // and for comparisons beyond ASCII, which are always tested on the prefixed text.
         std::vector<std::string> field_texts;
         Reach reach;
+        // An equality's "name": value form, lower-cased, which the line alone may show: the field
+        // quoted, and the value. Empty for other expressions.
+        std::string json_key;
+        std::string json_value;
+        bool json_first = false;  // bound to a JSON format, whose lines show that form
     };
     struct Ordering {
         FieldOrder order;

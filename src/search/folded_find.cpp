@@ -1,5 +1,7 @@
 #include "search/folded_find.hpp"
 
+#include "base/byte_masks.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -63,11 +65,10 @@ std::size_t find_folded(std::string_view text_view, std::string_view needle_view
         for (; i + kLanes <= starts; i += kLanes) {
             const auto hit =
                 ((load(text + i) | first_mask) == first_v) & ((load(text + i + n - 1) | last_mask) == last_v);
-            std::uint64_t words[2];
-            std::memcpy(words, &hit, sizeof words);
-            if ((words[0] | words[1]) == 0) continue;
-            for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                if (hit[lane] != 0 && equal_folded(text + i + lane + 1, needle + 1, n > 2 ? n - 2 : 0)) return i + lane;
+            // Only the lanes that hit are compared in full.
+            for (std::uint64_t lanes = base::bytes::lane_bits(hit); lanes != 0; lanes &= lanes - 1) {
+                const auto lane = static_cast<std::size_t>(__builtin_ctzll(lanes));
+                if (equal_folded(text + i + lane + 1, needle + 1, n > 2 ? n - 2 : 0)) return i + lane;
             }
         }
     }

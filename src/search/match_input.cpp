@@ -1,5 +1,6 @@
 #include "search/match_input.hpp"
 
+#include "base/byte_masks.hpp"
 #include "parser/canonical.hpp"
 #include "types/signature.hpp"
 
@@ -49,14 +50,29 @@ std::string_view MatchInput::head() {
 
 const MatchInput::LineBytes& MatchInput::scan_line() {
     if (!line_bytes_) {
-        // One pass the compiler turns into vector operations.
-        unsigned char high = 0;
-        bool escape = false;
-        for (const char c : line_) {
-            high |= static_cast<unsigned char>(c);
-            escape |= c == '\x1b';
+        using base::bytes::Lanes;
+        // Sixteen bytes at a time: the OR of them all and whether any is the escape byte.
+        const std::size_t n = line_.size();
+        const Lanes escape_byte = base::bytes::splat(0x1b);
+        Lanes high{};
+        Lanes escapes{};
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            const Lanes v = base::bytes::load(line_.data() + i);
+            high |= v;
+            escapes |= reinterpret_cast<Lanes>(v == escape_byte);
         }
-        line_bytes_ = LineBytes{!escape, high < 0x80};
+        unsigned char any_high = 0;
+        bool escape = false;
+        for (int lane = 0; lane < 16; ++lane) {
+            any_high |= high[lane];
+            escape |= escapes[lane] != 0;
+        }
+        for (; i < n; ++i) {
+            any_high |= static_cast<unsigned char>(line_[i]);
+            escape |= line_[i] == '\x1b';
+        }
+        line_bytes_ = LineBytes{!escape, any_high < 0x80};
     }
     return *line_bytes_;
 }

@@ -1,6 +1,8 @@
 #include "search/prefix_reach.hpp"
 
+#include "base/byte_masks.hpp"
 #include "formats/loaded_format.hpp"
+#include "parser/field_extract.hpp"
 #include "parser/level_words.hpp"
 #include "search/folded_find.hpp"
 #include "search/match_input.hpp"
@@ -43,11 +45,13 @@ PrefixReach::PrefixReach(const formats::loader::LoadedFormat* format) {
         if (level == types::LogLevel::Unknown) continue;
         levels_[static_cast<std::size_t>(level)].patterns.push_back(RegexFilter::create(regex->pattern()));
     }
+    format_ = format;
     if (format->file_type == formats::loader::FileType::json) {
         for (const std::string& key : format->level_fields) {
-            std::string quoted = "\"" + key + "\"";
-            for (char& c : quoted) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-            numeric_level_keys_.push_back(std::move(quoted));
+            std::string lowered = key;
+            for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+            if (lowered.size() < 64) level_key_sizes_ |= std::uint64_t{1} << lowered.size();
+            level_keys_.push_back(std::move(lowered));
         }
     }
 }
@@ -95,8 +99,8 @@ bool PrefixReach::verbatim(MatchInput& input) const {
     return false;
 }
 
-PrefixReach::Reach PrefixReach::reach(std::span<const Literal> literals, MatchInput& input, bool absent,
-                                      bool regex_folding) const {
+PrefixReach::Reach PrefixReach::reach_of(std::span<const Literal> literals, MatchInput& input, bool absent,
+                                         bool regex_folding, bool line_too) const {
     // Beyond ASCII the expressions fold letters that folding ASCII misses (the Kelvin sign).
     if (regex_folding && !input.line_plain_ascii()) return Reach::unknown;
     const std::string_view line = input.line();
@@ -106,41 +110,50 @@ PrefixReach::Reach PrefixReach::reach(std::span<const Literal> literals, MatchIn
     for (std::size_t i = 0; i < literals.size(); ++i) {
         const Literal& literal = literals[i];
         for (const Literal::Run& run : literal.runs) {
+            if (!line_too && run.in_key) {
+                in_line = false;
+                continue;
+            }
             const bool lacks = (i == 0 && absent && literal.single) || !contains_folded(line, run.text);
             if (!lacks) continue;
             in_line = false;
             // Keys stand anywhere in the prefix: no more is known of them.
             if (run.in_key) continue;
+            // Only a prefix built of the line's own bytes tells more, whatever the level.
+            if (!verbatim(input)) return Reach::unknown;
             if (run.levels != 0) {
                 if (!levels_known) {
-                    levels = possible_levels(input, run.levels);
+                    levels = possible_levels(input, run.levels, run.text);
                     levels_known = true;
                 } else {
-                    levels |= possible_levels(input, static_cast<std::uint8_t>(run.levels & ~levels));
+                    levels |= possible_levels(input, static_cast<std::uint8_t>(run.levels & ~levels), run.text);
                 }
                 if ((levels & run.levels) != 0) continue;
             }
             // Neither the line nor any word the prefix adds holds the run.
-            return verbatim(input) ? Reach::none : Reach::unknown;
+            return Reach::none;
         }
     }
     return in_line ? Reach::line : Reach::unknown;
 }
 
-std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted) const {
+std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted, std::string_view absent) const {
     // A level is read from the line's own bytes: as one of the built-in words, a text a level
-    // pattern matches (its atoms present), or a JSON number.
+    // pattern matches (its atoms present), or a JSON number. A text that holds `absent` is not
+    // looked for.
     if (!input.line_plain_ascii()) return wanted;
-    const std::string_view line = input.line();
+    if (json()) return json_levels(input.line(), wanted);
+    const auto present_in_line = [&](std::string_view text) {
+        return !contains_folded(text, absent) && contains_folded(input.line(), text);
+    };
     std::uint8_t out = wanted & kUnknownBit;
-    const bool numeric = (wanted & ~kUnknownBit) != 0 && numeric_level_possible(line);
     thread_local std::vector<int> present;
     for (std::size_t level = 0; level < kNamedLevels; ++level) {
         const auto bit = static_cast<std::uint8_t>(1u << level);
         if ((wanted & bit) == 0) continue;
         const LevelSource& source = levels_[level];
-        bool possible = numeric;
-        for (const std::string& word : source.words) possible = possible || contains_folded(line, word);
+        bool possible = false;
+        for (const std::string& word : source.words) possible = possible || present_in_line(word);
         for (const auto& filter : source.patterns) {
             if (possible) break;
             if (filter == nullptr) {
@@ -150,7 +163,7 @@ std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted
             present.clear();
             const std::vector<std::string>& atoms = filter->atoms();
             for (std::size_t a = 0; a < atoms.size(); ++a) {
-                if (contains_folded(line, atoms[a])) present.push_back(static_cast<int>(a));
+                if (present_in_line(atoms[a])) present.push_back(static_cast<int>(a));
             }
             possible = filter->may_match(present);
         }
@@ -159,21 +172,96 @@ std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted
     return out;
 }
 
-bool PrefixReach::numeric_level_possible(std::string_view line) const {
-    // A level field whose value is not a string may be a number.
-    for (const std::string& key : numeric_level_keys_) {
-        for (std::size_t from = 0;;) {
-            const std::size_t found = find_folded(line.substr(from), key);
-            if (found == std::string_view::npos) break;
-            std::size_t at = skip_json_space(line, from + found + key.size());
-            if (at < line.size() && line[at] == ':') {
-                at = skip_json_space(line, at + 1);
-                if (at >= line.size() || line[at] != '"') return true;
+std::uint8_t PrefixReach::json_levels(std::string_view line, std::uint8_t wanted) const {
+    // The reader takes the level from the value of a level field: a number, or a string the
+    // format maps. The line is verbatim, so without escapes: its strings run from one quote to
+    // the next (a line that does not parse has no prefix to hold a level). Every value after
+    // a level field's name, in any case and at any depth, stands for the one the reader takes.
+    using namespace base::bytes;
+    std::uint8_t out = wanted & kUnknownBit;
+    std::size_t open = std::string_view::npos;
+    for (std::size_t at = 0; at < line.size(); at += kBlock) {
+        const Block block(line.data() + at, line.size() - at);
+        for (std::uint64_t quotes = block.equal('"') & block.valid(); quotes != 0; quotes &= quotes - 1) {
+            const std::size_t quote = at + static_cast<std::size_t>(__builtin_ctzll(quotes));
+            if (open == std::string_view::npos) {
+                open = quote;
+                continue;
             }
-            from += found + 1;
+            const std::string_view text = line.substr(open + 1, quote - open - 1);
+            open = std::string_view::npos;
+            if (text.size() < 64 && ((level_key_sizes_ >> text.size()) & 1) == 0) continue;
+            const bool level_key = std::any_of(level_keys_.begin(), level_keys_.end(), [&](const std::string& key) {
+                return key.size() == text.size() && contains_folded(text, key);
+            });
+            if (!level_key) continue;
+            std::size_t after = skip_json_space(line, quote + 1);
+            if (after >= line.size() || line[after] != ':') continue;
+            after = skip_json_space(line, after + 1);
+            if (after >= line.size() || line[after] != '"') return wanted;
+            const std::size_t close = line.find('"', after + 1);
+            if (close == std::string_view::npos) continue;
+            const types::LogLevel level = format_->map_level(line.substr(after + 1, close - after - 1));
+            out |= static_cast<std::uint8_t>(wanted & (1u << static_cast<unsigned>(level)));
         }
     }
-    return false;
+    return out;
+}
+
+std::optional<PrefixReach::LevelPair> PrefixReach::level_pair(std::string_view lowered) const {
+    const std::size_t equals = lowered.find('=');
+    if (equals == 0 || equals == std::string_view::npos || lowered.find('=', equals + 1) != std::string_view::npos ||
+        lowered.find_first_of(" \"") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view key_end = lowered.substr(0, equals);
+    if (!std::string_view("level").ends_with(key_end)) return std::nullopt;
+    // Text lines: the prefix writes only its own keys. JSON lines: the prefix writes the line's
+    // keys too, which holds_level_pair looks at. Logfmt's keys are not read here.
+    if (!closed() && !json()) return std::nullopt;
+    const auto ends = [&](const std::string& key) { return std::string_view(key).ends_with(key_end); };
+    if (std::count_if(vocabulary_.keys.begin(), vocabulary_.keys.end(), ends) != 1 || !ends(vocabulary_.keys.front())) {
+        return std::nullopt;
+    }
+    return LevelPair{std::string(key_end), std::string(lowered.substr(equals + 1))};
+}
+
+std::optional<bool> PrefixReach::holds_level_pair(const LevelPair& pair, MatchInput& input) const {
+    // An escape in the line (ANSI in a text message, JSON in a string) lets the prefix join or
+    // decode bytes into the text.
+    if (!verbatim(input)) return std::nullopt;
+    const std::string_view line = input.line();
+    if (json()) {
+        // A key of the line's own, written as "key=value", may end in A: every string before a
+        // colon that does is one the prefix leaves out (a timestamp, level or body field).
+        using namespace base::bytes;
+        std::size_t open = std::string_view::npos;
+        for (std::size_t at = 0; at < line.size(); at += kBlock) {
+            const Block block(line.data() + at, line.size() - at);
+            for (std::uint64_t quotes = block.equal('"') & block.valid(); quotes != 0; quotes &= quotes - 1) {
+                const std::size_t quote = at + static_cast<std::size_t>(__builtin_ctzll(quotes));
+                if (open == std::string_view::npos) {
+                    open = quote;
+                    continue;
+                }
+                const std::string_view text = line.substr(open + 1, quote - open - 1);
+                open = std::string_view::npos;
+                if (text.size() < pair.key_end.size() ||
+                    !contains_folded(text.substr(text.size() - pair.key_end.size()), pair.key_end)) {
+                    continue;
+                }
+                const std::size_t after = skip_json_space(line, quote + 1);
+                if (after >= line.size() || line[after] != ':') continue;
+                if (!parser::field_extract::is_well_known_field(text, *format_)) return std::nullopt;
+            }
+        }
+    }
+    std::string_view bare = line;
+    if (!bare.empty() && bare.back() == '\n') bare.remove_suffix(1);
+    types::LogLevel level = types::LogLevel::Unknown;
+    // A line that gives no prefix is tested alone, and it lacks the text.
+    if (!parser::canonical_level(bare, *format_, level)) return false;
+    return types::level_lower_name(level).starts_with(pair.value_start);
 }
 
 bool PrefixReach::order_may_read_line(std::string_view field) const {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ public:
 
     // Whether the prefix holds nothing but the line's bytes, the separators and known words.
     bool closed() const { return vocabulary_.closed; }
+    // Whether the format's lines are JSON objects.
+    bool json() const { return vocabulary_.closure == parser::PrefixVocabulary::Closure::json_verbatim; }
     // Whether `needle` (lower-cased) may stand in the prefix of a line that lacks it and holds no
     // ANSI escape.
     bool may_supply(std::string_view needle) const;
@@ -53,7 +56,25 @@ public:
     // Where the literals of one term can stand. `absent`: the line is known to lack the first
     // literal as a whole. `regex_folding`: the term folds case as the expressions do, which equals
     // folding ASCII letters on ASCII lines only.
-    Reach reach(std::span<const Literal> literals, MatchInput& input, bool absent, bool regex_folding) const;
+    Reach reach(std::span<const Literal> literals, MatchInput& input, bool absent, bool regex_folding) const {
+        return reach_of(literals, input, absent, regex_folding, true);
+    }
+    // Whether reach() is none; the line is not searched for the runs that keys hold.
+    bool rules_out(std::span<const Literal> literals, MatchInput& input, bool absent, bool regex_folding) const {
+        return reach_of(literals, input, absent, regex_folding, false) == Reach::none;
+    }
+
+    // A text term "A=B" (no space or quote, one "=") whose A ends the word "level" and ends no
+    // other key the prefix writes itself: where the line lacks the text, the prefix holds it only
+    // in "level=<name>" or after a key of the line's own. Nullopt for other texts and formats.
+    struct LevelPair {
+        std::string key_end;      // A
+        std::string value_start;  // B
+    };
+    std::optional<LevelPair> level_pair(std::string_view lowered) const;
+    // Whether the prefixed text of a line that lacks the pair's text holds it, read from the
+    // line and its level; nullopt where only the whole prefix tells.
+    std::optional<bool> holds_level_pair(const LevelPair& pair, MatchInput& input) const;
 
     // Whether the input's prefix is built of the line's substrings, the separators and the words.
     bool verbatim(MatchInput& input) const;
@@ -67,17 +88,24 @@ public:
     bool order_may_read_line(std::string_view field) const;
 
 private:
+    // `line_too`: whether Reach::line is asked for, or only none.
+    Reach reach_of(std::span<const Literal> literals, MatchInput& input, bool absent, bool regex_folding,
+                   bool line_too) const;
+
     struct LevelSource {
         std::vector<std::shared_ptr<const RegexFilter>> patterns;  // null: cannot be filtered
         std::vector<std::string> words;
     };
-    // The levels among `wanted` (bits) that the line may be given.
-    std::uint8_t possible_levels(MatchInput& input, std::uint8_t wanted) const;
-    bool numeric_level_possible(std::string_view line) const;
+    // The levels among `wanted` (bits) that the line may be given, which lacks `absent`.
+    std::uint8_t possible_levels(MatchInput& input, std::uint8_t wanted, std::string_view absent) const;
+    // The same on a verbatim JSON line.
+    std::uint8_t json_levels(std::string_view line, std::uint8_t wanted) const;
 
     parser::PrefixVocabulary vocabulary_;
     std::array<LevelSource, types::kLevelCount> levels_;
-    std::vector<std::string> numeric_level_keys_;  // JSON: each level field as "\"name\"", lowered
+    const formats::loader::LoadedFormat* format_ = nullptr;
+    std::vector<std::string> level_keys_;                    // JSON: each level field's name, lowered
+    std::uint64_t level_key_sizes_ = 0;                      // bit per size of a name, under 64
 };
 
 }  // namespace trawlex::search::matcher

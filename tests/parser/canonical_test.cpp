@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 namespace trawlex {
 namespace {
 
@@ -191,6 +194,99 @@ TEST(CanonicalPrefix, AgreesWithTheTextOfTheParsedEntry) {
         if (!entry) continue;
         EXPECT_EQ(*fast, parser::text::canonical_search_text(*entry, format));
         EXPECT_EQ(reused, *fast);
+    }
+}
+
+// The verbatim check walked byte by byte, as a reference for the block scan.
+bool verbatim_by_bytes(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    for (const char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || c == '\\' || (c < 0x20 && c != '\t')) return false;
+    }
+    int depth = 0;
+    int digits = 0;
+    char previous = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            const std::size_t close = line.find('"', i + 1);
+            if (close == std::string_view::npos) return true;
+            if (line.substr(i + 1, close - i - 1).find('\t') != std::string_view::npos) return false;
+            i = close;
+            digits = 0;
+            previous = '"';
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            if (++depth > 64) return false;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if ((c == ' ' || c == '\t') && depth >= 2) {
+            return false;
+        } else if (c == '.' || c == '+') {
+            return false;
+        } else if ((c == 'e' || c == 'E') && previous >= '0' && previous <= '9') {
+            return false;
+        }
+        if (c >= '0' && c <= '9') {
+            if (c == '0' && previous == '-') return false;
+            if (++digits > 18) return false;
+        } else {
+            digits = 0;
+        }
+        previous = c;
+    }
+    return true;
+}
+
+TEST(JsonValuesVerbatim, WhatTheReaderWritesAnewAcrossBlockEdges) {
+    // The tail's byte `k` at offset 64, where the second block starts.
+    const auto at_edge = [](std::string tail, std::size_t k) { return R"({"pad":")" + std::string(56 - k, 'x') + tail; };
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {R"({"level":"info","service":"checkout","duration_ms":1528})" "\n", true},
+        {R"({"a":"x\"y"})", false},
+        {"{\"a\":\"caf\xC3\xA9\"}", false},
+        {"{\"a\":\"t\tb\"}", false},
+        {"{\"a\":1,\t\"b\":2}", true},
+        {R"({"a":1.5})", false},
+        {R"({"a":"1.5"})", true},
+        {R"({"a":1e3})", false},
+        {R"({"a":true,"e":1})", true},
+        {R"({"a":-0})", false},
+        {R"({"a":-10})", true},
+        {R"({"a":123456789012345678})", true},
+        {R"({"a":1234567890123456789})", false},
+        {R"({"a":{"b": 1}})", false},
+        {R"({"a": {"b":1}})", true},
+        {"{\"a\":\"open\t", true},
+        {"{\"a\":\"t\tb\",\"c\":\"open", false},
+        {std::string(64, '[') + "]", true},
+        {std::string(65, '[') + "]", false},
+        // The same faults where a block of 64 bytes ends inside them.
+        {at_edge("\",\"n\":1234567890123456789}", 10), false},
+        {at_edge("\",\"n\":123456789012345678}", 10), true},
+        {at_edge("\",\"n\":-0}", 7), false},
+        {at_edge("\",\"n\":12e3}", 8), false},
+        {at_edge("\",\"n\":{\"m\": 1}}", 11), false},
+        {at_edge("x\t\"}", 1), false},
+        {at_edge("\"}", 0) + std::string(70, ' ') + "\r\n", true},
+    };
+    for (const auto& [line, expected] : cases) {
+        EXPECT_EQ(parser::json_values_verbatim(line), expected) << ::testing::PrintToString(line);
+        EXPECT_EQ(verbatim_by_bytes(line), expected) << ::testing::PrintToString(line);
+    }
+    // Random lines of the bytes that matter, long enough to span several blocks.
+    const std::string alphabet = "\"\"\"{}[]:,  \t-0123456789eE.+ax\\\n\r\x01\x80";
+    std::mt19937 random(7);
+    for (int n = 0; n < 20000; ++n) {
+        std::string line = "{";
+        const std::size_t length = random() % 200;
+        for (std::size_t i = 0; i < length; ++i) {
+            // Mostly harmless bytes, so that the faults stand alone.
+            line.push_back(random() % 4 == 0 ? alphabet[random() % alphabet.size()] : "ab1\" :,"[random() % 7]);
+        }
+        ASSERT_EQ(parser::json_values_verbatim(line), verbatim_by_bytes(line)) << ::testing::PrintToString(line);
     }
 }
 
