@@ -26,6 +26,27 @@ std::size_t skip_json_space(std::string_view line, std::size_t at) {
     return at;
 }
 
+// f(text, close) for each string of a verbatim JSON line, which has no escapes, so that a string
+// runs from one quote to the next; `close` is its closing quote. Stops when f returns false.
+template <class F>
+void for_each_verbatim_string(std::string_view line, F&& f) {
+    using namespace base::bytes;
+    std::size_t open = std::string_view::npos;
+    for (std::size_t at = 0; at < line.size(); at += kBlock) {
+        const Block block(line.data() + at, line.size() - at);
+        for (std::uint64_t quotes = block.equal('"') & block.valid(); quotes != 0; quotes &= quotes - 1) {
+            const std::size_t quote = at + static_cast<std::size_t>(__builtin_ctzll(quotes));
+            if (open == std::string_view::npos) {
+                open = quote;
+                continue;
+            }
+            const std::string_view text = line.substr(open + 1, quote - open - 1);
+            open = std::string_view::npos;
+            if (!f(text, quote)) return;
+        }
+    }
+}
+
 bool ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -177,34 +198,28 @@ std::uint8_t PrefixReach::json_levels(std::string_view line, std::uint8_t wanted
     // format maps. The line is verbatim, so without escapes: its strings run from one quote to
     // the next (a line that does not parse has no prefix to hold a level). Every value after
     // a level field's name, in any case and at any depth, stands for the one the reader takes.
-    using namespace base::bytes;
     std::uint8_t out = wanted & kUnknownBit;
-    std::size_t open = std::string_view::npos;
-    for (std::size_t at = 0; at < line.size(); at += kBlock) {
-        const Block block(line.data() + at, line.size() - at);
-        for (std::uint64_t quotes = block.equal('"') & block.valid(); quotes != 0; quotes &= quotes - 1) {
-            const std::size_t quote = at + static_cast<std::size_t>(__builtin_ctzll(quotes));
-            if (open == std::string_view::npos) {
-                open = quote;
-                continue;
-            }
-            const std::string_view text = line.substr(open + 1, quote - open - 1);
-            open = std::string_view::npos;
-            if (text.size() < 64 && ((level_key_sizes_ >> text.size()) & 1) == 0) continue;
-            const bool level_key = std::any_of(level_keys_.begin(), level_keys_.end(), [&](const std::string& key) {
-                return key.size() == text.size() && contains_folded(text, key);
-            });
-            if (!level_key) continue;
-            std::size_t after = skip_json_space(line, quote + 1);
-            if (after >= line.size() || line[after] != ':') continue;
-            after = skip_json_space(line, after + 1);
-            if (after >= line.size() || line[after] != '"') return wanted;
-            const std::size_t close = line.find('"', after + 1);
-            if (close == std::string_view::npos) continue;
-            const types::LogLevel level = format_->map_level(line.substr(after + 1, close - after - 1));
-            out |= static_cast<std::uint8_t>(wanted & (1u << static_cast<unsigned>(level)));
+    bool any = false;
+    for_each_verbatim_string(line, [&](std::string_view text, std::size_t quote) {
+        if (text.size() < 64 && ((level_key_sizes_ >> text.size()) & 1) == 0) return true;
+        const bool level_key = std::any_of(level_keys_.begin(), level_keys_.end(), [&](const std::string& key) {
+            return key.size() == text.size() && contains_folded(text, key);
+        });
+        if (!level_key) return true;
+        std::size_t after = skip_json_space(line, quote + 1);
+        if (after >= line.size() || line[after] != ':') return true;
+        after = skip_json_space(line, after + 1);
+        if (after >= line.size() || line[after] != '"') {
+            any = true;
+            return false;
         }
-    }
+        const std::size_t close = line.find('"', after + 1);
+        if (close == std::string_view::npos) return true;
+        const types::LogLevel level = format_->map_level(line.substr(after + 1, close - after - 1));
+        out |= static_cast<std::uint8_t>(wanted & (1u << static_cast<unsigned>(level)));
+        return true;
+    });
+    if (any) return wanted;
     return out;
 }
 
@@ -234,27 +249,18 @@ std::optional<bool> PrefixReach::holds_level_pair(const LevelPair& pair, MatchIn
     if (json()) {
         // A key of the line's own, written as "key=value", may end in A: every string before a
         // colon that does is one the prefix leaves out (a timestamp, level or body field).
-        using namespace base::bytes;
-        std::size_t open = std::string_view::npos;
-        for (std::size_t at = 0; at < line.size(); at += kBlock) {
-            const Block block(line.data() + at, line.size() - at);
-            for (std::uint64_t quotes = block.equal('"') & block.valid(); quotes != 0; quotes &= quotes - 1) {
-                const std::size_t quote = at + static_cast<std::size_t>(__builtin_ctzll(quotes));
-                if (open == std::string_view::npos) {
-                    open = quote;
-                    continue;
-                }
-                const std::string_view text = line.substr(open + 1, quote - open - 1);
-                open = std::string_view::npos;
-                if (text.size() < pair.key_end.size() ||
-                    !contains_folded(text.substr(text.size() - pair.key_end.size()), pair.key_end)) {
-                    continue;
-                }
-                const std::size_t after = skip_json_space(line, quote + 1);
-                if (after >= line.size() || line[after] != ':') continue;
-                if (!parser::field_extract::is_well_known_field(text, *format_)) return std::nullopt;
+        bool unknown_key = false;
+        for_each_verbatim_string(line, [&](std::string_view text, std::size_t quote) {
+            if (text.size() < pair.key_end.size() ||
+                !contains_folded(text.substr(text.size() - pair.key_end.size()), pair.key_end)) {
+                return true;
             }
-        }
+            const std::size_t after = skip_json_space(line, quote + 1);
+            if (after >= line.size() || line[after] != ':') return true;
+            unknown_key = !parser::field_extract::is_well_known_field(text, *format_);
+            return !unknown_key;
+        });
+        if (unknown_key) return std::nullopt;
     }
     std::string_view bare = line;
     if (!bare.empty() && bare.back() == '\n') bare.remove_suffix(1);
