@@ -52,16 +52,21 @@ void build_order(const PositionsSnapshot& from, const EntrySnapshot& entries, co
 }  // namespace
 
 void build_compaction(Compaction& c) {
+    const auto stale = [&] { return c.shape && c.shape->load(std::memory_order_relaxed) != c.epoch; };
     const EntrySnapshot& entries = c.entries;
     std::vector<bool> retired;
-    for (std::uint32_t ordinal = 0; entries.has_ordinal(ordinal); ++ordinal)
-        retired.push_back(entries.retired(ordinal));
+    for (std::uint32_t ordinal = 0; entries.has_ordinal(ordinal); ++ordinal) retired.push_back(entries.retired(ordinal));
     c.ranks.build(entries.size(), [&](std::size_t p) { return !retired[entries.compact(p).ordinal()]; });
+    if (stale()) return;
     c.segments = copy_live(entries, c.ranks);
+    if (stale()) return;
     build_order(c.by_time, entries, c.ranks, c.new_by_time);
     if (c.by_seq) build_order(*c.by_seq, entries, c.ranks, c.new_by_seq.emplace());
     c.new_views.clear();
-    for (const auto& [tab, view] : c.views) build_order(view, entries, c.ranks, c.new_views.emplace_back(tab, OrderedPositions{}).second);
+    for (const auto& [tab, view] : c.views) {
+        if (stale()) return;
+        build_order(view, entries, c.ranks, c.new_views.emplace_back(tab, OrderedPositions{}).second);
+    }
 }
 
 }  // namespace trawlex::storage

@@ -10,6 +10,7 @@
 #include "storage/segment.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,6 +42,7 @@ private:
 
 struct Compaction {
     std::uint64_t epoch = 0;  // the index's shape when taken
+    std::shared_ptr<const std::atomic<std::uint64_t>> shape;  // the index's shape now
     EntrySnapshot entries;
     PositionsSnapshot by_time;
     std::optional<PositionsSnapshot> by_seq;                      // while the list is out of seq order
@@ -54,7 +56,8 @@ struct Compaction {
     std::vector<std::pair<std::string, OrderedPositions>> new_views;
 };
 
-// Without the lock: the compacted list and every order over it, from the snapshots.
+// Without the lock: the compacted list and every order over it, from the snapshots. Stops early,
+// leaving the result unfinished, once the index has changed shape, as finish would refuse it.
 void build_compaction(Compaction& c);
 
 template <class Live>

@@ -173,7 +173,7 @@ void GlobalIndex::push_prepared(const PreparedBatch& batch) {
     const bool was_in_seq_order = index_.in_seq_order_;
     if (!index_.still_in_seq_order(first, kept_seq_order))
         index_.by_seq_.merge(positions_in(batch.seq_order), SeqOrder{store}, level_of);
-    if (was_in_seq_order != index_.in_seq_order_) ++layout_epoch_;
+    if (was_in_seq_order != index_.in_seq_order_) changed_shape();
     const std::vector<std::uint32_t> in_time = positions_in(batch.time_order);
     by_time_.merge(in_time, by_time, level_of);
 
@@ -189,7 +189,7 @@ void GlobalIndex::push_prepared(const PreparedBatch& batch) {
 }
 
 void GlobalIndex::rebuild(TabView& tab) {
-    ++layout_epoch_;
+    changed_shape();
     if (tab.filter.is_open()) {
         tab.own.reset();
         return;
@@ -221,12 +221,12 @@ void GlobalIndex::rebuild(TabView& tab) {
 }
 
 void GlobalIndex::create_tab(const std::string& tab_id) {
-    ++layout_epoch_;
+    changed_shape();
     tabs_.insert_or_assign(tab_id, TabView{});
 }
 
 void GlobalIndex::destroy_tab(const std::string& tab_id) {
-    ++layout_epoch_;
+    changed_shape();
     tabs_.erase(tab_id);
 }
 
@@ -281,7 +281,7 @@ void GlobalIndex::remove_source(const base::Uuid& id) {
     const std::size_t count = by_source_.count(*ordinal);
     store.retire(*ordinal);
     if (count == 0) return;
-    ++layout_epoch_;
+    changed_shape();
     retired_entries_ += count;
     if (retired_entries_ == store.size()) {
         by_source_.clear(*ordinal);
@@ -308,6 +308,11 @@ void GlobalIndex::remove_source(const base::Uuid& id) {
         if (tab.own) without(*tab.own);
 }
 
+void GlobalIndex::changed_shape() {
+    ++layout_epoch_;
+    shape_->store(layout_epoch_, std::memory_order_relaxed);
+}
+
 void GlobalIndex::drop_all_entries() {
     index_.store_.clear();
     index_.by_seq_ = OrderedPositions{};
@@ -322,6 +327,7 @@ std::optional<Compaction> GlobalIndex::begin_compaction() const {
     if (retired_entries_ == 0) return std::nullopt;
     Compaction c;
     c.epoch = layout_epoch_;
+    c.shape = shape_;
     c.entries = index_.store_.snapshot();
     c.by_time = by_time_.snapshot();
     if (!index_.in_seq_order_) c.by_seq = index_.by_seq_.snapshot();
@@ -366,7 +372,7 @@ bool GlobalIndex::finish_compaction(Compaction& c) {
         return p < replaced ? c.ranks.moved(p) : static_cast<std::uint32_t>(p - shift);
     });
     retired_entries_ = 0;
-    ++layout_epoch_;
+    changed_shape();
     return true;
 }
 

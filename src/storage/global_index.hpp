@@ -16,8 +16,10 @@
 #include "types/index_entry.hpp"
 #include "types/records.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -137,6 +139,7 @@ private:
     const OrderedPositions& positions_of(const TabView& tab) const { return tab.own ? *tab.own : by_time_; }
     void rebuild(TabView& tab);
     void drop_all_entries();
+    void changed_shape();
 
     std::string active_tab_ = "default";
     LogIndex index_;
@@ -150,6 +153,8 @@ private:
     std::size_t retired_entries_ = 0;
     // Changes whenever the views, the tabs or the list's order change other than by an append.
     std::uint64_t layout_epoch_ = 0;
+    // The same, for a compaction being built without the lock to see that it is stale.
+    std::shared_ptr<std::atomic<std::uint64_t>> shape_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 }  // namespace trawlex::storage
