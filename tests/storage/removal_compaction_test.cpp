@@ -193,14 +193,18 @@ TEST_F(Removal, CompactionBegunBeforeTheIndexChangedShapeIsRefused) {
         [](GlobalIndex& i) { i.create_tab("another"); },
     };
     std::uint8_t removed = 1;
-    for (const auto& change : changes) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
         auto index = shared.lock();
         index->remove_source(id(removed));
         feed.drop(removed++);
         std::optional<Compaction> c = index->begin_compaction();
         ASSERT_TRUE(c);
+        // A change while the copy is built, or before it: then the build stops without copying.
+        const bool before_build = i % 2 == 1;
+        if (before_build) changes[i](*index);
         build_compaction(*c);
-        change(*index);
+        if (before_build) EXPECT_TRUE(c->segments.empty());
+        if (!before_build) changes[i](*index);
         EXPECT_FALSE(index->finish_compaction(*c));
         expect_reads_match(*index, feed, tab_filter);
     }
