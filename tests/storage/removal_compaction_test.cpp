@@ -203,8 +203,11 @@ TEST_F(Removal, CompactionBegunBeforeTheIndexChangedShapeIsRefused) {
         const bool before_build = i % 2 == 1;
         if (before_build) changes[i](*index);
         build_compaction(*c);
-        if (before_build) EXPECT_TRUE(c->segments.empty());
-        if (!before_build) changes[i](*index);
+        if (before_build) {
+            EXPECT_TRUE(c->segments.empty());
+        } else {
+            changes[i](*index);
+        }
         EXPECT_FALSE(index->finish_compaction(*c));
         expect_reads_match(*index, feed, tab_filter);
     }
