@@ -3,6 +3,7 @@
 #include "base/log.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -27,14 +28,24 @@ struct SeqOrder {
     bool operator()(std::uint32_t a, std::uint32_t b) const { return store.compact(a).seq() < store.compact(b).seq(); }
 };
 
-// Sets the n bits from `first` on.
-void set_bits(std::vector<std::uint64_t>& bits, std::size_t first, std::size_t n) {
-    std::size_t p = first;
-    const std::size_t end = first + n;
-    while (p < end && (p & 63) != 0) bits[p >> 6] |= std::uint64_t{1} << (p & 63), ++p;
-    while (p + 64 <= end) bits[p >> 6] = ~std::uint64_t{0}, p += 64;
-    while (p < end) bits[p >> 6] |= std::uint64_t{1} << (p & 63), ++p;
+// A bitmap over the list's positions, set at the entries of the ordinals for which chosen(o) holds.
+template <class Chosen>
+std::vector<std::uint64_t> source_bitmap(const SourcePositions& by_source, std::size_t size, Chosen&& chosen) {
+    std::vector<std::uint64_t> bits((size + 63) / 64, 0);
+    for (std::uint32_t ordinal = 0; ordinal < by_source.ordinals(); ++ordinal) {
+        if (!chosen(ordinal)) continue;
+        by_source.for_each_run(ordinal, [&](std::uint32_t first, std::size_t n) {
+            std::size_t p = first;
+            const std::size_t end = first + n;
+            while (p < end && (p & 63) != 0) bits[p >> 6] |= std::uint64_t{1} << (p & 63), ++p;
+            while (p + 64 <= end) bits[p >> 6] = ~std::uint64_t{0}, p += 64;
+            while (p < end) bits[p >> 6] |= std::uint64_t{1} << (p & 63), ++p;
+        });
+    }
+    return bits;
 }
+
+bool has_bit(const std::vector<std::uint64_t>& bits, std::uint32_t p) { return (bits[p >> 6] >> (p & 63)) & 1; }
 
 struct LevelOf {
     const EntryStore& store;
@@ -201,22 +212,18 @@ void GlobalIndex::rebuild(TabView& tab) {
     const EntryStore& store = index_.store_;
     const CompiledFilter filter(tab.filter, store.sources());
     std::vector<std::uint64_t> chosen;
-    if (filter.restricts_sources()) {
-        chosen.assign((store.size() + 63) / 64, 0);
-        for (std::uint32_t ordinal = 0; ordinal < store.sources().size(); ++ordinal)
-            if (filter.selects_ordinal(ordinal))
-                by_source_.for_each_run(ordinal, [&](std::uint32_t first, std::size_t n) { set_bits(chosen, first, n); });
-    }
+    if (filter.restricts_sources())
+        chosen = source_bitmap(by_source_, store.size(), [&](std::uint32_t o) { return filter.selects_ordinal(o); });
     const auto cover = [&](const PositionBlock& b) {
         return filter.cover(b, store.compact(b.items.front()).timestamp_ms, store.compact(b.items.back()).timestamp_ms);
     };
     const auto keep = [&](std::uint32_t p, BlockCover covered) {
         if (!filter.passes_level(store.level(p))) return false;
-        if (filter.restricts_sources() && !((chosen[p >> 6] >> (p & 63)) & 1)) return false;
+        if (filter.restricts_sources() && !has_bit(chosen, p)) return false;
         return covered == BlockCover::some_in_time || filter.passes_time(store.compact(p).timestamp_ms);
     };
     OrderedPositions built;
-    built.assign_filtered(by_time_.blocks(), cover, keep, [](std::uint32_t p) { return p; }, LevelOf{store});
+    built.assign_filtered(by_time_.blocks(), cover, keep, std::identity{}, LevelOf{store});
     tab.own = std::move(built);
 }
 
@@ -291,16 +298,15 @@ void GlobalIndex::remove_source(const base::Uuid& id) {
     // The views leave the source out now, tested against a bitmap of its positions rather than by
     // reading every entry. The list keeps its entries, so no position moves, and the seq order may
     // keep them (lookups skip a retired ordinal) until a compaction.
-    std::vector<std::uint64_t> gone((store.size() + 63) / 64, 0);
-    by_source_.for_each_run(*ordinal, [&](std::uint32_t first, std::size_t n) { set_bits(gone, first, n); });
+    const std::vector<std::uint64_t> gone =
+        source_bitmap(by_source_, store.size(), [&](std::uint32_t o) { return o == *ordinal; });
     by_source_.clear(*ordinal);
     const LevelOf level_of{store};
     const auto walk = [](const PositionBlock&) { return BlockCover::some; };
-    const auto keep = [&](std::uint32_t p, BlockCover) { return !((gone[p >> 6] >> (p & 63)) & 1); };
-    const auto same = [](std::uint32_t p) { return p; };
+    const auto keep = [&](std::uint32_t p, BlockCover) { return !has_bit(gone, p); };
     const auto without = [&](OrderedPositions& list) {
         OrderedPositions kept;
-        kept.assign_filtered(list.blocks(), walk, keep, same, level_of);
+        kept.assign_filtered(list.blocks(), walk, keep, std::identity{}, level_of);
         list = std::move(kept);
     };
     without(by_time_);

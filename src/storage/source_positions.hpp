@@ -15,9 +15,8 @@ namespace trawlex::storage {
 
 class SourcePositions {
 public:
-    // `pos` follows every position already held for the source; `seq` is its entry's.
-    void append(std::uint32_t ordinal, std::uint32_t pos, std::uint64_t seq) { append_run(ordinal, pos, 1, seq); }
-    // The n positions from `first` on, the first entry's seq `first_seq`.
+    // The n positions from `first` on, following every position already held for the source; the
+    // first entry's seq is `first_seq`.
     void append_run(std::uint32_t ordinal, std::uint32_t first, std::size_t n, std::uint64_t first_seq);
     std::size_t count(std::uint32_t ordinal) const;
     // One past the highest ordinal that ever held positions.
@@ -31,10 +30,6 @@ public:
     template <class SeqOf>
     std::optional<std::uint32_t> position_of_seq(std::uint32_t ordinal, std::uint64_t seq, SeqOf&& seq_of) const;
 
-    // Drops the source's positions and moves every other one to moved(old position); `moved`
-    // keeps the order of the positions it is given.
-    template <class Moved>
-    void remove(std::uint32_t ordinal, Moved&& moved);
     // f(first, n) for each run of the source's consecutive positions, in order.
     template <class F>
     void for_each_run(std::uint32_t ordinal, F&& f) const {
@@ -84,12 +79,6 @@ std::optional<std::uint32_t> SourcePositions::position_of_seq(std::uint32_t ordi
     }
     if (lo == runs[r].first + source.length(r) || seq_of(lo) != seq) return std::nullopt;
     return lo;
-}
-
-template <class Moved>
-void SourcePositions::remove(std::uint32_t ordinal, Moved&& moved) {
-    clear(ordinal);
-    remap(moved);
 }
 
 template <class Moved>
