@@ -179,15 +179,18 @@ void GlobalIndex::push_prepared(const PreparedBatch& batch) {
         return out;
     };
 
-    const TimeOrder by_time{store};
-    const LevelOf level_of{store};
     const bool was_in_seq_order = index_.in_seq_order_;
     if (!index_.still_in_seq_order(first, kept_seq_order))
-        index_.by_seq_.merge(positions_in(batch.seq_order), SeqOrder{store}, level_of);
+        index_.by_seq_.merge(positions_in(batch.seq_order), SeqOrder{store}, LevelOf{store});
     if (was_in_seq_order != index_.in_seq_order_) changed_shape();
-    const std::vector<std::uint32_t> in_time = positions_in(batch.time_order);
-    by_time_.merge(in_time, by_time, level_of);
+    merge_into_views(positions_in(batch.time_order));
+}
 
+void GlobalIndex::merge_into_views(std::span<const std::uint32_t> in_time) {
+    const EntryStore& store = index_.store_;
+    const TimeOrder by_time{store};
+    const LevelOf level_of{store};
+    by_time_.merge(in_time, by_time, level_of);
     std::vector<std::uint32_t> passing;
     for (auto& [id, tab] : tabs_) {
         if (!tab.own) continue;
@@ -353,27 +356,16 @@ bool GlobalIndex::finish_compaction(Compaction& c) {
     store.replace_prefix(std::move(c.segments), live, replaced);
     std::vector<std::uint32_t> late(arrived);
     for (std::size_t i = 0; i < arrived; ++i) late[i] = static_cast<std::uint32_t>(live + i);
-    const TimeOrder by_time{store};
-    const LevelOf level_of{store};
-    std::sort(late.begin(), late.end(), by_time);
-    c.new_by_time.merge(late, by_time, level_of);
     by_time_ = std::move(c.new_by_time);
-    std::vector<std::uint32_t> passing;
-    for (auto& [tab_id, view] : c.new_views) {
-        TabView& tab = tabs_.at(tab_id);
-        const CompiledFilter filter(tab.filter, store.sources());
-        passing.clear();
-        for (std::uint32_t p : late)
-            if (filter.passes(store.compact(p))) passing.push_back(p);
-        view.merge(passing, by_time, level_of);
-        tab.own = std::move(view);
-    }
+    for (auto& [tab_id, view] : c.new_views) tabs_.at(tab_id).own = std::move(view);
     if (c.new_by_seq) {
         const SeqOrder by_seq{store};
         std::sort(late.begin(), late.end(), by_seq);
-        c.new_by_seq->merge(late, by_seq, level_of);
+        c.new_by_seq->merge(late, by_seq, LevelOf{store});
         index_.by_seq_ = std::move(*c.new_by_seq);
     }
+    std::sort(late.begin(), late.end(), TimeOrder{store});
+    merge_into_views(late);
     by_source_.remap([&](std::uint32_t p) {
         return p < replaced ? c.ranks.moved(p) : static_cast<std::uint32_t>(p - shift);
     });

@@ -138,6 +138,8 @@ private:
     const OrderedPositions* active_positions() const;
     const OrderedPositions& positions_of(const TabView& tab) const { return tab.own ? *tab.own : by_time_; }
     void rebuild(TabView& tab);
+    // Merges positions in time order among themselves into the time order and every tab's view.
+    void merge_into_views(std::span<const std::uint32_t> in_time);
     void drop_all_entries();
     void changed_shape();
 
