@@ -118,11 +118,8 @@ base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& n
                 auto field = ascii_lower(kind.field);
                 auto value = ascii_lower(kind.value);
                 if (field && value) {
-                    if (kind.op != FieldOp::Contains) {
-                        expression.json_key = "\"" + *field + "\"";
-                        expression.json_value = *value;
-                    }
-                    expression.field_texts = {std::move(*field), std::move(*value)};
+                    if (kind.op != FieldOp::Contains) expression.json_key = "\"" + *field + "\"";
+                    expression.field_texts = {std::move(*value), std::move(*field)};
                 }
                 CompiledMatcher test(std::move(expression));
                 if (kind.op != FieldOp::NotEq) return test;
@@ -160,7 +157,7 @@ bool CompiledMatcher::matches_expression(const Expression& expression, MatchInpu
     const RE2& regex = *expression.regex;
     // The expression's JSON form found in the line, with ASCII case folded, is a match of the
     // line alone and so of the prefixed text.
-    if (expression.json_first && json_pair_in(input.line(), expression.json_key, expression.json_value)) return true;
+    if (expression.json_first && json_pair_in(input.line(), expression.json_key, expression.field_texts[0])) return true;
     if (expression.reach.reach) {
         // Both field templates read the line's start as they read a space before it, so a match of
         // the line alone is one of the prefixed text, whatever the prefix.
@@ -231,11 +228,7 @@ void CompiledMatcher::bind_reach(const std::shared_ptr<const PrefixReach>& share
                 bind_texts(node.reach, std::span<const std::string>(&node.field, 1));
                 node.may_read_line = reach.order_may_read_line(node.field);
             } else if constexpr (std::is_same_v<N, Expression>) {
-                if (!node.field_texts.empty()) {
-                    // The value first: a line that lacks it is ruled out before the name is looked for.
-                    const std::string texts[] = {node.field_texts[1], node.field_texts[0]};
-                    bind_texts(node.reach, texts);
-                }
+                if (!node.field_texts.empty()) bind_texts(node.reach, node.field_texts);
                 node.json_first = !node.json_key.empty() && reach.json();
                 if (!node.filter || !reach.closed()) return;
                 node.atom_from_prefix.clear();
@@ -306,13 +299,13 @@ CompiledMatcher CompiledMatcher::copy(bool own_expressions) const {
             } else if constexpr (std::is_same_v<N, Negation>) {
                 return CompiledMatcher(Negation{std::make_unique<CompiledMatcher>(node.inner->copy(own_expressions))});
             } else if constexpr (std::is_same_v<N, Expression>) {
-                return CompiledMatcher(Expression{own_expressions ? own_copy(node.regex) : node.regex, node.filter,
-                                                  node.atom_from_prefix, node.bound, node.field_texts, node.reach,
-                                                  node.json_key, node.json_value, node.json_first});
+                Expression copied = node;
+                if (own_expressions) copied.regex = own_copy(node.regex);
+                return CompiledMatcher(std::move(copied));
             } else if constexpr (std::is_same_v<N, Ordering>) {
-                return CompiledMatcher(
-                    Ordering{own_expressions ? node.order.clone_with_own_expression() : node.order.clone(), node.field,
-                             node.reach, node.may_read_line});
+                Ordering copied = node;
+                if (own_expressions) copied.order = node.order.clone_with_own_expression();
+                return CompiledMatcher(std::move(copied));
             } else {
                 return CompiledMatcher(N(node));
             }

@@ -81,14 +81,14 @@ private:
         // does not; set when bound to a format whose prefix is closed.
         std::vector<char> atom_from_prefix;
         bool bound = false;
-        // A field comparison's name and value, ASCII lower-cased; empty for other expressions
-        // and for comparisons beyond ASCII, which are always tested on the prefixed text.
+        // A field comparison's value and name, ASCII lower-cased, the value first: a line that
+        // lacks it is ruled out before the name is looked for. Empty for other expressions and for
+        // comparisons beyond ASCII, which are always tested on the prefixed text.
         std::vector<std::string> field_texts;
         Reach reach;
         // An equality's "name": value form, lower-cased, which the line alone may show: the field
-        // quoted, and the value. Empty for other expressions.
+        // quoted (the value is field_texts[0]). Empty for other expressions.
         std::string json_key;
-        std::string json_value;
         bool json_first = false;  // bound to a JSON format, whose lines show that form
     };
     struct Ordering {

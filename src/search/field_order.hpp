@@ -28,8 +28,6 @@ public:
     // Whether one occurrence's value, as the occurrence expression captures it, passes.
     bool value_passes(std::string_view value) const;
 
-    // A copy that shares the compiled expression.
-    FieldOrder clone() const { return *this; }
     // A copy with the expression compiled anew; shared should that fail.
     FieldOrder clone_with_own_expression() const;
 
