@@ -28,21 +28,11 @@ inline bool equal_folded(const unsigned char* text, const unsigned char* needle,
 // 0x20 for a letter target and 0 otherwise, finds the byte in either case and nothing else.
 inline unsigned char case_mask(unsigned char target) { return target >= 'a' && target <= 'z' ? 0x20 : 0; }
 
-// Sixteen lanes of bytes; GCC lowers the operations to the target's vector instructions.
-typedef unsigned char Lanes __attribute__((vector_size(16)));
+using base::bytes::Lanes;
+using base::bytes::splat;
 constexpr std::size_t kLanes = sizeof(Lanes);
 
-inline Lanes load(const unsigned char* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline Lanes splat(unsigned char b) {
-    Lanes v;
-    for (std::size_t i = 0; i < kLanes; ++i) v[i] = b;
-    return v;
-}
+inline Lanes load(const unsigned char* p) { return base::bytes::load(reinterpret_cast<const char*>(p)); }
 
 }  // namespace
 

@@ -22,10 +22,7 @@ void MatchInput::build() {
         buffer_.assign(*given_prefix_);
         have = true;
     } else if (format_ != nullptr) {
-        // The prefix is parsed from the line without its "\n"; a "\r" before it stays.
-        std::string_view bare = line_;
-        if (!bare.empty() && bare.back() == '\n') bare.remove_suffix(1);
-        have = parser::canonical_prefix_into(bare, *format_, buffer_);
+        have = parser::canonical_prefix_into(bare_line(), *format_, buffer_);
     }
     if (!have) return;
     buffer_.push_back(' ');

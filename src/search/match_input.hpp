@@ -26,6 +26,12 @@ public:
                std::string& buffer);
 
     std::string_view line() const { return line_; }
+    // The line without its "\n", as the prefix is parsed from it; a "\r" before it stays.
+    std::string_view bare_line() const {
+        std::string_view bare = line_;
+        if (!bare.empty() && bare.back() == '\n') bare.remove_suffix(1);
+        return bare;
+    }
     // Whether the line holds no ANSI escape byte (its prefix then holds its bytes unchanged).
     bool line_unescaped() { return scan_line().unescaped; }
     // The same, and every byte is ASCII.

@@ -262,11 +262,9 @@ std::optional<bool> PrefixReach::holds_level_pair(const LevelPair& pair, MatchIn
         });
         if (unknown_key) return std::nullopt;
     }
-    std::string_view bare = line;
-    if (!bare.empty() && bare.back() == '\n') bare.remove_suffix(1);
     types::LogLevel level = types::LogLevel::Unknown;
     // A line that gives no prefix is tested alone, and it lacks the text.
-    if (!parser::canonical_level(bare, *format_, level)) return false;
+    if (!parser::canonical_level(input.bare_line(), *format_, level)) return false;
     return types::level_lower_name(level).starts_with(pair.value_start);
 }
 

@@ -10,6 +10,8 @@
 #include "search/compiled_matcher.hpp"
 #include "types/signature.hpp"
 
+#include "support/builtin_format.hpp"
+
 #include <re2/re2.h>
 
 #include <gtest/gtest.h>
@@ -156,13 +158,6 @@ TEST(PrefixShortcut, AbsentWordsAndUnmatchedPatternsLeaveThePrefixUnbuilt) {
     }
 }
 
-const LoadedFormat* format_named(std::string_view name) {
-    for (const auto& f : formats::registry::get().formats) {
-        if (f->name == name) return f.get();
-    }
-    throw std::logic_error("no format " + std::string(name));
-}
-
 query::QueryNode field_node(std::string field, query::FieldOp op, std::string value) {
     return query::QueryNode{query::FieldMatch{std::move(field), op, std::move(value)}};
 }
@@ -292,7 +287,7 @@ TEST(PrefixShortcut, FieldComparisonsAndPairsAnswerAsOnThePrefixedText) {
     for (std::string& line : lines) line += "\n";
     std::size_t compared = 0;
     for (const char* name : {"json_generic", "logfmt", "java_log"}) {
-        const LoadedFormat& format = *format_named(name);
+        const LoadedFormat& format = *testing::builtin(name);
         // Besides the fixed queries, pieces of the lines' prefixes, which catch what a prefix
         // writes anew (a number, a nested value).
         std::vector<query::QueryNode> nodes = field_and_pair_queries();
@@ -340,7 +335,7 @@ TEST(PrefixShortcut, FieldComparisonsAndPairsLeaveThePrefixUnbuilt) {
     cases.push_back({"json_generic", &json, text_node("level=error"), false});
     cases.push_back({"json_generic", &json, text_node("zqxjv"), false});
     for (const Case& c : cases) {
-        const LoadedFormat* format = format_named(c.format);
+        const LoadedFormat* format = testing::builtin(c.format).get();
         CompiledMatcher m = compile(c.node);
         m.bind_format(format);
         std::string buffer = "untouched";
