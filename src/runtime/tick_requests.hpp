@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace trawlex::runtime {
 
@@ -40,5 +41,18 @@ private:
 // (the tick has no reader any more).
 asio::awaitable<void> post_asked_ticks(std::shared_ptr<TickRequests> requests, std::chrono::milliseconds period,
                                        std::function<bool()> post_tick);
+
+// The same into a task's inbox: each tick is tick() pushed into it, and the posting ends once the
+// task has dropped its inbox. A tick that finds the inbox full is dropped: the task is behind,
+// has ticks queued and asks again.
+template <class Producer, class Event>
+asio::awaitable<void> post_asked_ticks_into(std::shared_ptr<TickRequests> requests, std::chrono::milliseconds period,
+                                            Producer inbox, Event (*tick)()) {
+    auto post_tick = [inbox = std::make_shared<Producer>(std::move(inbox)), tick] {
+        (void)inbox->try_push(tick());
+        return inbox->consumer_open();
+    };
+    co_await post_asked_ticks(std::move(requests), period, std::move(post_tick));
+}
 
 }  // namespace trawlex::runtime

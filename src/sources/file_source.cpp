@@ -28,16 +28,6 @@ asio::awaitable<void> forward_stop(StopReceiver stop, std::shared_ptr<std::atomi
     (void)inbox.try_push(FileTaskEvent::stop());
 }
 
-// Ends once the task has dropped its inbox or closed the requests.
-asio::awaitable<void> post_ticks(std::shared_ptr<::trawlex::runtime::TickRequests> ticks, FileInbox::Producer inbox) {
-    auto post_tick = [inbox = std::make_shared<FileInbox::Producer>(std::move(inbox))] {
-        // Refused only when ticks are already waiting: one more adds nothing.
-        (void)inbox->try_push(FileTaskEvent::tick());
-        return inbox->consumer_open();
-    };
-    co_await ::trawlex::runtime::post_asked_ticks(std::move(ticks), kTailTick, std::move(post_tick));
-}
-
 base::Result<void> append_tail_pending(FileTask& task) {
     const auto count = ingest::BatchAppender::append_entries(std::exchange(task.tail_pending, {}), *task.index);
     return ingest::notify::send_total_count(*task.channel, count);
@@ -114,7 +104,8 @@ asio::awaitable<base::Result<void>> follow_file(FileTask& task, std::shared_ptr<
     if (auto handled = co_await read_changes(task); !handled) co_return handled;
 
     auto executor = co_await asio::this_coro::executor;
-    ::trawlex::runtime::spawn_detached(executor, post_ticks(ticks, inbox->make_producer()));
+    ::trawlex::runtime::spawn_detached(executor, ::trawlex::runtime::post_asked_ticks_into(
+                                                     ticks, kTailTick, inbox->make_producer(), &FileTaskEvent::tick));
 
     for (;;) {
         if (wants_tick(task)) ticks->ask();

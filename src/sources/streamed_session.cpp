@@ -9,15 +9,6 @@ namespace trawlex::sources {
 
 namespace {
 
-// A tick that finds the inbox full is dropped: the task is behind, has ticks queued and asks again.
-asio::awaitable<void> post_ticks(std::shared_ptr<::trawlex::runtime::TickRequests> ticks, StreamedProducer inbox) {
-    auto post_tick = [inbox = std::make_shared<StreamedProducer>(std::move(inbox))] {
-        inbox->try_push(StreamedEvent::tick());
-        return inbox->consumer_open();
-    };
-    co_await ::trawlex::runtime::post_asked_ticks(std::move(ticks), kStreamedTick, std::move(post_tick));
-}
-
 asio::awaitable<void> post_stop(StopReceiver stop, StreamedProducer inbox) {
     co_await stop.wait();
     inbox.try_push(StreamedEvent::stop());
@@ -36,7 +27,8 @@ base::Result<std::unique_ptr<StreamedSession>> StreamedSession::open(const asio:
 
     auto inbox = StreamedInbox::create(executor, kStreamedInboxCapacity);
     auto ticks = ::trawlex::runtime::TickRequests::create();
-    ::trawlex::runtime::spawn_detached(executor, post_ticks(ticks, inbox->make_producer()));
+    ::trawlex::runtime::spawn_detached(executor, ::trawlex::runtime::post_asked_ticks_into(
+                                                     ticks, kStreamedTick, inbox->make_producer(), &StreamedEvent::tick));
     ::trawlex::runtime::spawn_detached(executor, post_stop(std::move(stop), inbox->make_producer()));
     return std::unique_ptr<StreamedSession>(
         new StreamedSession(std::move(writer).value(), std::move(interrupt).value(), std::move(inbox),
