@@ -1,7 +1,6 @@
 #include "sources/file_source_task.hpp"
 
 #include "sources/source_handle.hpp"
-#include "base/malloc_tuning.hpp"
 #include "base/os_error.hpp"
 #include "ingest/notify.hpp"
 #include "runtime/available_cores.hpp"
@@ -18,8 +17,6 @@ namespace trawlex::sources::file {
 std::size_t InitialReadOptions::default_workers() {
     return std::clamp<std::size_t>(::trawlex::runtime::available_cores(), 1, 16);
 }
-
-void InitialReadOptions::trim_heap() { base::give_back_free_heap(); }
 
 FileTask::FileTask(base::Uuid id, std::string file_path, ::trawlex::runtime::ChannelPtr source_channel,
                    storage::SharedIndexPtr shared_index, std::shared_ptr<ingest::SeqCounter> counter,

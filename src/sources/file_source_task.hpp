@@ -1,6 +1,7 @@
 #pragma once
 // What a file source's task owns across its initial read and its tail, and the steps both share.
 
+#include "base/malloc_tuning.hpp"
 #include "base/result.hpp"
 #include "base/uuid.hpp"
 #include "entries/file_generations.hpp"
@@ -31,10 +32,9 @@ struct InitialReadOptions {
     // One per core this process may run on, up to 16.
     std::size_t workers = default_workers();
     // Gives the heap's free pages back to the system once a read in chunks has ended.
-    void (*give_back_memory)() = trim_heap;
+    void (*give_back_memory)() = base::give_back_free_heap;
 
     static std::size_t default_workers();
-    static void trim_heap();
 };
 
 struct FileTask {
