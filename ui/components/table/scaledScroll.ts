@@ -66,24 +66,8 @@ export class ScaledScrollElement {
     private readonly extent: () => ScrollExtent,
   ) {}
 
-  get ownerDocument(): Document {
-    return this.element.ownerDocument;
-  }
-
   get clientHeight(): number {
     return this.element.clientHeight;
-  }
-
-  get clientWidth(): number {
-    return this.element.clientWidth;
-  }
-
-  get scrollLeft(): number {
-    return this.element.scrollLeft;
-  }
-
-  get scrollWidth(): number {
-    return this.element.scrollWidth;
   }
 
   get scrollHeight(): number {
