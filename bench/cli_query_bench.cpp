@@ -44,13 +44,6 @@ struct Run {
     std::uint64_t bytes = 0;
 };
 
-double cpu_seconds(int who) {
-    rusage usage{};
-    ::getrusage(who, &usage);
-    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return s(usage.ru_utime) + s(usage.ru_stime);
-}
-
 long status_mib(const char* key) { return bench::status_kib(key) / 1024; }
 
 // The peak is counted afresh from here (Linux: "5" resets VmHWM to the current size).
@@ -60,8 +53,8 @@ void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 Run count_output(const std::string& command) {
     Run run;
     reset_peak_rss();
-    const double child_cpu = cpu_seconds(RUSAGE_CHILDREN);
-    const double self_cpu = cpu_seconds(RUSAGE_SELF);
+    const double child_cpu = bench::cpu_seconds(RUSAGE_CHILDREN);
+    const double self_cpu = bench::cpu_seconds(RUSAGE_SELF);
     const auto start = Clock::now();
     FILE* out = ::popen(command.c_str(), "r");
     if (!out) return run;
@@ -75,8 +68,8 @@ Run count_output(const std::string& command) {
     }
     ::pclose(out);
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.child_cpu_seconds = cpu_seconds(RUSAGE_CHILDREN) - child_cpu;
-    run.self_cpu_seconds = cpu_seconds(RUSAGE_SELF) - self_cpu;
+    run.child_cpu_seconds = bench::cpu_seconds(RUSAGE_CHILDREN) - child_cpu;
+    run.self_cpu_seconds = bench::cpu_seconds(RUSAGE_SELF) - self_cpu;
     run.peak_rss_mib = status_mib("VmHWM:");
     return run;
 }
@@ -165,7 +158,7 @@ int main(int argc, char** argv) {
         std::uint64_t rows = 0;
         std::uint64_t message_bytes = 0;
         const auto start = Clock::now();
-        const double cpu = cpu_seconds(RUSAGE_THREAD);
+        const double cpu = bench::cpu_seconds(RUSAGE_THREAD);
         std::vector<std::uint64_t> seqs;
         for (std::uint64_t seq = 0; seq < total; seq += step) {
             seqs.push_back(seq);
@@ -178,7 +171,7 @@ int main(int argc, char** argv) {
         std::printf("read-back alone (every %llu-th entry, 4096 a call, one thread): %llu rows in %.3f s "
                     "(cpu %.3f s), %.2f us a row, %.1f MiB of messages\n",
                     static_cast<unsigned long long>(step), static_cast<unsigned long long>(rows), seconds,
-                    cpu_seconds(RUSAGE_THREAD) - cpu, seconds * 1e6 / static_cast<double>(std::max<std::uint64_t>(1, rows)),
+                    bench::cpu_seconds(RUSAGE_THREAD) - cpu, seconds * 1e6 / static_cast<double>(std::max<std::uint64_t>(1, rows)),
                     static_cast<double>(message_bytes) / (1 << 20));
     }
     rt.stop_and_join();

@@ -10,11 +10,10 @@
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
 #include "sources/source_service.hpp"
+#include "process_status.hpp"
+#include "timing.hpp"
 #include "unix_connect.hpp"
 
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,22 +46,6 @@ public:
 private:
     std::atomic<int> active_{0};
 };
-
-double cpu_seconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// This process's CPU time over `seconds` of wall time, as % of one core.
-double core_percent_over(double seconds) {
-    const double cpu_before = cpu_seconds();
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    return 100.0 * (cpu_seconds() - cpu_before) / wall;
-}
 
 struct Bench {
     std::filesystem::path home = std::filesystem::temp_directory_path() / ("trawlex-idle-bench-" + std::to_string(::getpid()));
@@ -115,12 +97,6 @@ struct Bench {
     }
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,15 +114,15 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         Bench b;
         std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
-        none.push_back(core_percent_over(seconds));
+        none.push_back(bench::core_percent_over(seconds));
         if (!b.open_idle_sources()) return 1;
         std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
-        idle.push_back(core_percent_over(seconds));
+        idle.push_back(bench::core_percent_over(seconds));
         std::printf("run %d: no sources %.3f %% of a core, %d idle sources %.3f %% (adds %.3f %%)\n", run + 1,
                     none.back(), 3 * kEachKind, idle.back(), idle.back() - none.back());
         std::fflush(stdout);
     }
     std::printf("median of %d runs of %.0f s: no sources %.3f %% of a core, %d idle sources %.3f %% (adds %.3f %%)\n",
-                runs, seconds, median(none), 3 * kEachKind, median(idle), median(idle) - median(none));
+                runs, seconds, bench::median(none), 3 * kEachKind, bench::median(idle), bench::median(idle) - bench::median(none));
     return 0;
 }

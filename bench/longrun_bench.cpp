@@ -31,8 +31,6 @@
 #include <asio/use_future.hpp>
 
 #include <malloc.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -85,21 +83,6 @@ private:
 
 double rss_bytes() { return static_cast<double>(bench::status_kib("VmRSS:")) * 1024.0; }
 double mib(double bytes) { return bytes / (1 << 20); }
-
-// User plus system time of this process, in seconds.
-double cpu_seconds() {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
-        if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 void print_malloc(const Options& o, const char* when) {
     if (!o.malloc_stats) return;
@@ -161,11 +144,6 @@ struct CountingSink {
     }
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // A word search over the whole index, the median of 3, with the bytes it covers.
 bool print_word_search(Bench& b, const char* which, std::uint64_t bytes) {
     std::uint64_t matches = 0;
@@ -179,7 +157,7 @@ bool print_word_search(Bench& b, const char* which, std::uint64_t bytes) {
         if (!done.get()) return false;
         search_seconds.push_back(std::chrono::duration<double>(Clock::now() - t).count());
     }
-    const double search_s = median(search_seconds);
+    const double search_s = bench::median(search_seconds);
     std::printf("word search over the %s index: %.3f s, %.2f GB/s (about %.0f MB), %llu matches (median of 3)\n",
                 which, search_s, static_cast<double>(bytes) / search_s / 1e9, static_cast<double>(bytes) / 1e6,
                 static_cast<unsigned long long>(matches));
@@ -438,12 +416,8 @@ int run_live(const Options& o, const fs::path& dir) {
     }
 
     // Idle: the writers are done, the sources stay open.
-    const double cpu_before = cpu_seconds();
-    const auto idle_start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(o.idle_seconds));
-    const double idle_wall = std::chrono::duration<double>(Clock::now() - idle_start).count();
-    std::printf("idle CPU over %.0f s after the writers stopped: %.2f %% of a core\n", idle_wall,
-                100.0 * (cpu_seconds() - cpu_before) / idle_wall);
+    const double idle_percent = bench::core_percent_over(o.idle_seconds);
+    std::printf("idle CPU over %d s after the writers stopped: %.2f %% of a core\n", o.idle_seconds, idle_percent);
 
     // A word search over the live index; the bytes are every line the writers sent.
     if (!print_word_search(b, "live", bytes_written.load())) return 1;
@@ -467,7 +441,7 @@ int run_live(const Options& o, const fs::path& dir) {
     }
     std::printf("stop_command %.2f ms, then stop_source (removal) %.1f ms; stop_source of a running source %.1f ms "
                 "(medians of 3 sources, two files and a pipe)\n",
-                median(stop_ms), median(remove_ms), median(remove_live_ms));
+                bench::median(stop_ms), bench::median(remove_ms), bench::median(remove_live_ms));
     // The removed sources' entries leave memory in a compaction after the answers.
     const auto compaction_start = Clock::now();
     wait_until([&] { return b.state.global_index->lock()->retired_entries() == 0; });

@@ -5,6 +5,7 @@
 //   search_bench [--runs=N] <file>...   (bench/make_data writes files of a given size; N = 5)
 
 #include "index_file.hpp"
+#include "timing.hpp"
 #include "runtime/runtime.hpp"
 #include "search/search_service.hpp"
 
@@ -37,11 +38,6 @@ struct CountingSink {
         return {};
     }
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Wall time of one shell command, output discarded.
 double time_command(const std::string& command) {
@@ -106,11 +102,11 @@ int main(int argc, char** argv) {
             times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
             if (have_rg) rg_times.push_back(time_command(std::string("rg -c -i ") + q.rg_word + files));
         }
-        const double s = median(times);
+        const double s = bench::median(times);
         std::printf("%-12s %8.3f  %7.2f  %10llu  %10llu", q.name, s, static_cast<double>(bytes) / s / 1e9,
                     static_cast<unsigned long long>(matches), static_cast<unsigned long long>(lines));
         if (have_rg) {
-            const double rg_s = median(rg_times);
+            const double rg_s = bench::median(rg_times);
             std::printf("  %-26s %8.3f  %7.2f  %.2f", q.rg_word, rg_s, static_cast<double>(bytes) / rg_s / 1e9, s / rg_s);
         }
         std::printf("\n");

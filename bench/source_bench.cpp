@@ -82,13 +82,6 @@ private:
     std::atomic<std::uint64_t> messages_{0}, counts_{0}, last_total_{0};
 };
 
-double cpu_seconds(int who) {
-    rusage usage{};
-    ::getrusage(who, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // Runs `cat <path> | nc -N -U <socket>`, as txpipe does; the pid of the shell, or -1.
 pid_t spawn_writer(const std::string& path, const std::string& socket_path) {
     const std::string script = "cat \"$1\" | nc -N -U \"$2\"";
@@ -219,7 +212,7 @@ int bench_pipe(const std::string& path) {
         std::fprintf(stderr, "%s\n", created.error().message.c_str());
         return 1;
     }
-    const double cpu_before = cpu_seconds(RUSAGE_SELF);
+    const double cpu_before = bench::cpu_seconds(RUSAGE_SELF);
     const auto start = Clock::now();
     const pid_t pid = spawn_writer(path, created.value().socket_path);
     if (pid < 0) return 1;
@@ -228,7 +221,7 @@ int bench_pipe(const std::string& path) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     int status = 0;
     ::waitpid(pid, &status, 0);
-    const double cpu = cpu_seconds(RUSAGE_SELF) - cpu_before;
+    const double cpu = bench::cpu_seconds(RUSAGE_SELF) - cpu_before;
     const auto entries = b.state.global_index->lock()->total_count();
     const double bytes = static_cast<double>(std::filesystem::file_size(path));
     const double mb = bytes / 1e6;
@@ -237,7 +230,7 @@ int bench_pipe(const std::string& path) {
     std::printf("pipe source %s: %.2f s, %.2f M lines/s, %.0f MB/s, cpu %.2f s (writer %.2f s), %llu of %llu lines "
                 "indexed%s, %llu messages (%llu counts, %.0f per GiB)%s\n",
                 path.c_str(), seconds, static_cast<double>(entries) / seconds / 1e6, mb / seconds, cpu,
-                cpu_seconds(RUSAGE_CHILDREN), static_cast<unsigned long long>(entries),
+                bench::cpu_seconds(RUSAGE_CHILDREN), static_cast<unsigned long long>(entries),
                 static_cast<unsigned long long>(expected), entries == expected ? "" : " (LINES LOST)",
                 static_cast<unsigned long long>(b.channel->messages()),
                 static_cast<unsigned long long>(b.channel->counts()), per_gib,
@@ -259,7 +252,7 @@ int bench_discard(const std::string& path) {
         return 1;
     }
     std::uint64_t received = 0;
-    const double cpu_before = cpu_seconds(RUSAGE_SELF);
+    const double cpu_before = bench::cpu_seconds(RUSAGE_SELF);
     const auto start = Clock::now();
     const pid_t pid = spawn_writer(path, socket_path);
     if (pid < 0) return 1;
@@ -267,7 +260,7 @@ int bench_discard(const std::string& path) {
     std::vector<char> buffer(1 << 20);
     for (ssize_t n; (n = ::read(connection, buffer.data(), buffer.size())) > 0;) received += static_cast<std::uint64_t>(n);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = cpu_seconds(RUSAGE_SELF) - cpu_before;
+    const double cpu = bench::cpu_seconds(RUSAGE_SELF) - cpu_before;
     // nc waits for our side to close before it exits.
     ::close(connection);
     ::close(listener);
@@ -276,7 +269,7 @@ int bench_discard(const std::string& path) {
     std::filesystem::remove_all(dir);
     std::printf("cat | nc -N -U into a discarding socket %s: %.2f s, %.0f MB/s, cpu %.2f s (writer %.2f s), %llu bytes\n",
                 path.c_str(), seconds, static_cast<double>(received) / 1e6 / seconds, cpu,
-                cpu_seconds(RUSAGE_CHILDREN), static_cast<unsigned long long>(received));
+                bench::cpu_seconds(RUSAGE_CHILDREN), static_cast<unsigned long long>(received));
     return received == std::filesystem::file_size(path) ? 0 : 1;
 }
 

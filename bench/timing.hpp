@@ -1,13 +1,20 @@
 #pragma once
-// The median wall time of repeated runs, for the benchmarks that print their own figures.
+// Medians of repeated runs, for the benchmarks that print their own figures.
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace trawlex::bench {
 
-// f is called with the run number.
+// The middle value; the upper of the two middle ones for an even count.
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The median wall time of `runs` calls of f, which is called with the run number.
 template <class F>
 double median_ms(int runs, F&& f) {
     std::vector<double> times;
@@ -16,8 +23,7 @@ double median_ms(int runs, F&& f) {
         f(i);
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median(std::move(times));
 }
 
 }  // namespace trawlex::bench
