@@ -11,6 +11,7 @@
 #include "runtime/runtime.hpp"
 #include "sources/source_service.hpp"
 #include "process_status.hpp"
+#include "service_bench.hpp"
 #include "timing.hpp"
 #include "unix_connect.hpp"
 
@@ -47,20 +48,16 @@ private:
     std::atomic<int> active_{0};
 };
 
-struct Bench {
-    std::filesystem::path home = std::filesystem::temp_directory_path() / ("trawlex-idle-bench-" + std::to_string(::getpid()));
-    app::AppState state = app::AppState::create();
-    runtime::Runtime rt;
-    sources::service::SourceService service{
-        sources::service::SourceServiceContext{state, rt.io().get_executor(), &rt.pool(), sources::Paths::under_home(home)}};
+struct Bench : bench::ServiceBench {
+    Bench()
+        : ServiceBench(std::filesystem::temp_directory_path() / ("trawlex-idle-bench-" + std::to_string(::getpid())),
+                       true) {}
     std::shared_ptr<QuietChannel> channel = std::make_shared<QuietChannel>();
     std::vector<int> writers;
 
+    // The writers go before the sources are stopped.
     ~Bench() {
         for (const int fd : writers) ::close(fd);
-        state.source_handles->for_each([](const base::Uuid&, std::unique_ptr<app::SourceHandle>& h) { h->stop(); });
-        rt.stop_and_join();
-        std::filesystem::remove_all(home);
     }
 
     // Opens the 12 sources and waits until each has said "active" and its first lines are in.

@@ -24,6 +24,7 @@
 
 #include "line_generators.hpp"
 #include "process_status.hpp"
+#include "service_bench.hpp"
 #include "timing.hpp"
 #include "unix_connect.hpp"
 
@@ -119,20 +120,8 @@ bool write_all(int fd, const std::string& data) {
     return true;
 }
 
-struct Bench {
-    fs::path home;
-    app::AppState state = app::AppState::create();
-    runtime::Runtime rt;
-    sources::service::SourceService service;
-
-    explicit Bench(fs::path dir)
-        : home(std::move(dir)),
-          service(sources::service::SourceServiceContext{state, rt.io().get_executor(), &rt.pool(),
-                                                         sources::Paths::under_home(home)}) {}
-    ~Bench() {
-        state.source_handles->for_each([](const base::Uuid&, std::unique_ptr<app::SourceHandle>& h) { h->stop(); });
-        rt.stop_and_join();
-    }
+struct Bench : bench::ServiceBench {
+    using ServiceBench::ServiceBench;
     std::uint64_t entries() { return state.global_index->lock()->index().size(); }
 };
 

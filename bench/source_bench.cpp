@@ -20,6 +20,7 @@
 #include "sources/source_service.hpp"
 
 #include "process_status.hpp"
+#include "service_bench.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <fmt/format.h>
@@ -114,19 +115,11 @@ std::uint64_t count_content_lines(const std::string& path) {
     return lines + (content ? 1 : 0);
 }
 
-struct Bench {
-    std::filesystem::path home = std::filesystem::temp_directory_path() / ("trawlex-source-bench-" + std::to_string(::getpid()));
-    app::AppState state = app::AppState::create();
-    runtime::Runtime rt;
-    sources::service::SourceService service{
-        sources::service::SourceServiceContext{state, rt.io().get_executor(), &rt.pool(), sources::Paths::under_home(home)}};
+struct Bench : bench::ServiceBench {
+    Bench()
+        : ServiceBench(
+              std::filesystem::temp_directory_path() / ("trawlex-source-bench-" + std::to_string(::getpid())), true) {}
     std::shared_ptr<StatusChannel> channel = std::make_shared<StatusChannel>();
-
-    ~Bench() {
-        state.source_handles->for_each([](const base::Uuid&, std::unique_ptr<app::SourceHandle>& h) { h->stop(); });
-        rt.stop_and_join();
-        std::filesystem::remove_all(home);
-    }
 };
 
 template <class F>
