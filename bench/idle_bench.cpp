@@ -35,24 +35,11 @@ namespace {
 
 constexpr int kEachKind = 4;
 
-// Notes whether a source has said "active"; otherwise drops what the page would get.
-class QuietChannel final : public runtime::Channel {
-public:
-    base::Result<void> send(std::string json) override {
-        if (json.find("\"status\":\"active\"") != std::string::npos) active_.fetch_add(1, std::memory_order_release);
-        return {};
-    }
-    int active() const { return active_.load(std::memory_order_acquire); }
-
-private:
-    std::atomic<int> active_{0};
-};
-
 struct Bench : bench::ServiceBench {
     Bench()
         : ServiceBench(std::filesystem::temp_directory_path() / ("trawlex-idle-bench-" + std::to_string(::getpid())),
                        true) {}
-    std::shared_ptr<QuietChannel> channel = std::make_shared<QuietChannel>();
+    std::shared_ptr<bench::ActiveChannel> channel = std::make_shared<bench::ActiveChannel>();
     std::vector<int> writers;
 
     // The writers go before the sources are stopped.

@@ -69,19 +69,6 @@ struct Options {
     bool exit_indexed = false;  // for a heap profiler: what is still allocated then counts as leaked
 };
 
-// Notes whether the source said "active"; everything else is dropped.
-class StatusChannel final : public runtime::Channel {
-public:
-    base::Result<void> send(std::string json) override {
-        if (json.find("\"status\":\"active\"") != std::string::npos) active_.store(true, std::memory_order_release);
-        return {};
-    }
-    bool active() const { return active_.load(std::memory_order_acquire); }
-
-private:
-    std::atomic<bool> active_{false};
-};
-
 double rss_bytes() { return static_cast<double>(bench::status_kib("VmRSS:")) * 1024.0; }
 double mib(double bytes) { return bytes / (1 << 20); }
 
@@ -166,13 +153,13 @@ int run_static(const Options& o, const fs::path& dir) {
     Bench b(dir / "home-static");
     const double rss_before = rss_bytes();
     const auto start = Clock::now();
-    auto channel = std::make_shared<StatusChannel>();
+    auto channel = std::make_shared<bench::ActiveChannel>();
     auto id = b.service.open_file(path.string(), channel);
     if (!id) {
         std::fprintf(stderr, "%s\n", id.error().message.c_str());
         return 1;
     }
-    if (!wait_until([&] { return channel->active(); })) return 1;
+    if (!wait_until([&] { return channel->active() > 0; })) return 1;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const std::uint64_t entries = b.entries();
     const double rss_added = rss_bytes() - rss_before;
@@ -257,9 +244,9 @@ int run_live(const Options& o, const fs::path& dir) {
     // Every source opened, and tailing or listening, before the first line.
     std::vector<std::string> ids;
     std::vector<std::string> targets;  // a file's path or a pipe's socket
-    std::vector<std::shared_ptr<StatusChannel>> channels;
+    std::vector<std::shared_ptr<bench::ActiveChannel>> channels;
     for (int i = 0; i < writers; ++i) {
-        auto channel = std::make_shared<StatusChannel>();
+        auto channel = std::make_shared<bench::ActiveChannel>();
         channels.push_back(channel);
         if (i < o.files) {
             const fs::path path = dir / ("live-" + std::to_string(i) + ".log");
@@ -269,7 +256,7 @@ int run_live(const Options& o, const fs::path& dir) {
                 std::fprintf(stderr, "%s\n", id.error().message.c_str());
                 return 1;
             }
-            if (!wait_until([&] { return channel->active(); })) return 1;
+            if (!wait_until([&] { return channel->active() > 0; })) return 1;
             ids.push_back(id.value());
             targets.push_back(path.string());
         } else {

@@ -3,11 +3,14 @@
 // runtime and the source service, with a home of the bench's own.
 
 #include "app/app_state.hpp"
+#include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
 #include "sources/source_service.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -33,6 +36,19 @@ struct ServiceBench {
     }
     ServiceBench(const ServiceBench&) = delete;
     ServiceBench& operator=(const ServiceBench&) = delete;
+};
+
+// Counts the "active" statuses the sources sent it; drops what the page would get.
+class ActiveChannel final : public runtime::Channel {
+public:
+    base::Result<void> send(std::string json) override {
+        if (json.find("\"status\":\"active\"") != std::string::npos) active_.fetch_add(1, std::memory_order_release);
+        return {};
+    }
+    int active() const { return active_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<int> active_{0};
 };
 
 }  // namespace trawlex::bench
