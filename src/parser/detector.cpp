@@ -33,49 +33,6 @@ std::size_t count_kv_pairs(std::string_view line) {
     return count;
 }
 
-bool next_logfmt_token(std::string_view line, std::size_t& pos, LogfmtToken& token) {
-    const std::size_t n = line.size();
-    std::size_t p = pos;
-    while (p < n && line[p] == ' ') ++p;
-    if (p >= n) {
-        pos = n;
-        return false;
-    }
-    token = LogfmtToken{};
-    std::size_t eq = p;
-    while (eq < n && line[eq] != ' ' && line[eq] != '=') ++eq;
-    if (eq >= n || line[eq] == ' ') {
-        token.word = line.substr(p, eq - p);
-        pos = eq;
-        return true;
-    }
-    token.is_pair = true;
-    token.key = line.substr(p, eq - p);
-    if (eq + 1 >= n) {
-        pos = n;
-        return true;
-    }
-    if (line[eq + 1] == '"') {
-        const std::size_t start = eq + 2;
-        std::size_t q = start;
-        while (q < n && line[q] != '"') q += line[q] == '\\' ? 2 : 1;
-        if (q >= n) {
-            token.value = line.substr(std::min(start, n));
-            pos = n;
-        } else {
-            token.value = line.substr(start, q - start);
-            pos = q + 1;  // what follows the closing quote starts the next token
-        }
-        return true;
-    }
-    const std::size_t start = eq + 1;
-    std::size_t end = start;
-    while (end < n && line[end] != ' ') ++end;
-    token.value = line.substr(start, end - start);
-    pos = end;
-    return true;
-}
-
 bool is_logfmt_shaped(std::string_view line) {
     std::size_t tokens = 0;
     std::size_t pairs = 0;
