@@ -27,7 +27,7 @@ std::size_t count_kv_pairs(std::string_view line) {
     std::size_t i = 0;
     while (i < line.size()) {
         const char32_t cp = base::next_code_point(line, i);
-        if (cp == '=' && (previous == '_' || (previous != 0 && base::is_alphanumeric(previous)))) ++count;
+        if (cp == '=' && is_word_character(previous)) ++count;
         previous = cp;
     }
     return count;
