@@ -1,5 +1,6 @@
 // Parsing throughput per compiled-in format: the full parse (read-back, details), the
-// timestamp-and-level path (indexing) and the canonical search text (every search).
+// timestamp-and-level path (indexing), the canonical search text (every search) and the test
+// of whether a line begins an entry (multi-line formats).
 // Items are lines: read lines/s from items_per_second and MB/s from bytes_per_second.
 
 #include "formats/registry.hpp"
@@ -74,6 +75,13 @@ void BM_canonical_prefix(benchmark::State& state, const std::string& name) {
     });
 }
 
+// Whether a line begins an entry: asked of every line of a multi-line format.
+void BM_line_matches(benchmark::State& state, const std::string& name) {
+    run(state, name, [](const std::string& line, const formats::loader::LoadedFormat& format) {
+        benchmark::DoNotOptimize(parser::line_matches_format(line, format));
+    });
+}
+
 const char* const kFormats[] = {"json_generic", "logfmt", "java_log", "access_log", "syslog", "plaintext"};
 
 int register_all() {
@@ -82,6 +90,7 @@ int register_all() {
         benchmark::RegisterBenchmark((std::string("time_level/") + name).c_str(), BM_time_level, std::string(name));
         benchmark::RegisterBenchmark((std::string("canonical_prefix/") + name).c_str(), BM_canonical_prefix,
                                      std::string(name));
+        benchmark::RegisterBenchmark((std::string("line_matches/") + name).c_str(), BM_line_matches, std::string(name));
     }
     return 0;
 }

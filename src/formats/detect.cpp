@@ -33,9 +33,15 @@ bool accepts_json(const LoadedFormat& f, std::span<const std::string_view> lines
     return false;
 }
 
+// Most lines must be logfmt in shape: a text log whose messages now and then carry pairs is
+// not logfmt, while a banner or a stray line in a logfmt file does not hide it.
 bool accepts_logfmt(std::span<const std::string_view> lines) {
+    std::size_t shaped = 0;
+    std::size_t other = 0;
     for (auto line : lines) {
-        if (parser::detector::count_kv_pairs(line) >= 2) return true;
+        ++(parser::detector::is_logfmt_shaped(line) ? shaped : other);
+        if (2 * shaped > lines.size()) return true;
+        if (2 * other >= lines.size()) return false;
     }
     return false;
 }

@@ -1,10 +1,13 @@
 // logfmt: key=value pairs separated by spaces; quoted values keep their escapes as written.
 
+#include "parser/detector.hpp"
 #include "parser/field_dedup.hpp"
 #include "parser/field_extract.hpp"
 #include "parser/line_parts.hpp"
 #include "parser/logfmt_tokenizer.hpp"
 #include "parser/scratch_limit.hpp"
+
+#include <string>
 
 namespace trawlex::parser::logfmt {
 
@@ -13,41 +16,31 @@ using types::LogLevel;
 
 void tokenize(std::string_view line, std::vector<Pair>& pairs) {
     pairs.clear();
-    std::size_t p = 0;
-    const std::size_t n = line.size();
-    while (p < n) {
-        while (p < n && line[p] == ' ') ++p;
-        if (p >= n) break;
-        std::size_t eq = p;
-        while (eq < n && line[eq] != ' ' && line[eq] != '=') ++eq;
-        if (eq >= n || line[eq] == ' ') {
-            p = eq;  // a bare word
-            continue;
-        }
-        const std::string_view key = line.substr(p, eq - p);
-        if (eq + 1 >= n) {
-            pairs.emplace_back(key, std::string_view());
-            break;
-        }
-        if (line[eq + 1] == '"') {
-            const std::size_t start = eq + 2;
-            std::size_t q = start;
-            while (q < n && line[q] != '"') q += line[q] == '\\' ? 2 : 1;
-            if (q >= n) {
-                pairs.emplace_back(key, line.substr(std::min(start, n)));
-                break;
-            }
-            pairs.emplace_back(key, line.substr(start, q - start));
-            p = q + 1;
-        } else {
-            const std::size_t start = eq + 1;
-            std::size_t end = start;
-            while (end < n && line[end] != ' ') ++end;
-            pairs.emplace_back(key, line.substr(start, end - start));
-            p = end;
-        }
+    std::size_t pos = 0;
+    detector::LogfmtToken token;
+    while (detector::next_logfmt_token(line, pos, token)) {
+        if (token.is_pair) pairs.emplace_back(token.key, token.value);
     }
 }
+
+namespace {
+
+// The words of a line that are not pairs, one space between them; empty when it has none.
+std::string_view bare_words(std::string_view line) {
+    thread_local std::string joined;
+    release_if_large(joined);
+    joined.clear();
+    std::size_t pos = 0;
+    detector::LogfmtToken token;
+    while (detector::next_logfmt_token(line, pos, token)) {
+        if (token.is_pair) continue;
+        if (!joined.empty()) joined.push_back(' ');
+        joined.append(token.word);
+    }
+    return joined;
+}
+
+}  // namespace
 
 bool parse_logfmt_parts(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink,
                         std::optional<types::Timestamp> reference) {
@@ -72,7 +65,13 @@ bool parse_logfmt_parts(std::string_view line, const LoadedFormat& f, Detail det
         out.level = level->empty() ? LogLevel::Unknown : f.map_level(*level);
     }
     if (detail == Detail::time_level) return true;
-    if (const auto* body = first_present(f.body_fields)) out.message = *body;
+    // A line without a body field shows its other words, so that text read as logfmt is not
+    // left blank; a line of pairs alone has its fields for columns.
+    if (const auto* body = first_present(f.body_fields)) {
+        out.message = *body;
+    } else {
+        out.message = bare_words(line);
+    }
     if (detail != Detail::full || sink == nullptr) return true;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const auto& [key, value] = pairs[i];

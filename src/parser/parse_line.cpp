@@ -62,7 +62,7 @@ std::optional<types::LogEntry> parse_line(std::string_view line, const base::Uui
 bool line_matches_format(std::string_view line, const LoadedFormat& format) {
     switch (format.file_type) {
         case FileType::json: return base::trim_white_space_start(line).starts_with('{');
-        case FileType::logfmt: return detector::count_kv_pairs(line) >= 2;
+        case FileType::logfmt: return detector::is_logfmt_shaped(line);
         case FileType::text:
         case FileType::plaintext:
             for (const auto& p : format.patterns) {

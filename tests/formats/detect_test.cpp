@@ -112,7 +112,9 @@ TEST_P(DetectFixtures, PicksTheExpectedFormat) {
     EXPECT_EQ(detect(lines, name), c.expected) << c.label;
 }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+// A test name from a row's index and label.
+template <class Row>
+std::string row_name(const ::testing::TestParamInfo<Row>& info) {
     std::string out = std::to_string(info.index) + "_";
     for (const char* p = info.param.label; *p != '\0'; ++p) {
         const char ch = *p;
@@ -121,7 +123,7 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DetectFixtures, ::testing::ValuesIn(kCases), case_name);
+INSTANTIATE_TEST_SUITE_P(Table, DetectFixtures, ::testing::ValuesIn(kCases), row_name<Case>);
 
 TEST(Detect, EmptyLinesAndNoFileNameGiveTheFallback) {
     const auto& reg = builtin_registry();
@@ -157,9 +159,82 @@ TEST(Detect, DetectTextsAreCaseSensitiveSubstrings) {
 
 TEST(Detect, LogfmtCountsPairsPerLine) {
     EXPECT_EQ(detect({"a=1", "b=2"}, std::nullopt), "plaintext");
-    EXPECT_EQ(detect({"plain words", "level=info msg=started"}, std::nullopt), "logfmt");
     EXPECT_EQ(detect({"x == y"}, std::nullopt), "plaintext");
 }
+
+// Real shapes of lines: text whose messages carry a few pairs is not logfmt; logfmt with a
+// prefix or a stray word still is.
+struct Shape {
+    const char* label;
+    std::vector<std::string> lines;
+    const char* expected;
+};
+
+const Shape kShapes[] = {
+    {"java line with pairs in its message",
+     {"2026-12-17 10:00:00.123 INFO [main] c.e.Foo - request handled user=1 took=3ms"},
+     "java_log"},
+    {"ISO-time text line with pairs",
+     {"2026-01-01T00:00:00Z ERROR request failed user=bob status=500"},
+     "java_log"},
+    {"android logcat",
+     {"03-17 16:13:38.811  1702  2395 D WindowManager: printFreezingDisplayLogsopening app wtoken = "
+      "AppWindowToken{9f4ef63 token=Token{a64f992 ActivityRecord{de9231d u0 com.example.app/.MainActivity t761}}}, "
+      "allDrawn= false, startingDisplayed =  false, startingMoved =  false, isRelaunching =  false",
+      "03-17 16:13:38.819  1702  8671 D PowerManagerService: acquire lock=233570404, flags=0x1, tag=\"View Lock\", "
+      "name=com.android.systemui, ws=null, uid=10037, pid=2227",
+      "03-17 16:13:38.820  1702  2113 V WindowManager: Skipping AppWindowToken{df0798e token=Token{78af589 "
+      "ActivityRecord{3b04890 u0 com.example.app/.PlayerActivity t761}}} -- going to hide",
+      "03-17 16:13:38.823  2227  2227 D TextView: visible is system.time.showampm"},
+     "plaintext"},
+    {"apt history",
+     {"Start-Date: 2026-11-01  10:00:00",
+      "Commandline: apt-get -o APT::Install-Recommends=false -o APT::Install-Suggests=false install -y foo",
+      "Requested-By: admin (1000)",
+      "Install: libfoo:amd64 (1.2-3, automatic), foo:amd64 (1.2-3)",
+      "End-Date: 2026-11-01  10:00:05"},
+     "plaintext"},
+    {"postgresql",
+     {"2026-12-17 10:00:00.123 UTC [1234] LOG:  statement: SELECT 1 WHERE a=1 AND b=2",
+      "2026-12-17 10:00:01.456 UTC [1234] LOG:  duration: 0.412 ms",
+      "2026-12-17 10:00:02.789 UTC [1240] LOG:  connection authorized: user=app database=shop application_name=psql"},
+     "plaintext"},
+    {"ordinary text",
+     {"Set HTTP_PROXY=http://proxy:3128 and NO_PROXY=localhost before you run the installer."},
+     "plaintext"},
+    {"logfmt with a quoted message",
+     {R"(ts=2026-12-17T10:00:00Z level=info msg="request completed" latency=42ms)"},
+     "logfmt"},
+    {"logfmt with a quoted error",
+     {R"(time=2026-12-17T10:00:01Z level=warn msg=retrying err="connection refused")"},
+     "logfmt"},
+    {"router line with a timestamp and a tag",
+     {R"(2026-12-17T10:00:00.000000+00:00 heroku[router]: at=info method=GET path="/" host=x.example )"
+      R"(request_id=ab fwd="1.2.3.4" dyno=web.1 connect=0ms service=12ms status=200 bytes=1234)"},
+     "logfmt"},
+    {"bare words among pairs",
+     {"time=2026-12-17T10:00:00Z level=info starting worker id=3", "level=debug msg=tick GC forced"},
+     "logfmt"},
+    {"two pairs", {"a=1 b=2"}, "logfmt"},
+    {"one pair", {"a=1"}, "plaintext"},
+    {"logfmt after a banner line",
+     {"starting service v1.2", "ts=2026-12-17T10:00:00Z level=info msg=up", "ts=2026-12-17T10:00:01Z level=info msg=ok"},
+     "logfmt"},
+    {"one logfmt line among text lines",
+     {"starting service v1.2", "ts=2026-12-17T10:00:00Z level=info msg=up", "listening on :8080"},
+     "plaintext"},
+};
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.label; }
+
+class DetectShapes : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(DetectShapes, PicksTheExpectedFormat) {
+    const Shape& s = GetParam();
+    EXPECT_EQ(detect(s.lines, std::nullopt), s.expected) << s.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DetectShapes, ::testing::ValuesIn(kShapes), row_name<Shape>);
 
 TEST(Detect, FileNameMatchesAnywhereInTheName) {
     EXPECT_EQ(detect({}, std::string_view("my.syslog.1.gz")), "syslog");
@@ -183,7 +258,9 @@ TEST(Detect, SyslogBeforeLogfmt) {
 }
 
 TEST(Detect, LogfmtBeforeLaterTextFormats) {
-    EXPECT_EQ(detect({"2024/03/15 10:22:31 [error] 1#1: a=1 b=2"}, std::nullopt), "logfmt");
+    // An nginx line that is mostly pairs; one whose message merely holds two is nginx's.
+    EXPECT_EQ(detect({"2024/03/15 10:22:31 [error] 1#1: a=1 b=2 c=3 d=4"}, std::nullopt), "logfmt");
+    EXPECT_EQ(detect({"2024/03/15 10:22:31 [error] 1#1: a=1 b=2"}, std::nullopt), "nginx_error_log");
 }
 
 // A registry of user definitions followed by the compiled-in ones.
@@ -209,6 +286,14 @@ TEST(Detect, EmptyDetectFieldIsInEveryLine) {
     EXPECT_EQ(reg.detect(with_needle, std::nullopt)->name, "needs_needle");
     const std::vector<std::string_view> without = {R"({"a":"hay"})"};
     EXPECT_EQ(reg.detect(without, std::nullopt)->name, "empty_only");
+}
+
+TEST(Detect, UserLogfmtFormatTakesOnlyLogfmtShapedLines) {
+    const auto reg = with_user_formats(R"({"mine": {"file-type": "logfmt"}})");
+    const std::vector<std::string_view> pairs = {"a=1 b=2"};
+    EXPECT_EQ(reg.detect(pairs, std::nullopt)->name, "mine");
+    const std::vector<std::string_view> java = {"2026-12-17 10:00:00.123 INFO [main] c.e.Foo - handled user=1 took=3ms"};
+    EXPECT_EQ(reg.detect(java, std::nullopt)->name, "java_log");
 }
 
 TEST(Detect, UserJsonWithoutDetectFieldsTakesAllJson) {

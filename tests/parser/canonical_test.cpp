@@ -57,7 +57,7 @@ TEST(CanonicalPrefix, SingleFieldLines) {
         {"json_generic", R"({"level":"fatal","message":{"a":1}})", R"(level=fatal message={"a":1})"},
         {"nginx_error_log", "2024/03/15 10:22:30 [notice] 1233#1233: signal process started",
          R"(level=info body="signal process started" message="signal process started")"},
-        {"logfmt", "just words", "level=unknown"},
+        {"logfmt", "just words", R"(level=unknown msg="just words" message="just words")"},
         {"logfmt", "", "level=unknown"},
         {"json_generic", "{}", "level=unknown"},
         // Leading white space goes before parsing, for every kind.

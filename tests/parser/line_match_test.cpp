@@ -25,13 +25,44 @@ TEST(LineMatchesFormat, Json) {
     EXPECT_FALSE(line_matches_format("    at com.example.Main(Main.java:1)", f));
 }
 
+// A line is logfmt when two or more of its tokens are pairs and pairs make at least half of them.
 TEST(LineMatchesFormat, Logfmt) {
-    const auto& f = *builtin("logfmt");
-    EXPECT_FALSE(line_matches_format("key=1", f));
-    EXPECT_TRUE(line_matches_format("a=1 b=2", f));
-    EXPECT_TRUE(line_matches_format("a=1=2", f));
-    EXPECT_FALSE(line_matches_format("x = 1 y = 2", f));
-    EXPECT_FALSE(line_matches_format("", f));
+    const std::pair<const char*, bool> cases[] = {
+        {"a=1 b=2", true},
+        {"key=1", false},
+        {"", false},
+        {"   ", false},
+        {"just some words", false},
+        {"a=1=2", false},  // one pair whose value holds "="
+        {"x = 1 y = 2", false},
+        {"=1 =2", false},          // no key
+        {"a-=1 b-=2", false},      // a key ends in a letter, a digit or "_"
+        {"\xc3\xa9=1 \xc3\xbc=2", true},  // é, ü
+        {"  a=1    b=2  ", true},
+        // Bare words: up to as many as there are pairs.
+        {"level=debug msg=tick GC forced", true},
+        {"level=debug msg=tick GC forced now", false},
+        {"2026-12-17T10:00:00Z heroku[router]: at=info method=GET path=\"/\" status=200", true},
+        // A quoted value is one token, spaces and "=" inside it included.
+        {R"(level=info msg="one two three four five")", true},
+        {R"(msg="a=1 b=2 c=3")", false},
+        {R"(level=info msg="unterminated one two three)", true},
+        {R"(k="a b"c=1)", true},
+        // Text whose message carries pairs.
+        {"2026-12-17 10:00:00.123 INFO [main] c.e.Foo - request handled user=1 took=3ms", false},
+        {"2026-01-01T00:00:00Z ERROR request failed user=bob status=500", false},
+        {"Commandline: apt-get -o APT::Install-Recommends=false -o APT::Install-Suggests=false install -y foo", false},
+        {"2026-12-17 10:00:00.123 UTC [1234] LOG:  statement: SELECT 1 WHERE a=1 AND b=2", false},
+        // Only the space character separates tokens, as in the logfmt reader.
+        {"a=1\tb=2", false},
+    };
+    const auto& builtin_logfmt = *builtin("logfmt");
+    const auto user_logfmt = format_from_json(R"({"mine": {"file-type": "logfmt", "multiline": true}})");
+    for (const auto& [line, expected] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line_matches_format(line, builtin_logfmt), expected);
+        EXPECT_EQ(line_matches_format(line, *user_logfmt), expected);
+    }
 }
 
 TEST(LineMatchesFormat, TextPatterns) {

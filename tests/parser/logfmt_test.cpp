@@ -178,9 +178,36 @@ TEST(LogfmtLine, ALineWithoutPairsStillGivesAnEntry) {
     EXPECT_TRUE(now.contains(e->timestamp));
     EXPECT_FALSE(e->timestamp_raw.has_value());
     EXPECT_EQ(e->level, types::LogLevel::Unknown);
-    EXPECT_EQ(e->message, "");
+    EXPECT_EQ(e->message, "nothing to see here");
     EXPECT_TRUE(e->fields.empty());
     EXPECT_EQ(e->raw, "nothing to see here");
+}
+
+// Without a body field the words that are not pairs are the message, one space between them.
+TEST(LogfmtLine, BareWordsAreTheMessageWhenNoBodyFieldIsPresent) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"time=2026-12-17T10:00:00Z level=info starting worker id=3", "starting worker"},
+        {"2026-12-17T10:00:00.000000+00:00 heroku[router]: at=info method=GET path=\"/\" status=200",
+         "2026-12-17T10:00:00.000000+00:00 heroku[router]:"},
+        {"  two   words  a=1", "two words"},
+        {"lead a=1 mid b=2 tail", "lead mid tail"},
+        // Text inside a quoted value is no word; a word may follow the closing quote directly.
+        {R"(k="not words" x=1)", ""},
+        {R"(k="a b"tail x=1)", "tail"},
+        // Pairs alone: the fields are the columns.
+        {"a=1 b=2", ""},
+        {"", ""},
+        // A body field wins over the words.
+        {"msg=hello stray words", "hello"},
+        {"message=hi stray", "hi"},
+        {"msg= stray", ""},
+    };
+    for (const auto& [line, message] : cases) {
+        SCOPED_TRACE(line);
+        const auto e = parse(line, *builtin("logfmt"));
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->message, message);
+    }
 }
 
 TEST(LogfmtLine, QuotedMessageKeepsEscapesAndACarriageReturnStaysInTheLastValue) {
