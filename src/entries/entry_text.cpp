@@ -47,6 +47,26 @@ base::Error parse_failure(std::uint64_t start) {
     return base::make_error(fmt::format("failed to parse line at offset {}", start));
 }
 
+// An entry whose first line the format does not parse (lines that came after the entry they
+// continue was shown start one of their own) is shown as its text; an empty text shows nothing.
+bool has_text(const std::vector<std::string_view>& lines) {
+    for (const std::string_view line : lines) {
+        if (!base::trim_white_space(line).empty()) return true;
+    }
+    return false;
+}
+
+std::string unparsed_message(const std::vector<std::string_view>& lines) {
+    std::string message(first_line(lines));
+    append_continuation(message, lines);
+    return message;
+}
+
+std::string_view without_final_line_feeds(std::string_view text) {
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace
 
 std::string extract_message(std::string_view line, const formats::loader::LoadedFormat& format) {
@@ -61,12 +81,20 @@ base::Result<types::LogEntry> parse_entry_text(std::string_view text, std::uint6
                                               const base::Uuid& source_id, std::uint64_t seq) {
     const auto lines = split_lines(text);
     auto entry = parser::parse_line(first_line(lines), source_id, seq, format);
-    if (!entry) return parse_failure(start);
+    if (!entry) {
+        if (!has_text(lines)) return parse_failure(start);
+        // Its time is the index entry's (take_index_time); it has no level and no fields.
+        types::LogEntry unparsed;
+        unparsed.seq = seq;
+        unparsed.source_id = source_id;
+        unparsed.message = unparsed_message(lines);
+        unparsed.raw = std::string(without_final_line_feeds(text));
+        unparsed.format = format.name;
+        return unparsed;
+    }
     if (lines.size() > 1) {
         append_continuation(entry->message, lines);
-        std::string_view raw = text;
-        while (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
-        entry->raw = std::string(raw);
+        entry->raw = std::string(without_final_line_feeds(text));
     }
     return std::move(*entry);
 }
@@ -80,7 +108,10 @@ base::Result<std::string> entry_text_message(std::string_view text, std::uint64_
                                              const formats::loader::LoadedFormat& format) {
     const auto lines = split_lines(text);
     parser::LineParts parts;
-    if (!parser::parse_parts(first_line(lines), format, parser::Detail::message, parts)) return parse_failure(start);
+    if (!parser::parse_parts(first_line(lines), format, parser::Detail::message, parts)) {
+        if (!has_text(lines)) return parse_failure(start);
+        return unparsed_message(lines);
+    }
     std::string message(parts.message);
     append_continuation(message, lines);
     return message;

@@ -17,8 +17,9 @@ namespace trawlex::entries {
 std::string extract_message(std::string_view line, const formats::loader::LoadedFormat& format);
 
 // The full entry for an entry's text (lossily decoded): its first line parsed, further lines
-// folded into `message` and `raw`. Fails when the first line does not parse; `start` names the
-// entry in that error.
+// folded into `message` and `raw`. When the first line does not parse, the entry is its text:
+// `message` the trimmed first line and the further lines, `raw` the text, no level and no
+// fields. Fails only for a text with nothing in it; `start` names the entry in that error.
 base::Result<types::LogEntry> parse_entry_text(std::string_view text, std::uint64_t start,
                                               const formats::loader::LoadedFormat& format,
                                               const base::Uuid& source_id, std::uint64_t seq);

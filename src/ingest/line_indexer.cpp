@@ -65,6 +65,9 @@ struct LineIndexer::State {
     std::vector<BufferedLine> buffered_lines;
     std::size_t buffered_bytes = 0;
     std::optional<types::IndexEntry> pending;
+    // The time of the entry the last finish handed out, while no line has started or ended an
+    // entry since: a line that would have joined that entry starts one of its own.
+    std::optional<std::int64_t> finished_ms;
     std::string decoded;       // the lossy decoding of the current line, when it is not UTF-8
     std::string ansi_scratch;  // a message without its escapes
     // Lines are passed over while this is set (see pass_over_leading_continuations).
@@ -80,6 +83,8 @@ struct LineIndexer::State {
     // Whether a parsed line would join some pending entry: continues_pending for an entry of
     // any timestamp.
     bool may_continue(std::string_view text, const parser::LineParts& parts);
+    // A line of a multi-line format that does not start an entry.
+    void fold_line(std::uint64_t offset, std::uint64_t end, std::string_view text);
     void extend_pending(std::uint64_t end, std::string_view text);
     void hand_out_pending(LineIndexOutput& out);
 };
@@ -110,14 +115,14 @@ void LineIndexer::State::process_line(std::uint64_t offset, std::uint64_t length
     // pattern matches), so the patterns are not searched twice.
     const bool parse_decides_start = f.file_type == FileType::text;
     if (f.multiline && !parse_decides_start && !parser::line_matches_format(text, f)) {
-        if (pending) extend_pending(end, text);
+        fold_line(offset, end, text);
         return;
     }
 
     parser::LineParts parts;
     const bool parsed = parser::parse_parts(text, f, parser::Detail::time_level, parts, nullptr, time_reference);
     if (f.multiline && parse_decides_start && !parsed) {
-        if (pending) extend_pending(end, text);
+        fold_line(offset, end, text);
         return;
     }
 
@@ -133,6 +138,7 @@ void LineIndexer::State::process_line(std::uint64_t offset, std::uint64_t length
     }
 
     hand_out_pending(out);
+    finished_ms.reset();
     if (!parsed) return;
 
     types::IndexEntry entry;
@@ -179,6 +185,27 @@ bool LineIndexer::State::may_continue(std::string_view text, const parser::LineP
         return false;
     }
     return looks_like_continuation(with_message.message, ansi_scratch);
+}
+
+void LineIndexer::State::fold_line(std::uint64_t offset, std::uint64_t end, std::string_view text) {
+    if (pending) {
+        extend_pending(end, text);
+        return;
+    }
+    // Lines before the source's first entry belong to none.
+    if (!finished_ms) return;
+    // Its entry was handed out already, so the line can no longer join it: it starts one of its
+    // own, placed right after that one in time, which the lines after it may join.
+    types::IndexEntry entry;
+    entry.source_id = source_id;
+    entry.start_offset = offset;
+    entry.end_offset = end;
+    entry.seq = seq_counter->fetch_add(1, std::memory_order_relaxed);
+    entry.timestamp_ms = *finished_ms;
+    entry.signature = types::signature(text);
+    entry.level = types::LogLevel::Unknown;
+    pending = entry;
+    finished_ms.reset();
 }
 
 void LineIndexer::State::extend_pending(std::uint64_t end, std::string_view text) {
@@ -247,6 +274,7 @@ LineIndexOutput LineIndexer::push_line(std::uint64_t offset, std::string_view li
 void LineIndexer::finish(LineIndexOutput& out) {
     State& s = *state_;
     if (!s.format && !s.buffered_lines.empty()) s.detect_and_process_buffer(out);
+    if (s.pending) s.finished_ms = s.pending->timestamp_ms;
     s.hand_out_pending(out);
 }
 
@@ -256,9 +284,26 @@ LineIndexOutput LineIndexer::finish() {
     return out;
 }
 
-std::optional<types::IndexEntry> LineIndexer::take_pending() { return std::exchange(state_->pending, std::nullopt); }
+std::optional<types::IndexEntry> LineIndexer::take_pending() {
+    state_->finished_ms.reset();
+    return std::exchange(state_->pending, std::nullopt);
+}
 
-void LineIndexer::continue_entry(const types::IndexEntry& entry) { state_->pending = entry; }
+void LineIndexer::continue_entry(const types::IndexEntry& entry) {
+    state_->pending = entry;
+    state_->finished_ms.reset();
+}
+
+void LineIndexer::follow_finished_entry(std::int64_t timestamp_ms) {
+    state_->pending.reset();
+    state_->finished_ms = timestamp_ms;
+}
+
+std::optional<std::int64_t> LineIndexer::finished_entry_time() const { return state_->finished_ms; }
+
+bool LineIndexer::holds_entry() const { return state_->pending.has_value(); }
+
+void LineIndexer::read_times_against(types::Timestamp time_reference) { state_->time_reference = time_reference; }
 
 void LineIndexer::pass_over_leading_continuations() {
     state_->passing_over = true;

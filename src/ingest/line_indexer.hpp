@@ -51,9 +51,22 @@ public:
                               std::optional<std::int64_t> timestamp_ms);
 
     // Ends a reading pass: detects from what is buffered and hands out the pending entry. The
-    // format stays and more lines may follow; none of them joins an entry handed out before.
+    // format stays and more lines may follow; none of them joins an entry handed out before: a
+    // line of a multi-line format that would have joined it starts an entry of its own, of its
+    // time and of no level.
     void finish(LineIndexOutput& out);
     LineIndexOutput finish();
+
+    // The time of the entry the last finish handed out, while no line has started or ended an
+    // entry since; none otherwise.
+    std::optional<std::int64_t> finished_entry_time() const;
+    // Carries on where another indexer's finish handed out an entry of `timestamp_ms`: the lines
+    // that follow are taken as that indexer would take them next.
+    void follow_finished_entry(std::int64_t timestamp_ms);
+    // Whether an entry is held for the lines that may still join it.
+    bool holds_entry() const;
+    // Times without a year are read against this from now on (another file of the same source).
+    void read_times_against(types::Timestamp time_reference);
 
     // A file's initial read indexes its pieces apart and joins them in file order: these pass an
     // entry that may still grow from one piece's indexer to the next's.

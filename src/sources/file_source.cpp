@@ -51,6 +51,12 @@ bool unterminated_line_is_due(const FileTask& task) {
     return task.unterminated && std::chrono::steady_clock::now() - task.changed_at >= kUnterminatedLineWait;
 }
 
+// The entry the tail holds for its next lines has had none for long enough: it is shown.
+bool held_entry_is_due(const FileTask& task) {
+    return task.tail_indexer && task.tail_indexer->holds_entry() &&
+           std::chrono::steady_clock::now() - task.changed_at >= kHeldEntryWait;
+}
+
 // The files the task held are closed when it ends. A stopped source is gone from the index; the
 // entries of one that failed are read by its path again, those of replaced files as empty.
 struct RetireFilesOnExit {
@@ -75,8 +81,11 @@ struct CloseOnExit {
     }
 };
 
-// A tick has work while entries wait to be appended or an unterminated last line waits to be taken.
-bool wants_tick(const FileTask& task) { return !task.tail_pending.empty() || task.unterminated; }
+// A tick has work while entries wait to be appended, or an unterminated last line or a held
+// entry waits to be taken.
+bool wants_tick(const FileTask& task) {
+    return !task.tail_pending.empty() || task.unterminated || (task.tail_indexer && task.tail_indexer->holds_entry());
+}
 
 // A file that is not tailed waits for its stop only.
 asio::awaitable<base::Result<void>> wait_for_stop(FileTask& task, std::shared_ptr<FileInbox> inbox) {
@@ -116,6 +125,7 @@ asio::awaitable<base::Result<void>> follow_file(FileTask& task, std::shared_ptr<
             if (unterminated_line_is_due(task)) {
                 if (auto handled = co_await read_changes(task, LastLine::take); !handled) co_return handled;
             }
+            if (held_entry_is_due(task)) release_held_entry(task, task.tail_pending);
             if (task.tail_pending.empty()) continue;
             if (auto sent = append_tail_pending(task); !sent) co_return sent;
             continue;

@@ -5,6 +5,7 @@
 #include "base/result.hpp"
 #include "base/uuid.hpp"
 #include "ingest/line_indexer.hpp"
+#include "ingest/stream_ingestor.hpp"
 #include "runtime/blocking_pool.hpp"
 #include "runtime/channel.hpp"
 #include "sources/file_source_lines.hpp"
@@ -38,6 +39,9 @@ inline constexpr std::size_t kWatchQueueCapacity = 100;
 // A tail read leaves an unterminated last line to be completed by the writer; once the file has
 // stayed the same this long, the line is taken as it stands.
 inline constexpr std::chrono::milliseconds kUnterminatedLineWait{1000};
+// The tail's last entry is held for lines that may still join it, as a stream's is, until the
+// file has stayed the same this long.
+inline constexpr std::chrono::milliseconds kHeldEntryWait = ingest::StreamIngestor::kQuietTime;
 
 // Starts the task detached (kind "File") and returns its handle, which holds the stop sender.
 // `pool` runs the task's file I/O and must outlive the task.
@@ -59,10 +63,13 @@ asio::awaitable<base::Result<void>> run_file_source(base::Uuid source_id, std::s
 asio::awaitable<base::Result<void>> load_initial_content(FileTask& task);
 
 // One tail read: the entries of what the file holds past the tail offset, which it advances;
-// an unterminated last line is read only when `last` says so. A file shorter than the offset
-// was truncated and is read from its start; when the path names another file than the one read
-// so far, the rest of the old one is read and then the new one from its start. On failure the
-// offset is left for the next read to try the same bytes. Blocking: runs on the pool.
+// an unterminated last line is read only when `last` says so. The last entry is held by the
+// tail's indexer for the next read's lines (release_held_entry hands it out). A file shorter
+// than the offset was truncated and is read from its start; when the path names another file
+// than the one read so far, the rest of the old one is read and then the new one from its start;
+// the entry held before either joins none of the new lines. On failure what was read before it
+// is kept (the entries, or the error when there are none) and the offset is left at the line
+// that failed, for the next read to try again. Blocking: runs on the pool.
 base::Result<std::vector<types::IndexEntry>> read_new_entries(FileTask& task, LastLine last = LastLine::leave);
 
 }  // namespace trawlex::sources::file

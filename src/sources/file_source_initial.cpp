@@ -139,8 +139,11 @@ base::Result<void> send_progress(FileTask& task, std::uint64_t read_to, std::uin
     return notify::send_total_count(*task.channel, count);
 }
 
-// The end of the initial read: what is pending in one append, its count, and "active".
-base::Result<void> end_initial_read(FileTask& task, std::vector<types::IndexEntry> rest, std::uint64_t bytes_read) {
+// The end of the initial read: what is pending in one append, its count, and "active". The
+// tail's lines follow the entry held to the end, of `held_ms`, if there was one.
+base::Result<void> end_initial_read(FileTask& task, std::vector<types::IndexEntry> rest, std::uint64_t bytes_read,
+                                    std::optional<std::int64_t> held_ms) {
+    if (held_ms) tail_line_indexer(task).follow_finished_entry(*held_ms);
     const auto count = ingest::BatchAppender::append_entries(std::move(rest), *task.index);
     auto total = notify::send_total_count(*task.channel, count);
     if (!total) return total;
@@ -169,7 +172,7 @@ asio::awaitable<base::Result<void>> read_in_one_pass(FileTask& task, InitialRead
 
     finish_indexing(task, r);
     if (task.stop_requested()) co_return base::Result<void>();
-    co_return end_initial_read(task, std::move(r.out.entries), r.bytes_read);
+    co_return end_initial_read(task, std::move(r.out.entries), r.bytes_read, r.indexer.finished_entry_time());
 }
 
 // Where a read in chunks reports progress: each time the entries appended pass another
@@ -251,7 +254,7 @@ asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& 
         finish_indexing(task, r);
         if (task.stop_requested()) co_return base::Result<void>();
         number_in_order(r.out.entries, *task.seq_counter);
-        co_return end_initial_read(task, std::move(r.out.entries), r.bytes_read);
+        co_return end_initial_read(task, std::move(r.out.entries), r.bytes_read, r.indexer.finished_entry_time());
     }
     // Chunks begin where lines of the file begin, not within the pieces of a long line.
     auto line_start_job = [&r] { return read_to_line_start(r); };
@@ -330,8 +333,12 @@ asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& 
     if (!joined) co_return joined;
     if (task.stop_requested()) co_return base::Result<void>();
     std::vector<types::IndexEntry> rest;
-    if (auto last = joiner.finish()) rest.push_back(*last);
-    co_return end_initial_read(task, std::move(rest), joiner.end());
+    std::optional<std::int64_t> held_ms;
+    if (auto last = joiner.finish()) {
+        held_ms = last->timestamp_ms;
+        rest.push_back(*last);
+    }
+    co_return end_initial_read(task, std::move(rest), joiner.end(), held_ms);
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ base::Result<void> read_held_file(FileTask& task, LastLine last, std::vector<typ
 
     // Shorter than what was read: truncated in place, and read again from its start. What the old
     // entries were read from is gone; their ranges would show the new text, so they read empty.
+    // The new text joins none of them.
     if (length < task.tail_offset) {
+        release_held_entry(task, entries);
         task.tail_offset = 0;
         entries::file_generations().truncated(task.source_id, task.seq_counter->load());
     }
@@ -37,26 +39,30 @@ base::Result<void> read_held_file(FileTask& task, LastLine last, std::vector<typ
         return base::make_error(base::os_error_text(errno));
     }
 
-    // A fresh indexer per read: an entry never spans two reads.
-    ingest::LineIndexer indexer(task.source_id, task.seq_counter, task.file_name, task.format, task.file->modified);
+    // One indexer from read to read: the last entry may still gain lines from the next one.
+    ingest::LineIndexer& indexer = tail_line_indexer(task);
     ingest::LineIndexOutput out;
     FileLineReader reader(fd, last);
+    base::Result<void> read;
     for (;;) {
         // What is read after a stop would be dropped anyway.
         if (task.stop_requested()) return {};
         const std::uint64_t offset = task.tail_offset + reader.consumed();
         auto line = reader.next_line();
-        if (!line) return line.take_error();
+        if (!line) {
+            read = line.take_error();
+            break;
+        }
         if (!line.value()) break;
         indexer.push_line(offset, *line.value(), std::nullopt, std::nullopt, out);
         if (out.format_detected) record_detected_format(task, std::exchange(out.format_detected, nullptr));
     }
-    indexer.finish(out);
-    if (out.format_detected) record_detected_format(task, std::exchange(out.format_detected, nullptr));
+    // The indexer has taken the lines before a failure, so they are not read again: the next read
+    // starts at the line that failed.
     task.tail_offset += reader.consumed();
-    task.unterminated = reader.left_unterminated();
+    if (read) task.unterminated = reader.left_unterminated();
     entries.insert(entries.end(), out.entries.begin(), out.entries.end());
-    return {};
+    return read;
 }
 
 }  // namespace
@@ -69,16 +75,24 @@ base::Result<std::vector<types::IndexEntry>> read_new_entries(FileTask& task, La
         // The path names another file now (rotated by rename and re-create): what was written to
         // the old one before that is read first, whole, and then the new one from its start.
         if (task.file) {
-            if (auto rest = read_held_file(task, LastLine::take, entries); !rest) return rest.take_error();
+            // The old file stays until its rest is read; what came before a failure is kept.
+            if (auto rest = read_held_file(task, LastLine::take, entries); !rest) {
+                if (entries.empty()) return rest.take_error();
+                return entries;
+            }
         }
+        // The new file's lines join no entry of the old one.
+        release_held_entry(task, entries);
         begin_file(task, std::move(named).value());
+        if (task.tail_indexer) task.tail_indexer->read_times_against(task.file->modified);
         task.changed_at = std::chrono::steady_clock::now();
         // The old file's entries are not lost to a failure of the new one's read: the next
         // event tries the new file again.
         if (auto read = read_held_file(task, last, entries); !read && entries.empty()) return read.take_error();
         return entries;
     }
-    if (auto read = read_held_file(task, last, entries); !read) return read.take_error();
+    // What was read before a failure is kept; the next read tries again from there.
+    if (auto read = read_held_file(task, last, entries); !read && entries.empty()) return read.take_error();
     return entries;
 }
 

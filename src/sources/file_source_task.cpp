@@ -48,6 +48,21 @@ void begin_file(FileTask& task, entries::OpenedFilePtr file) {
     entries::file_generations().begin(task.source_id, task.file, task.seq_counter->load());
 }
 
+ingest::LineIndexer& tail_line_indexer(FileTask& task) {
+    if (!task.tail_indexer) {
+        task.tail_indexer.emplace(task.source_id, task.seq_counter, task.file_name, task.format, task.file->modified);
+    }
+    return *task.tail_indexer;
+}
+
+void release_held_entry(FileTask& task, std::vector<types::IndexEntry>& entries) {
+    if (!task.tail_indexer) return;
+    ingest::LineIndexOutput out;
+    task.tail_indexer->finish(out);
+    if (out.format_detected) record_detected_format(task, std::move(out.format_detected));
+    entries.insert(entries.end(), out.entries.begin(), out.entries.end());
+}
+
 void record_detected_format(FileTask& task, formats::loader::FormatPtr format) {
     if (!format || task.stop_requested()) return;
     task.format = std::move(format);

@@ -64,6 +64,9 @@ struct FileTask {
     std::uint64_t seen_length = 0;
     std::chrono::steady_clock::time_point changed_at{};
     std::vector<types::IndexEntry> tail_pending;
+    // Indexes the tail's lines from one read to the next, so that an entry whose lines come in
+    // two reads is one entry; none until the tail needs it (tail_line_indexer).
+    std::optional<ingest::LineIndexer> tail_indexer;
     // False for a file whose size reads 0 while it holds content (those of /proc): it is read once
     // to its end and not tailed, since its size never tells what it holds.
     bool length_known = true;
@@ -80,6 +83,13 @@ base::Result<entries::OpenedFilePtr> open_source_file(const std::string& path);
 
 // Makes `file` the one the task reads from now on, from its start.
 void begin_file(FileTask& task, entries::OpenedFilePtr file);
+
+// The tail's indexer, made with the current format at its first use.
+ingest::LineIndexer& tail_line_indexer(FileTask& task);
+
+// Hands out the entry the tail's indexer holds, if any, to `entries`: no line read after this
+// joins it.
+void release_held_entry(FileTask& task, std::vector<types::IndexEntry>& entries);
 
 // Makes a format that a line indexer detected the current one, records it in the catalog and
 // tells the page; a failed send is of no consequence. Does nothing once the task is stopped.

@@ -212,13 +212,19 @@ TEST_F(EntryReaderTest, FieldsForTheFirst500Seqs) {
     EXPECT_EQ(types::to_json(values[1]), R"({"seq":1,"values":{"n":1}})");
 }
 
+// An entry the format does not parse is read as its text, which has no fields; one whose text is
+// gone is left out.
 TEST_F(EntryReaderTest, FieldsForLeavesOutUnreadableEntries) {
     auto s = add_source(1, builtin("json_generic"));
     push(s, "{\"a\":1}\n");
     push(s, "[not an object]\n");
-    const auto values = reader.fields_for(std::vector<std::uint64_t>{1, 0}, std::vector<std::string>{"a"}).value();
-    ASSERT_EQ(values.size(), 1u);
-    EXPECT_EQ(values[0].seq, 0u);
+    const auto cut = push(s, "{\"a\":2}\n");
+    std::filesystem::resize_file(s.path, cut.start_offset);
+    const auto values = reader.fields_for(std::vector<std::uint64_t>{2, 1, 0}, std::vector<std::string>{"a"}).value();
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].seq, 1u);
+    EXPECT_TRUE(values[0].values.empty());
+    EXPECT_EQ(values[1].seq, 0u);
 }
 
 TEST_F(EntryReaderTest, AvailableFieldsSortedByteWise) {

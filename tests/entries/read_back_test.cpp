@@ -130,17 +130,45 @@ TEST_F(ReadBack, OneLineReadOfALineLongerThanOneBlock) {
     EXPECT_EQ(*read_message_at_offset(path, last, *env_logger), body);
 }
 
-TEST_F(ReadBack, UnparsableFirstLine) {
-    const auto [start, end] = write("  not an env_logger line  \n");
-    // As one line the row shows the trimmed line; by its range it fails (the row then shows nothing).
-    EXPECT_EQ(*read_message_at_offset(path, start, *env_logger), "not an env_logger line");
-    EXPECT_EQ(*read_message_at_offsets(path, start, start, *env_logger), "not an env_logger line");
-    auto by_range = read_message_at_offsets(path, start, end, *env_logger);
-    ASSERT_FALSE(by_range.ok());
-    EXPECT_EQ(by_range.error().message, "failed to parse line at offset 0");
-    auto full = read_full_entry_at_offset(path, start, start, *env_logger, base::Uuid::nil(), 0);
+// An entry whose first line the format does not parse (the late lines of an entry that was
+// shown already make one) is shown as its text, read by its range or as one line.
+TEST_F(ReadBack, UnparsableFirstLineIsShownAsItsText) {
+    const std::string first = "  \tat com.example.Foo.bar(Foo.java:10)  ";
+    const std::string further = "\tat com.example.Main.main(Main.java:3)";
+    const auto [start, end] = write(first + "\n" + further + "\n", "[2024-03-15T10:22:31Z ERROR app] boom\n");
+    const base::Uuid id = entries_test::source_id(1);
+    struct Case {
+        const char* name;
+        std::uint64_t end;
+        std::string message;
+        std::string raw;
+    };
+    const Case cases[] = {
+        {"by its range", end, "at com.example.Foo.bar(Foo.java:10)\n" + further, first + "\n" + further},
+        {"as one line", start, "at com.example.Foo.bar(Foo.java:10)", first},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto message = read_message_at_offsets(path, start, c.end, *env_logger);
+        ASSERT_TRUE(message.ok()) << message.error().message;
+        EXPECT_EQ(*message, c.message);
+        auto full = read_full_entry_at_offset(path, start, c.end, *env_logger, id, 7);
+        ASSERT_TRUE(full.ok()) << full.error().message;
+        EXPECT_EQ(full->message, c.message);
+        EXPECT_EQ(full->raw, c.raw);
+        EXPECT_EQ(full->seq, 7u);
+        EXPECT_EQ(full->source_id, id);
+        EXPECT_EQ(full->level, types::LogLevel::Unknown);
+        EXPECT_FALSE(full->timestamp_raw);
+        EXPECT_TRUE(full->fields.empty());
+        EXPECT_EQ(full->format, "env_logger");
+    }
+    // Only a text with nothing in it cannot be shown.
+    const std::uint64_t blank = write("   \n\n", "x\n").first;
+    auto full = read_full_entry_at_offset(path, blank, blank + 5, *env_logger, id, 7);
     ASSERT_FALSE(full.ok());
-    EXPECT_EQ(full.error().message, "failed to parse line at offset 0");
+    EXPECT_EQ(full.error().message, "failed to parse line at offset 2");
+    EXPECT_FALSE(read_message_at_offsets(path, blank, blank + 5, *env_logger).ok());
 }
 
 // A byte-order mark that begins the file is read past, as it was indexed; the entry's range
@@ -267,7 +295,7 @@ TEST_F(BatchRead, UnreadableRowsKeepTheirPlace) {
     std::vector<types::IndexEntry> entries = {
         push(app, "[INFO  app] one\n"),
         push(gone, "[INFO  app] lost\n"),
-        push(app, "not parsable by its range\n"),
+        push(app, "not parsable by its range\n", 1234),
         push(app, "[INFO  app] two\n"),
     };
     std::filesystem::remove(gone.path);
@@ -278,13 +306,17 @@ TEST_F(BatchRead, UnreadableRowsKeepTheirPlace) {
     EXPECT_EQ(rows[0].message, "one");
     EXPECT_EQ(rows[1].message, "");
     EXPECT_EQ(rows[1].seq, entries[1].seq);
-    EXPECT_EQ(rows[2].message, "");
+    // A first line the format does not parse is shown as it stands.
+    EXPECT_EQ(rows[2].message, "not parsable by its range");
     EXPECT_EQ(rows[3].message, "two");
 
     const auto full = read_full_entries(entries, snapshot).value();
-    ASSERT_EQ(full.size(), 2u);
+    ASSERT_EQ(full.size(), 3u);
     EXPECT_EQ(full[0].second.message, "one");
-    EXPECT_EQ(full[1].second.message, "two");
+    EXPECT_EQ(full[1].second.message, "not parsable by its range");
+    EXPECT_EQ(full[1].second.level, types::LogLevel::Unknown);
+    EXPECT_EQ(full[1].second.timestamp.to_millis(), entries[2].timestamp_ms);
+    EXPECT_EQ(full[2].second.message, "two");
 }
 
 // Rows of a file that cannot be opened read empty, but a call that could open none of the files

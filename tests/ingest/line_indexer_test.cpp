@@ -563,6 +563,72 @@ TEST_F(LineIndexerTest, FinishHandsOutThePendingEntryOnce) {
     EXPECT_EQ(ranges(indexer.finish().entries), (std::vector<Range>{{23, 46}}));
 }
 
+// Lines of a multi-line entry that come once the entry was handed out cannot join it: they start
+// an entry of their own, of its time and of no level, which the late lines after them join.
+// Lines before the source's first entry still belong to none.
+TEST_F(LineIndexerTest, LateLinesOfAHandedOutEntryStartOneOfTheirOwn) {
+    const std::string first = "2024-03-15 10:22:33.789 ERROR com.example.Pay - payment failed\n";
+    const std::string late =
+        "java.lang.IllegalStateException: boom\n"
+        "\tat com.example.Foo.bar(Foo.java:10)\n"
+        "\n"
+        "\tat com.example.Main.main(Main.java:3)\n";
+    const std::string next = "2024-03-15 10:22:34.000 INFO com.example.Pay - retried\n";
+    const auto lines = lines_of(first + late + next);
+
+    const auto push_from = [&](LineIndexer& indexer, std::size_t from, std::size_t to, LineIndexOutput& out) {
+        std::uint64_t offset = lines_range(lines, from, from).first;
+        for (std::size_t i = from; i < to; offset += lines[i].size(), ++i) {
+            indexer.push_line(offset, lines[i], std::nullopt, std::nullopt, out);
+        }
+    };
+    const auto expect_late_entry = [&](const IndexEntry& e) {
+        EXPECT_EQ((Range{e.start_offset, e.end_offset}), lines_range(lines, 1, 4));
+        EXPECT_EQ(e.timestamp_ms, ms("2024-03-15T10:22:33.789Z"));
+        EXPECT_EQ(e.level, LogLevel::Unknown);
+        EXPECT_EQ(e.signature, types::signature("java.lang.IllegalStateException: boom") |
+                                   types::signature("\tat com.example.Foo.bar(Foo.java:10)") |
+                                   types::signature("\tat com.example.Main.main(Main.java:3)"));
+    };
+
+    {
+        SCOPED_TRACE("after this indexer's finish");
+        LineIndexer indexer = make(builtin("java_log"));
+        LineIndexOutput out;
+        push_from(indexer, 0, 1, out);
+        indexer.finish(out);
+        ASSERT_EQ(out.entries.size(), 1u);
+        EXPECT_TRUE(indexer.finished_entry_time());
+        push_from(indexer, 1, 5, out);
+        EXPECT_EQ(out.entries.size(), 1u);  // held for more late lines
+        EXPECT_TRUE(indexer.holds_entry());
+        push_from(indexer, 5, 6, out);
+        indexer.finish(out);
+        ASSERT_EQ(out.entries.size(), 3u);
+        expect_late_entry(out.entries[1]);
+        EXPECT_EQ(seqs(out.entries), (std::vector<std::uint64_t>{0, 1, 2}));
+        EXPECT_EQ(ranges(out.entries)[2], lines_range(lines, 5, 5));
+    }
+    {
+        SCOPED_TRACE("after another indexer's finish");
+        LineIndexer indexer = make(builtin("java_log"));
+        indexer.follow_finished_entry(ms("2024-03-15T10:22:33.789Z"));
+        LineIndexOutput out;
+        push_from(indexer, 1, 5, out);
+        indexer.finish(out);
+        ASSERT_EQ(out.entries.size(), 1u);
+        expect_late_entry(out.entries[0]);
+    }
+    {
+        SCOPED_TRACE("before the first entry");
+        LineIndexer indexer = make(builtin("java_log"));
+        LineIndexOutput out;
+        push_from(indexer, 1, 5, out);
+        indexer.finish(out);
+        EXPECT_TRUE(out.entries.empty());
+    }
+}
+
 TEST_F(LineIndexerTest, SharedCounterNumbersEntriesAcrossIndexers) {
     counter->store(100);
     const base::Uuid other_id = *base::Uuid::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");

@@ -225,6 +225,26 @@ TEST_P(QuietStream, LineWithinTheQuietTimeStillJoinsTheHeldBackEntry) {
     EXPECT_EQ(entries[1].end_offset, s.writer.content.size());
 }
 
+// Trace frames that come once the quiet time has shown their entry cannot join it: they are an
+// entry of their own, right after it, which the frames after them still join.
+TEST_P(QuietStream, FramesAfterTheQuietTimeAreAnEntryOfTheirOwn) {
+    Stream s;
+    ASSERT_TRUE(send(s, kJavaFirst));
+    ASSERT_TRUE(s.ingestor.flush_on_tick(s.index, s.channel, std::chrono::steady_clock::now() + StreamIngestor::kQuietTime));
+    ASSERT_EQ(s.total(), 1u);
+    const std::uint64_t frames_at = s.writer.content.size();
+    ASSERT_TRUE(send(s, "\tat com.example.App.run(App.java:12)"));
+    ASSERT_TRUE(send(s, "\tat com.example.Main.main(Main.java:3)"));
+    ASSERT_TRUE(s.ingestor.finish(s.index, s.channel));
+    EXPECT_EQ(s.channel.messages().back(), R"({"type":"totalCount","total":2})");
+    const auto entries = s.index.lock()->get_window_entries(0, 10);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].start_offset, frames_at);
+    EXPECT_EQ(entries[1].end_offset, s.writer.content.size());
+    EXPECT_EQ(entries[1].timestamp_ms, entries[0].timestamp_ms);
+    EXPECT_EQ(entries[1].level, types::LogLevel::Unknown);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, QuietStream, ::testing::Values(Arrival::OneByOne, Arrival::Batch));
 
 TEST(StreamIngestor, FailedSessionWriteIndexesNothing) {

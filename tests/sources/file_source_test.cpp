@@ -3,6 +3,7 @@
 #include "base/json_reader.hpp"
 #include "base/unique_fd.hpp"
 #include "entries/batch_read.hpp"
+#include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
 #include "streamed_test_support.hpp"
 #include "support/log_capture.hpp"
@@ -516,6 +517,113 @@ TEST(FileSourceTail, UnterminatedLineIsTakenOnceTheFileStaysTheSame) {
     EXPECT_EQ(all[0].end_offset, line.size());
     EXPECT_EQ(all[1].start_offset, line.size() + 1);
     EXPECT_EQ(all[1].end_offset, line.size() + next.size());
+}
+
+// --- entries whose lines come in more than one read ------------------------------------------
+
+const std::string kOrderPlaced = "2024-03-15 10:22:32.456 INFO com.example.shop.OrderService - Order 1042 placed\n";
+const std::string kPaymentFailed = "2024-03-15 10:22:33.789 ERROR com.example.shop.PaymentClient - HTTP 502\n";
+const std::string kTraceFrames = "\tat com.example.shop.Gateway.call(Gateway.java:41)\n"
+                                 "\tat com.example.shop.PaymentClient.pay(PaymentClient.java:17)\n";
+
+using Range = std::pair<std::uint64_t, std::uint64_t>;
+std::vector<Range> ranges_of(const std::vector<types::IndexEntry>& entries) {
+    std::vector<Range> out;
+    for (const auto& e : entries) out.emplace_back(e.start_offset, e.end_offset);
+    return out;
+}
+
+// A task whose initial read of `content` is done; its tail is read by the test, read by read.
+struct TailedTask {
+    TailedTask(const std::string& content, InitialReadOptions options) {
+        write_file(file, content);
+        index->lock()->register_source_path(id, file.string());
+        task.initial_read = options;
+        auto done = testing::start(rt, load_initial_content(task));
+        loaded = done.wait_for(30s) == std::future_status::ready && done.get().ok();
+    }
+    ~TailedTask() {
+        rt.stop_and_join();
+        entries::file_generations().forget(id);
+    }
+    std::vector<Range> read() {
+        auto entries = read_new_entries(task);
+        EXPECT_TRUE(entries.ok()) << entries.error().message;
+        return entries.ok() ? ranges_of(*entries) : std::vector<Range>{};
+    }
+    std::vector<Range> release() {
+        std::vector<types::IndexEntry> entries;
+        release_held_entry(task, entries);
+        return ranges_of(entries);
+    }
+
+    trawlex::testing::TempDir dir;
+    fs::path file = dir / "app.log";
+    base::Uuid id = base::Uuid::random_v4();
+    storage::SharedIndexPtr index = std::make_shared<storage::SharedIndex>();
+    ::trawlex::runtime::Runtime rt{2};
+    FileTask task{id, file.string(), std::make_shared<::trawlex::runtime::RecordingChannel>(), index,
+                  std::make_shared<ingest::SeqCounter>(0), rt.pool()};
+    bool loaded = false;
+};
+
+// The tail holds its last entry from one read to the next: the frames of a trace that reach the
+// file in a later read than its first line join it. Lines of the file that took its place join
+// none of the old file's entries.
+TEST(FileSourceTail, TraceWrittenInTwoReadsIsOneEntry) {
+    const std::uint64_t first = kOrderPlaced.size();
+    const std::uint64_t failed_end = first + kPaymentFailed.size();
+    TailedTask t(kOrderPlaced, {});
+    ASSERT_TRUE(t.loaded);
+    append_file(t.file, kPaymentFailed);
+    EXPECT_TRUE(t.read().empty());
+    append_file(t.file, kTraceFrames);
+    EXPECT_TRUE(t.read().empty());
+    EXPECT_EQ(t.release(), (std::vector<Range>{{first, failed_end + kTraceFrames.size()}}));
+
+    // Truncated in place, then renamed over: each time the held entry is handed out as it stood,
+    // and the new file's frames are an entry of their own.
+    append_file(t.file, kPaymentFailed);
+    EXPECT_TRUE(t.read().empty());
+    write_file(t.file, kTraceFrames);
+    const std::uint64_t again = failed_end + kTraceFrames.size();
+    EXPECT_EQ(t.read(), (std::vector<Range>{{again, again + kPaymentFailed.size()}}));
+    EXPECT_EQ(t.release(), (std::vector<Range>{{0, kTraceFrames.size()}}));
+
+    append_file(t.file, kPaymentFailed);
+    EXPECT_TRUE(t.read().empty());
+    write_file(t.dir / "next.log", kTraceFrames);
+    fs::rename(t.dir / "next.log", t.file);
+    EXPECT_EQ(t.read(), (std::vector<Range>{{kTraceFrames.size(), kTraceFrames.size() + kPaymentFailed.size()}}));
+    EXPECT_EQ(t.release(), (std::vector<Range>{{0, kTraceFrames.size()}}));
+}
+
+// Frames that come after the initial read handed out their entry start one of their own, of
+// that entry's time, whichever way the initial read went.
+TEST(FileSourceTail, FramesAfterTheInitialReadAreAnEntryOfTheirOwn) {
+    InitialReadOptions one_pass;
+    one_pass.parallel = false;
+    InitialReadOptions chunked;
+    chunked.chunk_bytes = 64;
+    for (const auto& [name, options] : {std::pair{"one pass", one_pass}, std::pair{"chunked", chunked}}) {
+        SCOPED_TRACE(name);
+        const std::string content = kOrderPlaced + kPaymentFailed;
+        TailedTask t(content, options);
+        ASSERT_TRUE(t.loaded);
+        const auto shown = t.index->lock()->entries_for_source(t.id, UINT64_MAX);
+        ASSERT_EQ(ranges_of(shown), (std::vector<Range>{{0, kOrderPlaced.size()}, {kOrderPlaced.size(), content.size()}}));
+        append_file(t.file, kTraceFrames);
+        auto read = read_new_entries(t.task);
+        ASSERT_TRUE(read.ok());
+        EXPECT_TRUE(read->empty());
+        std::vector<types::IndexEntry> late;
+        release_held_entry(t.task, late);
+        ASSERT_EQ(late.size(), 1u);
+        EXPECT_EQ(ranges_of(late), (std::vector<Range>{{content.size(), content.size() + kTraceFrames.size()}}));
+        EXPECT_EQ(late[0].timestamp_ms, shown[1].timestamp_ms);
+        EXPECT_EQ(late[0].level, types::LogLevel::Unknown);
+        EXPECT_GT(late[0].seq, shown[1].seq);
+    }
 }
 
 // --- long lines -------------------------------------------------------------------------------

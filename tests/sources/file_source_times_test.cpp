@@ -87,8 +87,10 @@ TEST(FileSourceTimes, YearlessLinesTakeTheYearOfTheFilesModificationTime) {
 
         // Written later, which moves the file's time: the time taken at the open still holds.
         append(path, "Jan  2 09:30:00 web-1 cron[7]: later\n");
-        const auto tail = read_new_entries(task);
+        auto tail = read_new_entries(task);
         ASSERT_TRUE(tail.ok()) << tail.error().message;
+        // The tail holds its last entry for lines that may join it.
+        release_held_entry(task, *tail);
         EXPECT_EQ(times_of(*tail), (std::vector<std::int64_t>{ms("2025-01-02T09:30:00Z")}));
 
         rt.stop_and_join();
