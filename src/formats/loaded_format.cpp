@@ -13,6 +13,14 @@ std::optional<types::Timestamp> LoadedFormat::parse_timestamp(std::string_view t
     return parser::parse_epoch_number(trimmed);
 }
 
+std::optional<parser::TimestampPrefix> LoadedFormat::parse_leading_timestamp(
+    std::string_view line, std::optional<types::Timestamp> reference) const {
+    auto rfc3339 = parser::parse_rfc3339_prefix(line);
+    auto layout = layout_trie.parse_prefix(line, reference);
+    if (rfc3339 && (!layout || rfc3339->length >= layout->length)) return rfc3339;
+    return layout;
+}
+
 types::LogLevel LoadedFormat::map_level(std::string_view value) const {
     return level_memo.get(value, [this](std::string_view v) {
         for (const auto& [level, regex] : level_patterns) {

@@ -62,6 +62,11 @@ struct LoadedFormat {
     // year against `reference` (TimestampLayout::parse).
     std::optional<types::Timestamp> parse_timestamp(std::string_view text,
                                                     std::optional<types::Timestamp> reference = std::nullopt) const;
+    // A time at the start of a line that RFC 3339 or a layout reads, the longer reading winning
+    // (RFC 3339 among equals); unlike parse_timestamp, a bare number is no time here. See
+    // TimestampLayout::parse_prefix.
+    std::optional<parser::TimestampPrefix> parse_leading_timestamp(
+        std::string_view line, std::optional<types::Timestamp> reference = std::nullopt) const;
     // The level patterns in priority order, else the built-in level words.
     types::LogLevel map_level(std::string_view value) const;
 

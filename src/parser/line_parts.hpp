@@ -45,7 +45,8 @@ public:
 };
 
 // Parses a line by its format's kind. False when the line gives no entry (a JSON line that is
-// not an object, a text line that no pattern matches). A time without a year is read against
+// not an object, a text line that no pattern matches and that does not begin with a time of its
+// format). A time without a year is read against
 // `reference` (the time its source recorded for that; see TimestampLayout::parse).
 bool parse_parts(std::string_view line, const formats::loader::LoadedFormat& format, Detail detail, LineParts& out,
                  FieldSink* fields = nullptr, std::optional<types::Timestamp> reference = std::nullopt);

@@ -68,7 +68,9 @@ bool line_matches_format(std::string_view line, const LoadedFormat& format) {
             for (const auto& p : format.patterns) {
                 if (RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), *p.regex)) return true;
             }
-            return false;
+            // As the text parser reads it: a line that begins with the format's time.
+            return format.file_type == FileType::text && !format.patterns.empty() &&
+                   format.parse_leading_timestamp(line).has_value();
     }
     return false;
 }

@@ -10,7 +10,8 @@
 
 namespace trawlex::parser {
 
-// Nothing only for a JSON line that is not an object, or a text line no pattern matches.
+// Nothing only for a JSON line that is not an object, or a text line that no pattern matches
+// and that does not begin with one of its format's times.
 // A missing or unreadable timestamp becomes the current time; an unreadable level Unknown.
 // A time without a year is read against `reference` (see TimestampLayout::parse).
 std::optional<types::LogEntry> parse_line(std::string_view line, const base::Uuid& source_id, std::uint64_t seq,

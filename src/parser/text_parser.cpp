@@ -1,6 +1,9 @@
-// Text lines read by a format's named-group patterns: the first pattern that matches wins.
+// Text lines read by a format's named-group patterns: the first pattern that matches wins. A line
+// that none matches but that begins with one of the format's times is still an entry.
 
 #include "parser/line_parts.hpp"
+
+#include "base/unicode.hpp"
 
 #include <re2/re2.h>
 
@@ -29,6 +32,32 @@ bool match(const CompiledPattern& p, Detail detail, const re2::StringPiece& text
            int n) {
     if (auto matched = p.splits[static_cast<int>(detail)].match(text, groups.data(), n)) return *matched;
     return p.regex->Match(text, 0, text.size(), RE2::UNANCHORED, groups.data(), n);
+}
+
+inline bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The level of a word standing right after the time ("ERROR" in "<time> ERROR x"); Unknown when
+// the next word is no level word of the format.
+types::LogLevel level_after_time(std::string_view rest, const LoadedFormat& f) {
+    std::size_t n = 0;
+    while (n < rest.size() && is_ascii_letter(rest[n])) ++n;
+    if (n == 0 || (n < rest.size() && !is_ascii_space(rest[n]))) return types::LogLevel::Unknown;
+    return f.map_level(rest.substr(0, n));
+}
+
+// A line that begins with a time of the format: the time, then the rest of the line as the
+// message, with no fields.
+bool parse_timestamp_led(std::string_view line, const LoadedFormat& f, Detail detail, LineParts& out,
+                         std::optional<types::Timestamp> reference) {
+    const auto time = f.parse_leading_timestamp(line, reference);
+    if (!time) return false;
+    out.timestamp_raw = line.substr(0, time->length);
+    out.timestamp = time->instant;
+    const std::string_view rest = base::trim_white_space_start(line.substr(time->length));
+    out.level = level_after_time(rest, f);
+    if (detail != Detail::time_level) out.message = rest;
+    return true;
 }
 
 }  // namespace
@@ -61,7 +90,7 @@ bool parse_text_parts(std::string_view line, const LoadedFormat& f, Detail detai
         }
         return true;
     }
-    return false;
+    return parse_timestamp_led(line, f, detail, out, reference);
 }
 
 }  // namespace trawlex::parser::text

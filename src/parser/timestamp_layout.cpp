@@ -168,6 +168,21 @@ std::optional<Timestamp> resolve(const Fields& f, const std::optional<Timestamp>
     return std::nullopt;
 }
 
+// Whether the fields name a real date and time. Without a year any year might be the text's, so
+// its date is checked in a leap year and its weekday not at all.
+bool names_date_time(const Fields& f) {
+    if (f.epoch || f.year) return resolve(f, std::nullopt).has_value();
+    Fields any_year = f;
+    any_year.weekday.reset();
+    return resolve_in_year(any_year, 2000).has_value();
+}
+
+// A reading that stopped at the cursor, as a time at the start of the text.
+std::optional<TimestampPrefix> prefix_at(const Reader& r, const Fields& f, const std::optional<Timestamp>& reference) {
+    if (r.i == 0 || !(r.done() || is_space(r.peek())) || !names_date_time(f)) return std::nullopt;
+    return TimestampPrefix{r.i, resolve(f, reference)};
+}
+
 // Reads one item of a layout at the cursor; false when the text does not fit it.
 [[gnu::always_inline]] inline bool read_token(const TimestampLayout::Token& t, Reader& r, Fields& f) {
     using Item = TimestampLayout::Item;
@@ -342,6 +357,16 @@ std::optional<Timestamp> TimestampLayout::parse(std::string_view text, std::opti
     return resolve(f, reference);
 }
 
+std::optional<TimestampPrefix> TimestampLayout::parse_prefix(std::string_view text,
+                                                             std::optional<Timestamp> reference) const {
+    Reader r{text};
+    Fields f;
+    for (const Token& t : tokens_) {
+        if (!read_token(t, r, f)) return std::nullopt;
+    }
+    return prefix_at(r, f, reference);
+}
+
 TimestampLayoutTrie::TimestampLayoutTrie(std::span<const TimestampLayout> layouts) {
     nodes_.emplace_back();
     for (std::size_t i = 0; i < layouts.size(); ++i) {
@@ -411,16 +436,36 @@ std::optional<Timestamp> TimestampLayoutTrie::parse(std::string_view text, std::
     return found;
 }
 
-std::optional<Timestamp> parse_rfc3339(std::string_view s) {
-    // YYYY-MM-DDThh:mm:ss is 19 characters; the offset adds at least one.
-    if (s.size() < 20) return std::nullopt;
-    // Cheap reject for texts with no zone: they end in "Z" or in an offset whose sign stands five
-    // or (with a colon) six from the end.
-    const std::size_t n = s.size();
-    if (s[n - 1] != 'Z' && s[n - 1] != 'z' && s[n - 5] != '+' && s[n - 5] != '-' &&
-        !((s[n - 6] == '+' || s[n - 6] == '-') && s[n - 3] == ':')) {
-        return std::nullopt;
-    }
+std::optional<TimestampPrefix> TimestampLayoutTrie::parse_prefix(std::string_view text,
+                                                                 std::optional<Timestamp> reference) const {
+    if (nodes_.empty()) return std::nullopt;
+    std::optional<TimestampPrefix> best;
+    int best_layout = 0;
+    // Every path is read: a longer reading may lie below or beside a shorter one.
+    const auto visit = [&](const auto& self, const Node& node, const Reader& r, const Fields& f) -> void {
+        if (node.layout >= 0) {
+            auto found = prefix_at(r, f, reference);
+            if (found && (!best || found->length > best->length ||
+                          (found->length == best->length && node.layout < best_layout))) {
+                best = found;
+                best_layout = node.layout;
+            }
+        }
+        for (int child : node.children) {
+            const Node& next = nodes_[static_cast<std::size_t>(child)];
+            Reader r2 = r;
+            Fields f2 = f;
+            if (read_token(next.token, r2, f2)) self(self, next, r2, f2);
+        }
+    };
+    visit(visit, nodes_.front(), Reader{text}, Fields{});
+    return best;
+}
+
+namespace {
+
+// RFC 3339 at the start of `s`, which holds at least 20 bytes; `end` is where it stopped.
+std::optional<Timestamp> read_rfc3339(std::string_view s, std::size_t& end) {
     auto digits = [&s](std::size_t at, std::size_t n, std::int64_t& out) {
         std::int64_t v = 0;
         for (std::size_t k = 0; k < n; ++k) {
@@ -454,7 +499,7 @@ std::optional<Timestamp> parse_rfc3339(std::string_view s) {
         if (!r.offset(false, offset)) return std::nullopt;
         i = r.i;
     }
-    if (i != s.size()) return std::nullopt;
+    end = i;
     if (month < 1 || month > 12 || day < 1 || day > types::days_in_month(year, static_cast<unsigned>(month))) {
         return std::nullopt;
     }
@@ -462,6 +507,34 @@ std::optional<Timestamp> parse_rfc3339(std::string_view s) {
     const std::int64_t local = types::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
                                hour * 3600 + minute * 60 + second;
     return Timestamp::from_seconds(local - offset, nanos);
+}
+
+// YYYY-MM-DDThh:mm:ss is 19 characters; the offset adds at least one.
+constexpr std::size_t kShortestRfc3339 = 20;
+
+}  // namespace
+
+std::optional<Timestamp> parse_rfc3339(std::string_view s) {
+    if (s.size() < kShortestRfc3339) return std::nullopt;
+    // Cheap reject for texts with no zone: they end in "Z" or in an offset whose sign stands five
+    // or (with a colon) six from the end.
+    const std::size_t n = s.size();
+    if (s[n - 1] != 'Z' && s[n - 1] != 'z' && s[n - 5] != '+' && s[n - 5] != '-' &&
+        !((s[n - 6] == '+' || s[n - 6] == '-') && s[n - 3] == ':')) {
+        return std::nullopt;
+    }
+    std::size_t end = 0;
+    auto ts = read_rfc3339(s, end);
+    if (!ts || end != s.size()) return std::nullopt;
+    return ts;
+}
+
+std::optional<TimestampPrefix> parse_rfc3339_prefix(std::string_view s) {
+    if (s.size() < kShortestRfc3339) return std::nullopt;
+    std::size_t end = 0;
+    auto ts = read_rfc3339(s, end);
+    if (!ts || (end < s.size() && !is_space(s[end]))) return std::nullopt;
+    return TimestampPrefix{end, ts};
 }
 
 std::optional<Timestamp> epoch_from_double(double x) {

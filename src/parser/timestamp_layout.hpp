@@ -1,5 +1,6 @@
 #pragma once
-// strftime-like timestamp layouts, compiled once and matched against whole texts.
+// strftime-like timestamp layouts, compiled once and matched against whole texts or read at the
+// start of a line.
 //
 // Supported: %Y %y %m %d %e %j %H %k %I %l %p %M %S %f %3f %6f %9f %.f %.3f %.6f %.9f %s %z %:z
 // %b %h %B %a %A and the shorthands %T %F %D %R, plus %%. A space in a layout matches any run of
@@ -8,12 +9,22 @@
 
 #include "types/timestamp.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace trawlex::parser {
+
+// A time read at the start of a text.
+struct TimestampPrefix {
+    std::size_t length = 0;  // the bytes it took
+    // Empty for a time without a year when there is no reference to read it against.
+    std::optional<types::Timestamp> instant;
+
+    bool operator==(const TimestampPrefix&) const = default;
+};
 
 class TimestampLayout {
 public:
@@ -27,6 +38,12 @@ public:
     // without a reference it never succeeds.
     std::optional<types::Timestamp> parse(std::string_view text,
                                           std::optional<types::Timestamp> reference = std::nullopt) const;
+
+    // The layout read at the start of the text, as `parse` reads a whole text. The time must
+    // end where the text does or before white space ("Mar 15 10:22:311" reads nothing), and must
+    // fix a real date and time; one without a year counts when some year has that date.
+    std::optional<TimestampPrefix> parse_prefix(std::string_view text,
+                                                std::optional<types::Timestamp> reference = std::nullopt) const;
 
     bool has_offset() const { return has_offset_; }
 
@@ -56,6 +73,12 @@ public:
     std::optional<types::Timestamp> parse(std::string_view text,
                                           std::optional<types::Timestamp> reference = std::nullopt) const;
 
+    // The longest reading of any layout at the start of the text (TimestampLayout::parse_prefix),
+    // the first layout among equally long ones. Reads every layout: meant for the few lines that
+    // need it.
+    std::optional<TimestampPrefix> parse_prefix(std::string_view text,
+                                                std::optional<types::Timestamp> reference = std::nullopt) const;
+
 private:
     struct Node {
         TimestampLayout::Token token{};
@@ -69,6 +92,8 @@ private:
 // RFC 3339: YYYY-MM-DD, "T" (or "t" or a space), hh:mm:ss, an optional fraction after "." or ",",
 // and "Z" or a numeric offset (with or without a colon). The offset is applied.
 std::optional<types::Timestamp> parse_rfc3339(std::string_view text);
+// The same at the start of a text, ending where the text does or before white space.
+std::optional<TimestampPrefix> parse_rfc3339_prefix(std::string_view text);
 
 // A finite decimal number as epoch time: above 10^12 milliseconds, otherwise seconds; the
 // fraction is dropped (toward zero).

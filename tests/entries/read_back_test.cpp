@@ -6,6 +6,7 @@
 #include "base/os_error.hpp"
 #include "base/utf8.hpp"
 #include "entries_test_util.hpp"
+#include "support/syslog_odd_tags.hpp"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,32 @@ TEST_F(ReadBack, UnparsableFirstLineIsShownAsItsText) {
     ASSERT_FALSE(full.ok());
     EXPECT_EQ(full.error().message, "failed to parse line at offset 2");
     EXPECT_FALSE(read_message_at_offsets(path, blank, blank + 5, *env_logger).ok());
+}
+
+// A syslog line whose tag the pattern misses reads back from its time: the row and the detail show
+// the rest of the line.
+TEST_F(ReadBack, SyslogLinesThatThePatternMissesReadBackFromTheirTime) {
+    write(testing::syslog_odd_tags_text());
+    const auto& syslog = *builtin("syslog");
+    std::uint64_t start = 0;
+    for (const auto& l : testing::kSyslogOddTags) {
+        SCOPED_TRACE(l.line);
+        const std::uint64_t end = start + l.line.size() + 1;
+        auto message = read_message_at_offsets(path, start, end, syslog);
+        auto full = read_full_entry_at_offset(path, start, end, syslog, base::Uuid::nil(), 3);
+        if (l.time.empty()) {
+            EXPECT_FALSE(message.ok());
+            EXPECT_FALSE(full.ok());
+        } else {
+            ASSERT_TRUE(message.ok()) << message.error().message;
+            EXPECT_EQ(*message, l.message);
+            ASSERT_TRUE(full.ok()) << full.error().message;
+            EXPECT_EQ(full->message, l.message);
+            EXPECT_EQ(full->timestamp_raw, std::string(l.line.substr(0, 15)));
+            EXPECT_EQ(full->raw, l.line);
+        }
+        start = end;
+    }
 }
 
 // A byte-order mark that begins the file is read past, as it was indexed; the entry's range

@@ -12,6 +12,7 @@
 #include "types/timestamp.hpp"
 
 #include "support/builtin_format.hpp"
+#include "support/syslog_odd_tags.hpp"
 
 #include <gtest/gtest.h>
 
@@ -552,6 +553,51 @@ TEST_F(LineIndexerTest, WithoutAReferenceTheTimeOfMakingIsIt) {
     EXPECT_EQ(out.entries[0].timestamp_ms, earlier.to_millis());
 }
 
+// Every syslog line that begins with a time is an entry, whether or not its tag fits the pattern;
+// only the line without a time is dropped.
+TEST_F(LineIndexerTest, SyslogLinesThatBeginWithATimeAreEntriesOfTheirOwn) {
+    const std::string text = testing::syslog_odd_tags_text();
+    const auto lines = lines_of(text);
+    LineIndexer indexer(source_id, counter, std::nullopt, builtin("syslog"), parser::parse_rfc3339(testing::kSyslogReadAt));
+    const auto out = feed(indexer, text, Mode::file);
+
+    std::vector<Range> expected_ranges;
+    std::vector<std::int64_t> expected_times;
+    for (std::size_t i = 0; i < testing::kSyslogOddTags.size(); ++i) {
+        if (testing::kSyslogOddTags[i].time.empty()) continue;
+        expected_ranges.push_back(lines_range(lines, i, i));
+        expected_times.push_back(ms(testing::kSyslogOddTags[i].time));
+    }
+    ASSERT_EQ(expected_ranges.size(), lines.size() - 1);
+    EXPECT_EQ(ranges(out.entries), expected_ranges);
+    std::vector<std::int64_t> times;
+    for (const auto& e : out.entries) times.push_back(e.timestamp_ms);
+    EXPECT_EQ(times, expected_times);
+    for (const auto& e : out.entries) EXPECT_EQ(e.level, LogLevel::Unknown);
+}
+
+// In a multi-line format a line that the pattern misses but that begins with a time starts an
+// entry of its own instead of folding into the one before; lines without a time still fold.
+TEST_F(LineIndexerTest, MultiLineFormatStartsAnEntryAtALineThatBeginsWithATime) {
+    const std::string text =
+        "2024-03-15 10:22:33.789 ERROR com.example.PaymentClient - Payment failed\n"  // 0
+        "java.lang.IllegalStateException: gateway returned 502\n"                     // 1
+        "\tat com.example.PaymentClient.pay(PaymentClient.java:42)\n"                 // 2
+        "2024-03-15 10:22:34.012 [worker-1] restarted\n"                              // 3: no level, no logger
+        "\tat com.example.Worker.run(Worker.java:17)\n"                               // 4
+        "2024-03-15 10:22:35.100 Error disk full\n";                                  // 5: the level in lower case
+    const auto lines = lines_of(text);
+    LineIndexer indexer = make(builtin("java_log"));
+    const auto out = feed(indexer, text, Mode::file);
+    ASSERT_EQ(ranges(out.entries),
+              (std::vector<Range>{lines_range(lines, 0, 2), lines_range(lines, 3, 4), lines_range(lines, 5, 5)}));
+    EXPECT_EQ(out.entries[1].timestamp_ms, ms("2024-03-15T10:22:34.012Z"));
+    EXPECT_EQ(out.entries[1].level, LogLevel::Unknown);
+    EXPECT_EQ(out.entries[2].timestamp_ms, ms("2024-03-15T10:22:35.100Z"));
+    EXPECT_EQ(out.entries[2].level, LogLevel::Error);
+    EXPECT_EQ(seqs(out.entries), (std::vector<std::uint64_t>{0, 1, 2}));
+}
+
 TEST_F(LineIndexerTest, FinishHandsOutThePendingEntryOnce) {
     LineIndexer indexer = make(builtin("plaintext"));
     EXPECT_TRUE(indexer.push_line(0, "2024-03-01T12:00:00Z a\n", std::nullopt, std::nullopt).entries.empty());
@@ -671,6 +717,8 @@ TEST_F(LineIndexerTest, PieceIndexerPassesOverLeadingLinesThatMayJoinAnEarlierEn
         {"only trace lines", "plaintext", trace + trace, std::nullopt},
         {"multi-line lines that start no entry", "java_log",
          "java.lang.IllegalStateException: boom\n" + trace + "2024-03-01 12:00:00 INFO main - up\n", 2},
+        {"multi-line line that begins with a time", "java_log",
+         "java.lang.IllegalStateException: boom\n2024-03-01 12:00:00 [worker-1] restarted\n" + trace, 1},
         {"json line", "json_generic", "{\"msg\":\"a\"}\n", 0},
         {"json line that does not parse", "json_generic", "not json\n", 0},
     };

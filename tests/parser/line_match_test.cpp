@@ -78,6 +78,14 @@ TEST(LineMatchesFormat, TextPatterns) {
     const auto none = format_from_json(R"({"t": {"file-type": "text"}})");
     for (const char* line : {"", "x", "2024-03-01 12:00:00 x", "{}"}) EXPECT_FALSE(line_matches_format(line, *none));
 
+    // A text line that begins with one of the format's times starts an entry, as the parser reads it.
+    const auto& java = *builtin("java_log");
+    EXPECT_TRUE(line_matches_format("2024-03-15 10:22:35 [worker-1] started", java));
+    EXPECT_TRUE(line_matches_format("2024-03-15T10:22:35Z started", java));
+    EXPECT_FALSE(line_matches_format("\tat com.example.Main.main(Main.java:7)", java));
+    EXPECT_FALSE(line_matches_format("2024-03-15 10:22:351 x", java));
+    EXPECT_TRUE(line_matches_format("Mar 15 10:22:31 combo syslogd 1.4.1: restart.", *builtin("syslog")));
+
     // The plain-text fallback's own pattern matches every line.
     const auto& plain = *formats::registry::get().fallback;
     EXPECT_TRUE(line_matches_format("anything", plain));

@@ -1,6 +1,8 @@
 // Text lines read by named-group patterns, with custom formats and the compiled-in ones.
 
+#include "parser/canonical.hpp"
 #include "parser_test_util.hpp"
+#include "support/syslog_odd_tags.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -254,6 +256,65 @@ TEST(TextLine, SyslogWithoutYearGetsTheCurrentTime) {
     ASSERT_TRUE(rfc5424.has_value());
     EXPECT_EQ(iso(rfc5424->timestamp), "2024-03-15T09:22:32.512Z");
     EXPECT_EQ(rfc5424->message, "'su root' failed");
+}
+
+// Syslog lines whose tag the pattern misses are still entries: their time, and the rest of the
+// line as the message. A line without a time gives none.
+TEST(TextLine, SyslogLinesThatThePatternMissesAreEntriesOfTheirTime) {
+    const auto& syslog = *builtin("syslog");
+    const auto reference = parser::parse_rfc3339(testing::kSyslogReadAt);
+    for (const auto& l : testing::kSyslogOddTags) {
+        SCOPED_TRACE(l.line);
+        const auto e = parser::parse_line(l.line, base::Uuid::nil(), 0, syslog, reference);
+        if (l.time.empty()) {
+            EXPECT_FALSE(e.has_value());
+            EXPECT_FALSE(parser::canonical_prefix(l.line, syslog).has_value());
+            continue;
+        }
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(iso(e->timestamp), l.time);
+        EXPECT_EQ(e->timestamp_raw, std::string(l.line.substr(0, 15)));
+        EXPECT_EQ(e->message, l.message);
+        EXPECT_EQ(e->level, LogLevel::Unknown);
+        EXPECT_EQ(e->raw, l.line);
+        // The search text holds the message.
+        const auto canonical = parser::canonical_prefix(l.line, syslog);
+        ASSERT_TRUE(canonical.has_value());
+        EXPECT_NE(canonical->find(l.message), std::string::npos) << *canonical;
+    }
+    // Such a line has no fields: the pattern's groups took no part.
+    const auto odd = parse("Mar 15 10:22:31 combo syslogd 1.4.1: restart.", syslog);
+    ASSERT_TRUE(odd.has_value());
+    EXPECT_TRUE(odd->fields.empty());
+}
+
+// A line of a multi-line format that the pattern misses but that begins with a time starts an
+// entry; a level word right after the time gives its level.
+TEST(TextLine, JavaLineThatThePatternMissesIsReadFromItsTime) {
+    const auto& java = *builtin("java_log");
+    const std::tuple<const char*, LogLevel, const char*, const char*> cases[] = {
+        {"2024-03-15 10:22:35.100 Error disk full", LogLevel::Error, "2024-03-15T10:22:35.100Z", "Error disk full"},
+        {"2024-03-15 10:22:35 ERROR", LogLevel::Error, "2024-03-15T10:22:35Z", "ERROR"},
+        {"2024-03-15 10:22:35 warning: low memory", LogLevel::Unknown, "2024-03-15T10:22:35Z", "warning: low memory"},
+        {"2024-03-15 10:22:35 [worker-1] started", LogLevel::Unknown, "2024-03-15T10:22:35Z", "[worker-1] started"},
+        {"2024-03-15T10:22:35Z   fine tuning done", LogLevel::Debug, "2024-03-15T10:22:35Z", "fine tuning done"},
+        {"2024-03-15 10:22:35 Errors: 3", LogLevel::Unknown, "2024-03-15T10:22:35Z", "Errors: 3"},
+        {"2024-03-15 10:22:35", LogLevel::Unknown, "2024-03-15T10:22:35Z", ""},
+    };
+    for (const auto& [line, level, instant, message] : cases) {
+        SCOPED_TRACE(line);
+        const auto e = parse(line, java);
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->level, level);
+        EXPECT_EQ(iso(e->timestamp), instant);
+        EXPECT_EQ(e->message, message);
+        EXPECT_TRUE(e->fields.empty());
+    }
+    for (const char* line : {"java.lang.IllegalStateException: gateway returned 502",
+                             "\tat com.example.PaymentClient.pay(PaymentClient.java:42)", " 2024-03-15 10:22:35 x",
+                             "2024-03-15 10:22:351 x", "1710498155 x"}) {
+        EXPECT_FALSE(parse(line, java).has_value()) << line;
+    }
 }
 
 }  // namespace

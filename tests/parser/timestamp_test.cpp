@@ -172,6 +172,67 @@ TEST(TimestampLayout, YearlessTextsTakeTheirYearFromTheReference) {
     }
 }
 
+// A time at the start of a line: how many bytes it takes and the instant, or no reading.
+struct PrefixCase {
+    const char* layout;
+    const char* text;
+    std::size_t length;                   // 0: no reading
+    std::optional<std::string> expected;  // the instant, RFC 3339 in UTC
+};
+
+TEST(TimestampLayout, ReadsATimeAtTheStartOfAText) {
+    const PrefixCase cases[] = {
+        // Syslog days of two digits, and of one after one or two spaces.
+        {"%b %e %H:%M:%S", "Mar 15 10:22:31 combo syslogd 1.4.1: restart.", 15, "2024-03-15T10:22:31Z"},
+        {"%b %e %H:%M:%S", "Mar  5 08:01:02 combo x", 15, "2024-03-05T08:01:02Z"},
+        {"%b %e %H:%M:%S", "Mar 5 08:01:02 combo x", 14, "2024-03-05T08:01:02Z"},
+        {"%b  %e %H:%M:%S", "Mar  5 08:01:02 combo x", 15, "2024-03-05T08:01:02Z"},
+        {"%b %d %H:%M:%S", "Mar 15 10:22:31 x", 15, "2024-03-15T10:22:31Z"},
+        // A text that is only the time; white space of any kind after it.
+        {"%b %e %H:%M:%S", "Mar 15 10:22:31", 15, "2024-03-15T10:22:31Z"},
+        {"%b %e %H:%M:%S", "Mar 15 10:22:31	x", 15, "2024-03-15T10:22:31Z"},
+        {"%b %e %H:%M:%S", "Mar 15 10:22:31   x", 15, "2024-03-15T10:22:31Z"},
+        // ISO with a fraction and an offset (applied), with and without a colon.
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-15T10:22:31.123456+01:00 combo x", 32, "2024-03-15T09:22:31.123456Z"},
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-15T10:22:31-0230 x", 24, "2024-03-15T12:52:31Z"},
+        {"%Y-%m-%d %H:%M:%S%.f", "2024-03-15 10:22:31,5 x", 21, "2024-03-15T10:22:31.500Z"},
+        {"%Y-%m-%d %H:%M:%S%.f", "2024-03-15 10:22:31 x", 19, "2024-03-15T10:22:31Z"},
+        // The time must end at white space or at the end of the text.
+        {"%b %e %H:%M:%S", "Mar 15 10:22:311 x", 0, kNone},
+        {"%b %e %H:%M:%S", "Mar 15 10:22:31: x", 0, kNone},
+        {"%b %e %H:%M:%S", "Mar 15 10:22:31.5 x", 0, kNone},
+        {"%Y-%m-%dT%H:%M:%S%.f%z", "2024-03-15T10:22:31.123 x", 0, kNone},
+        {"%Y-%m-%d %H:%M:%S", "2024-03-15 10:22:31Z x", 0, kNone},
+        // Strictly at the start.
+        {"%b %e %H:%M:%S", " Mar 15 10:22:31 x", 0, kNone},
+        {"%b %e %H:%M:%S", "[Mar 15 10:22:31] x", 0, kNone},
+        // A real date and time, whole.
+        {"%b %e %H:%M:%S", "Feb 30 10:22:31 x", 0, kNone},
+        {"%b %e %H:%M:%S", "Mar 15 24:00:00 x", 0, kNone},
+        {"%b %e %H:%M:%S", "Feb 29 10:22:31 x", 15, "2024-02-29T10:22:31Z"},
+        {"%H:%M:%S", "10:22:31 x", 0, kNone},
+        {"%Y-%m-%d", "2024-03-15 x", 0, kNone},
+        {"%b %e %H:%M:%S", "", 0, kNone},
+        {"", "x", 0, kNone},
+    };
+    const auto reference = parser::parse_rfc3339("2024-06-01T00:00:00Z");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " | \"" + c.text + "\"");
+        const auto layout = TimestampLayout::compile(c.layout);
+        ASSERT_TRUE(layout.has_value());
+        const auto trie = parser::TimestampLayoutTrie(std::span(&*layout, 1));
+        for (const auto& read : {layout->parse_prefix(c.text, reference), trie.parse_prefix(c.text, reference)}) {
+            EXPECT_EQ(read ? read->length : 0u, c.length);
+            EXPECT_EQ(read ? iso(read->instant) : kNone, c.expected);
+        }
+        // Without a reference a time without a year still reads, with no instant.
+        const auto alone = layout->parse_prefix(c.text);
+        EXPECT_EQ(alone ? alone->length : 0u, c.length);
+        const bool own_year = std::string_view(c.layout).find("%Y") != std::string_view::npos;
+        EXPECT_EQ(alone ? iso(alone->instant) : kNone, own_year ? c.expected : kNone);
+    }
+}
+
 TEST(TimestampLayout, EveryLayoutOfTheCompiledInDefinitionsCompiles) {
     std::set<std::string> seen;
     for (const auto& format : formats::registry::get().formats) {
@@ -320,6 +381,58 @@ TEST(TimestampLayoutTrie, GivesTheFirstLayoutThatReadsTheText) {
     EXPECT_EQ(parser::TimestampLayoutTrie().parse("2026-03-15 10:00:00"), std::nullopt);
 }
 
+// Of the layouts that read a time at the start of a text, the longest reading wins, and the first
+// layout among readings of the same length.
+TEST(TimestampLayoutTrie, PrefixGivesTheLongestReadingAndTheFirstLayoutAmongEqualOnes) {
+    const auto reference = parser::parse_rfc3339("2024-06-01T00:00:00Z");
+    const PrefixCase cases[] = {
+        {"%b %e %H:%M:%S|%b %e %H:%M:%S %Y", "Mar 15 10:22:31 2019 x", 20, "2019-03-15T10:22:31Z"},
+        {"%b %e %H:%M:%S|%b %e %H:%M:%S %Y", "Mar 15 10:22:31 x", 15, "2024-03-15T10:22:31Z"},
+        {"%Y-%m-%d %H:%M|%Y-%m-%d %H:%M:%S", "2024-03-15 10:22:31 x", 19, "2024-03-15T10:22:31Z"},
+        {"%Y-%d-%m %H:%M:%S|%Y-%m-%d %H:%M:%S", "2024-03-04 10:00:00 x", 19, "2024-04-03T10:00:00Z"},
+        {"%Y-%d-%m %H:%M:%S|%Y-%m-%d %H:%M:%S", "2024-03-13 10:00:00 x", 19, "2024-03-13T10:00:00Z"},
+        // The syslog definition's layouts.
+        {"%Y-%m-%dT%H:%M:%S%.f%z|%Y-%m-%dT%H:%M:%SZ|%b %e %H:%M:%S|%b  %e %H:%M:%S", "Mar  5 08:01:02 combo x", 15,
+         "2024-03-05T08:01:02Z"},
+        {"%Y-%m-%dT%H:%M:%S%.f%z|%Y-%m-%dT%H:%M:%SZ|%b %e %H:%M:%S|%b  %e %H:%M:%S", "2024-03-05T08:01:02Z combo x",
+         20, "2024-03-05T08:01:02Z"},
+        {"%Y-%m-%dT%H:%M:%S%.f%z|%Y-%m-%dT%H:%M:%SZ|%b %e %H:%M:%S|%b  %e %H:%M:%S", "2024-03-05T08:01:02 combo x", 0,
+         kNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " | \"" + c.text + "\"");
+        std::vector<TimestampLayout> layouts;
+        std::string_view names = c.layout;
+        for (std::size_t bar; (bar = names.find('|')) != std::string_view::npos; names.remove_prefix(bar + 1)) {
+            layouts.push_back(*TimestampLayout::compile(names.substr(0, bar)));
+        }
+        layouts.push_back(*TimestampLayout::compile(names));
+        const auto read = parser::TimestampLayoutTrie(layouts).parse_prefix(c.text, reference);
+        EXPECT_EQ(read ? read->length : 0u, c.length);
+        EXPECT_EQ(read ? iso(read->instant) : kNone, c.expected);
+    }
+    EXPECT_EQ(parser::TimestampLayoutTrie().parse_prefix("2026-03-15 10:00:00"), std::nullopt);
+}
+
+TEST(Rfc3339, ReadsADateTimeAtTheStartOfAText) {
+    const std::tuple<const char*, std::size_t, std::optional<std::string>> cases[] = {
+        {"2024-03-15T10:22:31Z x", 20, "2024-03-15T10:22:31Z"},
+        {"2024-03-15T10:22:31.5+01:00\tx", 27, "2024-03-15T09:22:31.500Z"},
+        {"2024-03-15 10:22:31-0100", 24, "2024-03-15T11:22:31Z"},
+        {"2024-03-15T10:22:31Zx", 0, kNone},
+        {"2024-03-15T10:22:31 x", 0, kNone},  // no zone
+        {"2024-02-30T10:22:31Z x", 0, kNone},
+        {"1700000000 x", 0, kNone},
+        {"", 0, kNone},
+    };
+    for (const auto& [text, length, expected] : cases) {
+        SCOPED_TRACE(std::string("\"") + text + "\"");
+        const auto read = parser::parse_rfc3339_prefix(text);
+        EXPECT_EQ(read ? read->length : 0u, length);
+        EXPECT_EQ(read ? iso(read->instant) : kNone, expected);
+    }
+}
+
 // A JSON-kind format with the given layout list (JSON text of an array).
 testing::FormatPtr format_with_layouts(const std::string& layouts) {
     return format_from_json(R"({"f": {"file-type": "json", "timestamp-format": )" + layouts + "}}");
@@ -371,6 +484,25 @@ TEST(FormatTimestamp, OnlyRfc3339LayoutLeavesRfc3339AndNumbers) {
     EXPECT_EQ(iso(f->parse_timestamp("2024-01-01 12:00:00.5")), std::nullopt);
     EXPECT_EQ(iso(f->parse_timestamp("2024-01-01T12:00:00")), std::nullopt);
     EXPECT_EQ(iso(f->parse_timestamp("15/Mar/2024:10:22:31 +0000")), std::nullopt);
+}
+
+// A line's leading time, for the lines that no pattern reads: RFC 3339 or a layout, never a
+// bare number.
+TEST(FormatTimestamp, LeadingTimeOfALineIsRfc3339OrALayout) {
+    const auto& java = *testing::builtin("java_log");
+    const std::tuple<const char*, std::size_t, std::optional<std::string>> cases[] = {
+        {"2024-03-15T10:22:31Z [main] up", 20, "2024-03-15T10:22:31Z"},  // RFC 3339, which no layout reads
+        {"2024-03-15 10:22:31.250 [main] up", 23, "2024-03-15T10:22:31.250Z"},
+        {"2024-03-15 10:22:31.250+0100 up", 28, "2024-03-15T09:22:31.250Z"},
+        {"1710498151 up", 0, kNone},
+        {"\tat com.example.Main.main(Main.java:7)", 0, kNone},
+    };
+    for (const auto& [text, length, expected] : cases) {
+        SCOPED_TRACE(text);
+        const auto read = java.parse_leading_timestamp(text);
+        EXPECT_EQ(read ? read->length : 0u, length);
+        EXPECT_EQ(read ? iso(read->instant) : kNone, expected);
+    }
 }
 
 TEST(FormatTimestamp, CompiledInLayoutsThroughTheirFormats) {
