@@ -184,8 +184,12 @@ TEST_F(ReadBack, SyslogLinesThatThePatternMissesReadBackFromTheirTime) {
         auto message = read_message_at_offsets(path, start, end, syslog);
         auto full = read_full_entry_at_offset(path, start, end, syslog, base::Uuid::nil(), 3);
         if (l.time.empty()) {
-            EXPECT_FALSE(message.ok());
-            EXPECT_FALSE(full.ok());
+            // No pattern and no time reads it: it is shown as its text.
+            ASSERT_TRUE(message.ok()) << message.error().message;
+            EXPECT_EQ(*message, l.line);
+            ASSERT_TRUE(full.ok()) << full.error().message;
+            EXPECT_FALSE(full->timestamp_raw);
+            EXPECT_EQ(full->level, types::LogLevel::Unknown);
         } else {
             ASSERT_TRUE(message.ok()) << message.error().message;
             EXPECT_EQ(*message, l.message);
