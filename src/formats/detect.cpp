@@ -1,3 +1,4 @@
+#include "base/json_reader.hpp"
 #include "base/unicode.hpp"
 #include "formats/registry.hpp"
 #include "parser/detector.hpp"
@@ -10,15 +11,22 @@ using loader::LoadedFormat;
 
 namespace {
 
-bool accepts_json(const LoadedFormat& f, std::span<const std::string_view> lines) {
-    bool object_line = false;
+// A line of a JSON log is a JSON object. A brace at the start is not enough: a Python traceback
+// quotes source lines such as `{}["key"]`, and one of them must not make the whole log JSON.
+bool is_json_object_line(std::string_view line) {
+    if (!base::trim_white_space_start(line).starts_with('{')) return false;
+    const auto value = base::parse_json(line);
+    return value.ok() && value->is_object();
+}
+
+bool has_json_object_line(std::span<const std::string_view> lines) {
     for (auto line : lines) {
-        if (base::trim_white_space_start(line).starts_with('{')) {
-            object_line = true;
-            break;
-        }
+        if (is_json_object_line(line)) return true;
     }
-    if (!object_line) return false;
+    return false;
+}
+
+bool holds_detect_fields(const LoadedFormat& f, std::span<const std::string_view> lines) {
     if (f.detect_fields.empty()) return true;
     for (auto line : lines) {
         bool all = true;
@@ -63,10 +71,15 @@ FormatPtr FormatRegistry::detect(std::span<const std::string_view> lines, std::o
             if (f->file_pattern && RE2::PartialMatch(*file_name, *f->file_pattern)) return f;
         }
     }
+    // Read once for all the JSON definitions.
+    std::optional<bool> json_lines;
     for (const auto& f : formats) {
         switch (f->file_type) {
             case FileType::plaintext: break;
-            case FileType::json: if (accepts_json(*f, lines)) return f; break;
+            case FileType::json:
+                if (!json_lines) json_lines = has_json_object_line(lines);
+                if (*json_lines && holds_detect_fields(*f, lines)) return f;
+                break;
             case FileType::logfmt: if (accepts_logfmt(lines)) return f; break;
             case FileType::text: if (accepts_text(*f, lines)) return f; break;
         }

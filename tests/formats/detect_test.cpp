@@ -140,13 +140,15 @@ TEST(Detect, ReturnsTheRegistrysOwnSharedFormats) {
     EXPECT_EQ(reg.detect({}, std::string_view("nginx-access.log")), reg.formats[8]);
 }
 
-TEST(Detect, JsonNeedsALineBeginningWithABrace) {
+TEST(Detect, JsonNeedsALineThatIsAnObject) {
     // All of ecs's detect text is there, but no line is a JSON object.
     EXPECT_EQ(detect({"ecs.version is 1.6.0"}, std::nullopt), "plaintext");
     // The detect text may sit on a line that is not an object.
     EXPECT_EQ(detect({"{\"message\":\"hello\"}", "ecs.version 1.6.0"}, std::nullopt), "ecs");
     EXPECT_EQ(detect({" \t {\"a\":1}"}, std::nullopt), "json_generic");
     EXPECT_EQ(detect({"[{\"a\":1}]"}, std::nullopt), "plaintext");
+    // A brace that begins no JSON object makes no line JSON.
+    EXPECT_EQ(detect({"{\"a\":1", "{} is empty"}, std::nullopt), "plaintext");
 }
 
 TEST(Detect, DetectTextsAreCaseSensitiveSubstrings) {
@@ -215,6 +217,16 @@ const Shape kShapes[] = {
     {"bare words among pairs",
      {"time=2026-12-17T10:00:00Z level=info starting worker id=3", "level=debug msg=tick GC forced"},
      "logfmt"},
+    {"python traceback quoting a dict literal",
+     {"2026-12-17 17:09:13,836 INFO [worker] job 3 started user=u3",
+      "2026-12-17 17:09:13,836 ERROR [worker] job 3 failed",
+      "Traceback (most recent call last):",
+      "  File \"/srv/app/worker.py\", line 8, in <module>",
+      "    {}[\"missing_%d\" % i]",
+      "    ~~^^^^^^^^^^^^^^^^^^",
+      "KeyError: 'missing_3'"},
+     "java_log"},
+    {"a line that only begins with a brace", {"{not json} said the parser"}, "plaintext"},
     {"two pairs", {"a=1 b=2"}, "logfmt"},
     {"one pair", {"a=1"}, "plaintext"},
     {"logfmt after a banner line",
