@@ -108,7 +108,7 @@ private:
 bool display_entry(Scan& s) {
     return s.literal("{\"seq\":") && s.u64() && s.literal(",\"timestampMs\":") && s.i64() &&
            s.literal(",\"level\":") && s.level() && s.literal(",\"message\":") && s.string() &&
-           s.literal(",\"sourceId\":") && s.uuid() && s.literal("}");
+           (s.literal(",\"textGone\":true") || true) && s.literal(",\"sourceId\":") && s.uuid() && s.literal("}");
 }
 
 bool display_entries(Scan& s) {
@@ -126,7 +126,8 @@ WrittenRow written_row(std::string_view line) {
     Scan s(line);
     if (s.literal("{\"type\":\"entry\",\"seq\":")) {
         const bool ok = s.u64() && s.literal(",\"timestamp_ms\":") && s.i64() && s.literal(",\"level\":") &&
-                        s.level() && s.literal(",\"message\":") && s.string() && s.literal(",\"source_id\":") &&
+                        s.level() && s.literal(",\"message\":") && s.string() &&
+                        (s.literal(",\"text_gone\":true") || true) && s.literal(",\"source_id\":") &&
                         s.uuid() && s.literal("}") && s.done();
         return ok ? WrittenRow::entry : WrittenRow::none;
     }

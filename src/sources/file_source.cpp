@@ -52,7 +52,7 @@ bool unterminated_line_is_due(const FileTask& task) {
 }
 
 // The files the task held are closed when it ends. A stopped source is gone from the index; the
-// entries of one that failed are read by its path again, those of replaced files as empty.
+// entries of one that failed are read by its path again; those of replaced files have lost their text.
 struct RetireFilesOnExit {
     const FileTask& task;
     ~RetireFilesOnExit() {
