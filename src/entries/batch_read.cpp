@@ -87,8 +87,11 @@ base::Result<std::vector<types::DisplayEntry>> display_entries(std::span<const t
     auto bytes = files.read_ranges(ranges);
     if (const int failed = files.open_failure(); failed != 0) return no_file_opened(failed);
     for (std::size_t k = 0; k < ranges.size(); ++k) {
-        if (!bytes[k]) continue;
         types::DisplayEntry& row = rows[row_of_range[k]];
+        if (!bytes[k]) {
+            row.text_gone = is_text_gone(bytes[k].error());
+            continue;
+        }
         const types::IndexEntry& e = entries[row_of_range[k]];
         const formats::loader::LoadedFormat& format = resolver.format_for(e.source_id, *fallback);
         if (in_part[k]) {

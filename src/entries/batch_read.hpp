@@ -20,7 +20,7 @@ namespace trawlex::entries {
 inline constexpr std::size_t kWholeMessage = std::numeric_limits<std::size_t>::max();
 
 // One row per entry, in input order. Only the message comes from the file; a row that cannot
-// be read keeps its place with an empty message.
+// be read keeps its place with an empty message, and says so when its text is gone from the file.
 // A caller that shows no more than `message_bound` bytes of a message lets a plain-text entry
 // be read only in part: its message then holds more than `message_bound` bytes but not all, and
 // `message_omitted_bytes` counts the entry's bytes not read (less its line end).

@@ -80,13 +80,14 @@ std::vector<FileGenerations::Span> FileGenerations::spans(const base::Uuid& sour
     std::vector<Span> out;
     std::lock_guard lock(mutex_);
     auto it = sources_.find(source_id);
-    if (it == sources_.end() || it->second.size() < 2) return out;
+    if (it == sources_.end()) return out;
     const Generations& gens = it->second;
     for (std::size_t i = 0; i < gens.size(); ++i) {
         const Generation& g = gens[i];
         std::optional<Origin> origin;
+        const auto kind = i + 1 < gens.size() ? Origin::Kind::replaced : Origin::Kind::current;
         if (g.closed) origin = Origin{Origin::Kind::closed, nullptr};
-        else if (g.file && i + 1 < gens.size()) origin = Origin{Origin::Kind::replaced, g.file};
+        else if (g.file) origin = Origin{kind, g.file};
         out.push_back(Span{g.first_seq, std::move(origin)});
     }
     return out;

@@ -1,10 +1,12 @@
 #pragma once
-// The files a file source has read its entries from. Its path may come to name another file
-// (a log rotated by rename and re-create); the entries indexed before then must still be read
-// from the file they came from. The source's task records each file it starts reading, with the
-// first seq it may give an entry of that file, and keeps a few replaced files open here; read-back
-// asks which file an entry's seq belongs to. A file truncated in place no longer holds what its
-// earlier entries were read from: those read as a closed file's, empty.
+// The files a file source has read its entries from. Its path may come to name another file, or
+// none (a log rotated by rename, with or without a new file at the path); every entry must still
+// be read from the file it came from. The source's task records each file it starts reading, the
+// first one included, with the first seq it may give an entry of that file, and keeps that file
+// and a few replaced ones open here, whether they are still on disk or not; read-back and search
+// ask which file an entry's seq belongs to and read it through the descriptor kept for it. A file
+// truncated in place no longer holds what its earlier entries were read from: their text is gone,
+// as that of a replaced file closed to keep the bound.
 
 #include "base/unique_fd.hpp"
 #include "base/uuid.hpp"
@@ -41,15 +43,17 @@ using OpenedFilePtr = std::shared_ptr<const OpenedFile>;
 
 class FileGenerations {
 public:
-    // Replaced files kept open per source; beyond this the oldest is closed.
-    static constexpr std::size_t kKeptReplaced = 3;
+    // Replaced files kept open per source besides the one it reads; beyond this the oldest is
+    // closed. Logrotate keeps four rotated copies by default: the rows of every one of them stay
+    // readable, with one to spare. A deleted file's space comes back once it is closed.
+    static constexpr std::size_t kKeptReplaced = 5;
 
     // Where an entry is read from.
     struct Origin {
         enum class Kind {
-            current,   // the file the path named when the task last looked (`file`)
-            replaced,  // a file the path named before (`file`, still open)
-            closed,    // a replaced file no longer kept: nothing of it can be read
+            current,   // the file the task reads now (`file`)
+            replaced,  // a file the task read before (`file`, still open)
+            closed,    // a replaced file no longer kept, or a truncated one: its text is gone
         };
         Kind kind;
         OpenedFilePtr file;  // null for closed
@@ -61,10 +65,11 @@ public:
     // The current file was truncated: its entries before `first_seq` are closed, and those from
     // `first_seq` on are read from it again.
     void truncated(const base::Uuid& source_id, std::uint64_t first_seq);
-    // The task has ended: its files are closed. Entries of replaced files then read as closed
-    // ones do; the others by the path again. Forgets the source when it never changed files.
+    // The task has ended without being stopped: its files are closed. Entries of replaced files
+    // then read as closed ones do; the others by the path again. Forgets the source when it never
+    // changed files.
     void retire(const base::Uuid& source_id);
-    // The source is gone: forgets it entirely.
+    // The source is gone: forgets it entirely; its files close once no read holds them.
     void forget(const base::Uuid& source_id);
 
     // None when the source is not recorded here: its entries are read by its path.
@@ -76,7 +81,7 @@ public:
         std::optional<Origin> origin;
     };
     // The source's spans oldest first, for readers of many entries at once (a search); empty when
-    // the source never changed files, and then every entry is read by the path.
+    // the source is not recorded here, and then every entry is read by the path.
     std::vector<Span> spans(const base::Uuid& source_id) const;
 
 private:

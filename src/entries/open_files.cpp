@@ -3,7 +3,6 @@
 #include "base/os_error.hpp"
 #include "entries/read_open.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +27,13 @@ ssize_t pread_retrying(int fd, char* buf, std::size_t count, std::uint64_t offse
     }
 }
 
+constexpr std::string_view kTextGone = "text no longer in the file";
+
 }  // namespace
+
+base::Error text_gone_error() { return base::make_error(std::string(kTextGone)); }
+
+bool is_text_gone(const base::Error& error) { return error.message == kTextGone; }
 
 OpenFiles::~OpenFiles() {
     for (const File& f : files_) {
@@ -52,12 +57,7 @@ base::Result<const OpenFiles::File*> OpenFiles::open_path(const std::string& pat
     }
     File f{path};
     f.fd = open_for_read_back(path.c_str());
-    if (f.fd < 0) {
-        f.error = errno;
-    } else if (struct stat st {}; ::fstat(f.fd, &st) == 0) {
-        f.device = st.st_dev;
-        f.inode = st.st_ino;
-    }
+    if (f.fd < 0) f.error = errno;
     files_.push_back(std::move(f));
     return &files_.back();
 }
@@ -72,28 +72,27 @@ base::Result<int> OpenFiles::descriptor(const EntryFile& file) {
     using Kind = FileGenerations::Origin::Kind;
     const auto origin = file_generations().find(file.source_id, file.seq);
     if (origin && origin->kind == Kind::closed) return -1;
-    if (origin && origin->kind == Kind::replaced) {
+    // Through the source's own descriptor: a rename or a new file at the path changes nothing.
+    if (origin) {
         opened_any_ = true;
         return hold(origin->file);
     }
     auto opened = open_path(file.path);
     if (!opened) return opened.take_error();
     const File& f = **opened;
-    // A missing file reads as one, even while its source still holds it open.
+    // A missing file reads as one.
     if (f.fd < 0) {
         if (f.error != ENOENT && open_error_ == 0) open_error_ = f.error;
         return os_error(f.error);
     }
     opened_any_ = true;
-    // The path was replaced and the source has not looked yet: its entries are in the old file.
-    if (origin && !origin->file->same_file(f.device, f.inode)) return hold(origin->file);
     return f.fd;
 }
 
 base::Result<std::string> OpenFiles::read_range(const EntryFile& file, std::uint64_t start, std::uint64_t end) {
     auto fd = descriptor(file);
     if (!fd) return fd.take_error();
-    if (*fd < 0) return std::string();
+    if (*fd < 0) return text_gone_error();
     if (start > kMaxOffset) return os_error(EINVAL);
     std::uint64_t want = end > start ? end - start : 0;
     want = std::min<std::uint64_t>({want, kMaxEntryBytes, kMaxOffset - start});
@@ -114,7 +113,7 @@ base::Result<std::string> OpenFiles::read_range(const EntryFile& file, std::uint
 base::Result<std::string> OpenFiles::read_line(const EntryFile& file, std::uint64_t start) {
     auto fd = descriptor(file);
     if (!fd) return fd.take_error();
-    if (*fd < 0) return std::string();
+    if (*fd < 0) return text_gone_error();
     if (start > kMaxOffset) return os_error(EINVAL);
     const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(kMaxEntryBytes, kMaxOffset - start));
 

@@ -1,8 +1,8 @@
 #pragma once
 // The files one read call touches: each distinct path is opened once, read with positioned
-// reads, and closed when the call ends. Nothing is kept between calls. An entry that a file
-// source indexed from a file its path no longer names is read from that file, which the source
-// keeps open (file_generations.hpp).
+// reads, and closed when the call ends. Nothing is kept between calls. An entry of a file source
+// is read from the file it was indexed from, which the source keeps open (file_generations.hpp),
+// whatever its path names now.
 
 #include "base/result.hpp"
 #include "base/uuid.hpp"
@@ -20,6 +20,12 @@ namespace trawlex::entries {
 // One entry is never read back beyond this many bytes; a longer entry is read truncated.
 inline constexpr std::size_t kMaxEntryBytes = std::size_t{16} << 20;
 
+// What reading an entry gives once its text can no longer be read: the file it came from was
+// truncated in place, or closed as one of too many replaced files. Not a file error: the entry
+// is still there, only its text is not.
+base::Error text_gone_error();
+bool is_text_gone(const base::Error& error);
+
 // The file one entry is read from: its source's recorded path, and the entry's source and seq
 // to tell which of the files that path has named it came from.
 struct EntryFile {
@@ -36,7 +42,8 @@ public:
     OpenFiles& operator=(const OpenFiles&) = delete;
 
     // The bytes from `start` up to `end` (at most kMaxEntryBytes of them); shorter, or empty,
-    // where the file ends earlier.
+    // where the file ends earlier. Each read fails with text_gone_error() for an entry whose text
+    // is gone.
     base::Result<std::string> read_range(const EntryFile& file, std::uint64_t start, std::uint64_t end);
     // The bytes from `start` up to and including the next line feed, or up to the end of the
     // file (at most kMaxEntryBytes).
@@ -62,13 +69,11 @@ private:
         std::string path;
         int fd = -1;     // -1 when the open failed
         int error = 0;   // errno of the failed open
-        dev_t device = 0;
-        ino_t inode = 0;
     };
     // Bounds the descriptors one call holds, whatever number of sources it reads.
     static constexpr std::size_t kMaxOpen = 32;
 
-    // -1 for an entry of a file that is closed for good: it reads as empty.
+    // -1 for an entry whose text is gone.
     base::Result<int> descriptor(const EntryFile& file);
     base::Result<const File*> open_path(const std::string& path);
     std::vector<base::Result<std::string>> read_ranges_held(std::span<const Range> ranges);

@@ -67,7 +67,10 @@ std::vector<base::Result<std::string>> OpenFiles::read_ranges_held(std::span<con
             out[i] = fd.take_error();
             continue;
         }
-        if (*fd < 0) continue;  // a closed file reads as empty
+        if (*fd < 0) {
+            out[i] = text_gone_error();
+            continue;
+        }
         if (r.start > kMaxOffset) {
             out[i] = base::make_error(base::os_error_text(EINVAL));
             continue;

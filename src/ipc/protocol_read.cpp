@@ -116,19 +116,23 @@ Result<CliResponse> read_response_fields(const TaggedFields& f) {
             return CliResponse{std::move(s)};
         }
         case 1: {
-            static constexpr std::array<VariantField, 5> kFields = {{{"seq", true},
+            static constexpr std::array<VariantField, 6> kFields = {{{"seq", true},
                                                                      {"timestamp_ms", true},
                                                                      {"level", true},
                                                                      {"message", true},
-                                                                     {"source_id", true}}};
+                                                                     {"source_id", true},
+                                                                     {"text_gone", false}}};
+            // The key of a row whose text is gone is written only when true: an array holds the five others.
+            const auto names = f.array_form ? std::span(kFields).first(5) : std::span(kFields);
             EntryResponse e;
-            auto r = read_variant_fields(f, "CliResponse::Entry", kFields, [&](std::size_t i, const Json& v) {
+            auto r = read_variant_fields(f, "CliResponse::Entry", names, [&](std::size_t i, const Json& v) {
                 switch (i) {
                     case 0: return take(base::read_u64(v), e.entry.seq);
                     case 1: return take(base::read_i64(v), e.entry.timestamp_ms);
                     case 2: return take(types::read_log_level(v), e.entry.level);
                     case 3: return take(base::read_string(v), e.entry.message);
-                    default: return take(read_uuid(v), e.entry.source_id);
+                    case 4: return take(read_uuid(v), e.entry.source_id);
+                    default: return take(base::read_bool(v), e.entry.text_gone);
                 }
             });
             if (!r) return r.take_error();

@@ -49,6 +49,7 @@ struct ResponseWriter {
         w.key("level");
         types::write_json(w, r.entry.level);
         w.key("message").string(r.entry.message);
+        if (r.entry.text_gone) w.key("text_gone").boolean(true);
         w.key("source_id").string(r.entry.source_id.to_string());
     }
     void operator()(const ContextResponse& r) const {

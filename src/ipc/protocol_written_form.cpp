@@ -21,6 +21,12 @@ public:
         return true;
     }
 
+    // A key the writer gives only with one value: stepped over when it is there.
+    bool optional(std::string_view text) {
+        (void)literal(text);
+        return true;
+    }
+
     // Decimal digits as the writer gives them: no sign, no leading zero, within 64 bits.
     bool u64() {
         std::uint64_t v = 0;
@@ -108,7 +114,7 @@ private:
 bool display_entry(Scan& s) {
     return s.literal("{\"seq\":") && s.u64() && s.literal(",\"timestampMs\":") && s.i64() &&
            s.literal(",\"level\":") && s.level() && s.literal(",\"message\":") && s.string() &&
-           s.literal(",\"sourceId\":") && s.uuid() && s.literal("}");
+           s.optional(",\"textGone\":true") && s.literal(",\"sourceId\":") && s.uuid() && s.literal("}");
 }
 
 bool display_entries(Scan& s) {
@@ -126,7 +132,8 @@ WrittenRow written_row(std::string_view line) {
     Scan s(line);
     if (s.literal("{\"type\":\"entry\",\"seq\":")) {
         const bool ok = s.u64() && s.literal(",\"timestamp_ms\":") && s.i64() && s.literal(",\"level\":") &&
-                        s.level() && s.literal(",\"message\":") && s.string() && s.literal(",\"source_id\":") &&
+                        s.level() && s.literal(",\"message\":") && s.string() &&
+                        s.optional(",\"text_gone\":true") && s.literal(",\"source_id\":") &&
                         s.uuid() && s.literal("}") && s.done();
         return ok ? WrittenRow::entry : WrittenRow::none;
     }

@@ -25,11 +25,11 @@ void split_by_file(Plan& plan) {
             parts[i].format = source.format;
             parts[i].path = source.path;
             if (i == spans.size()) continue;
-            if (const auto& origin = spans[i].origin; origin && origin->kind == Kind::replaced) {
+            if (const auto& origin = spans[i].origin; origin && origin->file) {
                 // The file's own descriptor carries a shared offset; its /proc name opens the same
                 // file, renamed or deleted, with an offset of its own.
                 parts[i].path = "/proc/self/fd/" + std::to_string(origin->file->fd.get());
-                parts[i].replaced = origin->file;
+                parts[i].file = origin->file;
             }
         }
         for (const std::uint32_t pos : source.positions) {

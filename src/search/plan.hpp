@@ -22,11 +22,11 @@ struct ScanItem {
     std::uint64_t signature = 0;
 };
 
-// One source's entries, or those of one file it read before its path named another.
+// One source's entries, or those of one of the files a file source read.
 struct SourcePlan {
     base::Uuid source_id;
     std::string path;
-    entries::OpenedFilePtr replaced;  // the replaced file `path` opens anew, held open while the plan lives
+    entries::OpenedFilePtr file;  // the source's own file that `path` opens anew, held open while the plan lives
     formats::loader::FormatPtr format;     // null while the source's format is undetected
     std::vector<std::uint32_t> positions;  // into the entry list, by start offset ascending
 };
@@ -56,7 +56,8 @@ private:
 };
 
 // Groups the snapshot's entries by source, leaving out sources without a path. A file source
-// whose path was rotated gives one group per file it read (entries of closed files left out).
+// gives one group per file it read, each read through the file it holds open whatever its path
+// names now (entries whose text is gone left out).
 Plan plan_by_source(const storage::SearchSnapshot& snapshot);
 
 }  // namespace trawlex::search::engine

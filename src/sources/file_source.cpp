@@ -58,7 +58,7 @@ bool held_entry_is_due(const FileTask& task) {
 }
 
 // The files the task held are closed when it ends. A stopped source is gone from the index; the
-// entries of one that failed are read by its path again, those of replaced files as empty.
+// entries of one that failed are read by its path again; those of replaced files have lost their text.
 struct RetireFilesOnExit {
     const FileTask& task;
     ~RetireFilesOnExit() {

@@ -24,7 +24,7 @@ base::Result<void> read_held_file(FileTask& task, LastLine last, std::vector<typ
     }
 
     // Shorter than what was read: truncated in place, and read again from its start. What the old
-    // entries were read from is gone; their ranges would show the new text, so they read empty.
+    // entries were read from is gone; their ranges would show the new text, so their text reads as gone.
     // The new text joins none of them.
     if (length < task.tail_offset) {
         release_held_entry(task, entries);

@@ -21,6 +21,9 @@ struct DisplayEntry {
     base::Uuid source_id;
     // Bytes of the message left out of `message` (cut to a bound, or never read); 0 when whole.
     std::uint64_t message_omitted_bytes = 0;
+    // The entry's text can no longer be read (its file was truncated in place, or closed): the
+    // message is empty for that reason, not because the entry has none.
+    bool text_gone = false;
 
     friend bool operator==(const DisplayEntry&, const DisplayEntry&) = default;
 };

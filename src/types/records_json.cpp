@@ -75,6 +75,8 @@ void write_json(JsonWriter& w, const DisplayEntry& row) {
     w.key("timestampMs").i64(row.timestamp_ms);
     w.key("level").string(level_name(row.level));
     w.key("message").string(row.message);
+    // Written only when true: an ordinary row's JSON is what it always was.
+    if (row.text_gone) w.key("textGone").boolean(true);
     write_omitted(w, "messageOmittedBytes", row.message_omitted_bytes);
     w.key("sourceId");
     write_uuid(w, row.source_id);
@@ -188,6 +190,9 @@ base::Result<DisplayEntry> read_display_entry(const base::Json& v) {
         !take(read_log_level(*f[2]), row.level, error) || !take(base::read_string(*f[3]), row.message, error) ||
         !take(read_uuid(*f[4]), row.source_id, error)) {
         return error;
+    }
+    if (const base::Json* gone = v.is_object() ? v.find("textGone") : nullptr) {
+        if (!take(base::read_bool(*gone), row.text_gone, error)) return error;
     }
     return row;
 }

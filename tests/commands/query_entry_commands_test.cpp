@@ -5,6 +5,7 @@
 #include "types/records_json.hpp"
 
 #include "base/os_error.hpp"
+#include "entries/file_generations.hpp"
 #include "entries/read_open.hpp"
 #include "source_context_fixture.hpp"
 
@@ -103,7 +104,14 @@ TEST(EntryCommands, EntryDetailAndItsErrors) {
     ASSERT_FALSE(pathless.ok());
     EXPECT_EQ(pathless.error().message, "source path not found");
 
+    // The source holds its file open: deleted, it still reads.
     std::filesystem::remove(f.path);
+    auto deleted = f.run(get_entry_detail(5, f.ctx));
+    ASSERT_TRUE(deleted.ok()) << deleted.error().message;
+    EXPECT_EQ(deleted->message, "m5");
+
+    // Read by its path, as a session file is, a deleted file is a file error.
+    entries::file_generations().forget(base::Uuid::parse(f.id).value());
     auto gone = f.run(get_entry_detail(5, f.ctx));
     ASSERT_FALSE(gone.ok());
     EXPECT_NE(gone.error().message.find(base::os_error_text(ENOENT)), std::string::npos) << gone.error().message;
@@ -171,6 +179,10 @@ TEST(EntryCommands, ReadingCommandsThatCanOpenNoFileAnswerAnError) {
     };
     {
         const entries::ReadBackOpenFailure failure("", EMFILE);
+        // A file source's rows are read through the descriptor it holds: nothing to open.
+        EXPECT_EQ(errors(), std::vector<std::string>(5, "ok"));
+        // Rows read by their source's path, as a session file's are, need an open.
+        entries::file_generations().forget(base::Uuid::parse(f.id).value());
         EXPECT_EQ(errors(), std::vector<std::string>(5, kError));
     }
     EXPECT_EQ(errors(), std::vector<std::string>(5, "ok"));

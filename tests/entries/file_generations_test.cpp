@@ -46,19 +46,19 @@ TEST(FileGenerations, EachSeqBelongsToTheFileItsSourceReadThen) {
     const auto id = base::Uuid::random_v4();
     EXPECT_EQ(kinds(gens, id, {0}), (std::vector<std::string>{"path"}));
 
-    // Files 1 to 5 begin at seqs 10, 20, ... 50; three replaced files stay open.
-    for (ino_t file = 1; file <= 5; ++file) gens.begin(id, some_file(file), 10 * file);
-    EXPECT_EQ(kinds(gens, id, {5, 10, 19, 20, 30, 45, 50, 99}),
-              (std::vector<std::string>{"path", "closed", "closed", "replaced 2", "replaced 3", "replaced 4",
-                                        "current 5", "current 5"}));
+    // Files 1 to 8 begin at seqs 10, 20, ... 80; five replaced files stay open besides the last.
+    for (ino_t file = 1; file <= 8; ++file) gens.begin(id, some_file(file), 10 * file);
+    EXPECT_EQ(kinds(gens, id, {5, 10, 29, 30, 40, 59, 60, 70, 80, 99}),
+              (std::vector<std::string>{"path", "closed", "closed", "replaced 3", "replaced 4", "replaced 5",
+                                        "replaced 6", "replaced 7", "current 8", "current 8"}));
     EXPECT_EQ(kinds(gens, base::Uuid::random_v4(), {50}), (std::vector<std::string>{"path"}));
 
     // The task has ended: its files are closed, and the last one's entries are read by the path.
     gens.retire(id);
-    EXPECT_EQ(kinds(gens, id, {10, 30, 49, 50, 99}),
+    EXPECT_EQ(kinds(gens, id, {10, 30, 79, 80, 99}),
               (std::vector<std::string>{"closed", "closed", "closed", "path", "path"}));
     gens.forget(id);
-    EXPECT_EQ(kinds(gens, id, {10, 50}), (std::vector<std::string>{"path", "path"}));
+    EXPECT_EQ(kinds(gens, id, {10, 80}), (std::vector<std::string>{"path", "path"}));
 }
 
 // A file truncated in place: what it held before is closed, between files that are still open,
@@ -77,18 +77,22 @@ TEST(FileGenerations, ATruncationClosesTheEntriesReadBeforeIt) {
               (std::vector<std::string>{"path", "closed", "closed", "replaced 1", "replaced 1", "closed", "closed",
                                         "current 2", "current 2"}));
 
-    // Three more files: the oldest open one, file 1, is closed, and joins the closed ones around it.
-    for (ino_t file = 3; file <= 5; ++file) gens.begin(id, some_file(file), 50 + 10 * file);
-    EXPECT_EQ(kinds(gens, id, {10, 25, 35, 50, 80, 95, 100}),
+    // Five more files: the oldest open one, file 1, is closed, and joins the closed ones around it.
+    for (ino_t file = 3; file <= 7; ++file) gens.begin(id, some_file(file), 50 + 10 * file);
+    EXPECT_EQ(kinds(gens, id, {10, 25, 35, 50, 80, 95, 110, 120}),
               (std::vector<std::string>{"closed", "closed", "closed", "replaced 2", "replaced 3", "replaced 4",
-                                        "current 5"}));
+                                        "replaced 6", "current 7"}));
     const auto spans = gens.spans(id);
-    ASSERT_EQ(spans.size(), 5u);
+    ASSERT_EQ(spans.size(), 7u);
     EXPECT_EQ(spans[0].first_seq, 10u);
     EXPECT_EQ(spans[1].first_seq, 50u);
+    // The current file is read through its descriptor too.
+    ASSERT_TRUE(spans.back().origin);
+    EXPECT_EQ(spans.back().origin->kind, Kind::current);
+    EXPECT_EQ(spans.back().origin->file->inode, 7u);
 
     gens.retire(id);
-    EXPECT_EQ(kinds(gens, id, {10, 50, 99, 100}), (std::vector<std::string>{"closed", "closed", "closed", "path"}));
+    EXPECT_EQ(kinds(gens, id, {10, 50, 119, 120}), (std::vector<std::string>{"closed", "closed", "closed", "path"}));
     gens.forget(id);
 }
 
@@ -101,9 +105,9 @@ TEST(FileGenerations, ASourceThatNeverChangedFilesIsForgottenWhenRetired) {
     EXPECT_EQ(kinds(gens, id, {0}), (std::vector<std::string>{"path"}));
 }
 
-// Read-back of an entry of a source's current file: by the path, unless the path names another
-// file that the source has not looked at yet; a deleted file reads as one.
-TEST(FileGenerations, CurrentEntriesAreReadByThePathWhileItNamesTheSourcesFile) {
+// Read-back of an entry of a source's current file goes through the source's descriptor: moving
+// the file away, putting another at the path or deleting it changes nothing.
+TEST(FileGenerations, CurrentEntriesAreReadThroughTheSourcesOwnDescriptor) {
     entries_test::TempDir dir;
     const auto path = dir / "app.log";
     const auto format = entries_test::builtin("plaintext");
@@ -122,10 +126,15 @@ TEST(FileGenerations, CurrentEntriesAreReadByThePathWhileItNamesTheSourcesFile) 
     };
     EXPECT_EQ(read(), "old line");
     std::filesystem::rename(path, dir / "app.log.1");
+    EXPECT_EQ(read(), "old line");
     entries_test::append_to_file(path, "new text\n");
     EXPECT_EQ(read(), "old line");
-    std::filesystem::remove(path);
-    EXPECT_EQ(read(), "error: No such file or directory (os error 2)");
+    std::filesystem::remove(dir / "app.log.1");
+    EXPECT_EQ(read(), "old line");
+
+    // Truncated in place: the text is gone, and the read says so.
+    file_generations().truncated(id, 8);
+    EXPECT_EQ(read(), "error: text no longer in the file");
     file_generations().forget(id);
 }
 

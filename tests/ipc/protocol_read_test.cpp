@@ -1,5 +1,6 @@
 #include "ipc/protocol.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -155,6 +156,29 @@ TEST(ResponseReader, ReadsTheArrayFormAndSkipsUnknownKeys) {
     EXPECT_EQ(*read_response(R"(["done",3,4])"), (CliResponse{DoneResponse{3, 4}}));
     EXPECT_EQ(*read_response(R"({"lines_scanned":4,"extra":[1],"type":"done","total_matches":3})"),
               (CliResponse{DoneResponse{3, 4}}));
+}
+
+// An entry whose text is gone carries one more key; the array form keeps its five values.
+TEST(ResponseReader, EntryTellsWhetherItsTextIsGone) {
+    const char* const nil = "00000000-0000-0000-0000-000000000000";
+    types::DisplayEntry row;
+    row.seq = 1;
+    row.timestamp_ms = 2;
+    row.level = types::LogLevel::Info;
+    EXPECT_EQ(*read_response(fmt::format(R"(["entry",1,2,"Info","","{}"])", nil)), (CliResponse{EntryResponse{row}}));
+    EXPECT_EQ(*read_response(fmt::format(
+                  R"({{"type":"entry","seq":1,"timestamp_ms":2,"level":"Info","message":"","text_gone":false,"source_id":"{}"}})",
+                  nil)),
+              (CliResponse{EntryResponse{row}}));
+    row.text_gone = true;
+    EXPECT_EQ(*read_response(fmt::format(
+                  R"({{"type":"entry","seq":1,"timestamp_ms":2,"level":"Info","message":"","text_gone":true,"source_id":"{}"}})",
+                  nil)),
+              (CliResponse{EntryResponse{row}}));
+    auto wrong = read_response(fmt::format(
+        R"({{"type":"entry","seq":1,"timestamp_ms":2,"level":"Info","message":"","text_gone":"yes","source_id":"{}"}})", nil));
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_EQ(wrong.error().message, R"(invalid type: string "yes", expected a boolean)");
 }
 
 }  // namespace

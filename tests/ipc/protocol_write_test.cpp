@@ -34,6 +34,15 @@ TEST(ProtocolWriter, ResponseLines) {
     EXPECT_EQ(write_response(EntryResponse{row(9, "hi")}),
               R"({"type":"entry","seq":9,"timestamp_ms":-5,"level":"Warn","message":"hi",)"
               R"("source_id":"0123abcd-0000-4000-8000-00000000000f"})");
+    // A row whose text is gone from its file says so beside its message, in each form's key case.
+    types::DisplayEntry gone = row(9, "");
+    gone.text_gone = true;
+    EXPECT_EQ(write_response(EntryResponse{gone}),
+              R"({"type":"entry","seq":9,"timestamp_ms":-5,"level":"Warn","message":"","text_gone":true,)"
+              R"("source_id":"0123abcd-0000-4000-8000-00000000000f"})");
+    EXPECT_EQ(write_response(ContextResponse{10, {gone}, {}}),
+              R"({"type":"context","match_seq":10,"before":[{"seq":9,"timestampMs":-5,"level":"Warn","message":"",)"
+              R"("textGone":true,"sourceId":"0123abcd-0000-4000-8000-00000000000f"}],"after":[]})");
     EXPECT_EQ(write_response(ContextResponse{9, {row(8, "a")}, {}}),
               R"({"type":"context","match_seq":9,"before":[{"seq":8,"timestampMs":-5,"level":"Warn","message":"a",)"
               R"("sourceId":"0123abcd-0000-4000-8000-00000000000f"}],"after":[]})");

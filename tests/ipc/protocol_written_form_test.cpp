@@ -24,6 +24,15 @@ std::string entry_line(std::string message, std::int64_t ts = 1700000000123, typ
     return write_response(CliResponse(EntryResponse{e}));
 }
 
+// A row whose text is gone from its file: no message, and the key that says why.
+std::string gone_entry_line() {
+    types::DisplayEntry e;
+    e.seq = 3;
+    e.source_id = base::Uuid::parse(kId).value();
+    e.text_gone = true;
+    return write_response(CliResponse(EntryResponse{e}));
+}
+
 types::DisplayEntry row(std::uint64_t seq, std::string message) {
     types::DisplayEntry e;
     e.seq = seq;
@@ -31,6 +40,12 @@ types::DisplayEntry row(std::uint64_t seq, std::string message) {
     e.level = types::LogLevel::Unknown;
     e.message = std::move(message);
     e.source_id = base::Uuid::parse(kId).value();
+    return e;
+}
+
+types::DisplayEntry gone_row(std::uint64_t seq) {
+    types::DisplayEntry e = row(seq, "");
+    e.text_gone = true;
     return e;
 }
 
@@ -58,6 +73,8 @@ std::vector<std::string> written_rows() {
         write_response(CliResponse(ContextResponse{7, {}, {}})),
         write_response(CliResponse(ContextResponse{7, {row(5, "before é"), row(6, "\t")}, {row(8, "after")}})),
         write_response(CliResponse(ContextResponse{UINT64_MAX, {}, {row(0, std::string("\xe2\x82"))}})),
+        gone_entry_line(),
+        write_response(CliResponse(ContextResponse{7, {gone_row(5)}, {row(8, "after"), gone_row(9)}})),
     };
 }
 

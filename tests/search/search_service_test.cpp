@@ -266,6 +266,23 @@ TEST_F(SearchTest, RotatedSourceIsSearchedInTheFileEachEntryCameFrom) {
     generations.forget(first.id);
 }
 
+// The source's files are searched through the descriptors it holds: one renamed away with
+// nothing at its path yet, or deleted (a rotated copy compressed), is searched all the same.
+TEST_F(SearchTest, SourceFilesMovedAwayOrDeletedAreSearchedThroughTheirDescriptors) {
+    const auto first = add_source(numbered_lines(6, always(true), "alpha"));
+    auto& generations = entries::file_generations();
+    generations.begin(first.id, opened(first.path), first.seqs.front());
+    std::filesystem::rename(first.path, dir / "app.log.1");
+    EXPECT_EQ(search(text_query("alpha"), 8).seqs().size(), 6u);
+
+    write_and_index(first.id, first.path, numbered_lines(6, always(true), "gamma"));
+    generations.begin(first.id, opened(first.path), first.seqs.back() + 1);
+    std::filesystem::remove(dir / "app.log.1");
+    EXPECT_EQ(search(text_query("alpha"), 8).seqs().size(), 6u);
+    EXPECT_EQ(search(text_query("gamma"), 8).seqs().size(), 6u);
+    generations.forget(first.id);
+}
+
 // A file truncated in place and written again: the old entries' ranges now hold new text, which
 // they must not match.
 TEST_F(SearchTest, TruncatedSourceMatchesOnlyWhatWasWrittenSince) {

@@ -3,6 +3,7 @@
 #include "base/json_reader.hpp"
 #include "base/unique_fd.hpp"
 #include "entries/batch_read.hpp"
+#include "entries/entry_reader.hpp"
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
 #include "streamed_test_support.hpp"
@@ -122,6 +123,16 @@ struct Fixture {
         auto rows = entries::display_entries(all, snapshot).value();
         for (auto& row : rows) out.push_back(std::move(row.message));
         return out;
+    }
+    std::vector<types::DisplayEntry> rows() {
+        const auto all = all_entries();
+        const auto snapshot = index->lock()->entry_read_snapshot();
+        return entries::display_entries(all, snapshot).value();
+    }
+    // The entry's message in full, or the text of what went wrong.
+    std::string detail(std::uint64_t seq) {
+        auto entry = entries::EntryReader(index).entry_detail(seq);
+        return entry ? entry->message : "error: " + entry.error().message;
     }
     std::vector<types::IndexEntry> all_entries() { return index->lock()->entries_for_source(id, UINT64_MAX); }
     bool has_format() { return index->lock()->catalog().formats.contains(id); }
@@ -339,6 +350,13 @@ TEST_P(FileSourceShorterContent, IsReadFromItsStartAndTheOldEntriesStay) {
     rows.push_back(message(100, "line"));
     rows.push_back(message(101, "line"));
     EXPECT_EQ(f.messages(), rows);
+    // Rows whose text is gone say so; the new ones read as ever.
+    std::vector<bool> gone;
+    for (const auto& row : f.rows()) gone.push_back(row.text_gone);
+    const bool old_gone = !GetParam().old_rows_keep_text;
+    EXPECT_EQ(gone, (std::vector<bool>{old_gone, old_gone, old_gone, old_gone, old_gone, false, false}));
+    EXPECT_EQ(f.detail(all.front().seq), old_gone ? "error: text no longer in the file" : message(0, "line"));
+    EXPECT_EQ(f.detail(all.back().seq), message(101, "line"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FileSourceShorterContent,
@@ -424,31 +442,85 @@ INSTANTIATE_TEST_SUITE_P(Ways, FileSourceRotated,
                                            RotateCase{"OldFileGrewJustBefore", 80, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Only a few replaced files stay open; the rows of older ones read as a truncated file's do.
-TEST(FileSourceRotated, RowsOfFilesBeyondTheKeptOnesReadEmpty) {
+// Moved away with nothing at the path yet: the rows still come from the file the source holds.
+TEST(FileSourceRotated, FileRenamedAwayWithNoNewOneKeepsItsRowsAndDetails) {
+    Fixture f;
+    write_file(f.file, json_lines(0, 5, "old"));
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+    fs::rename(f.file, f.dir / "app.log.1");
+    EXPECT_EQ(f.messages(), expected_messages({{5, "old"}}));
+    EXPECT_EQ(f.detail(f.all_entries()[2].seq), message(2, "old"));
+
+    // A new file at the path is read from its start; the old rows keep their text.
+    write_file(f.file, json_lines(0, 2, "new"));
+    ASSERT_TRUE(testing::eventually([&] { return f.entries() == 7; }));
+    EXPECT_EQ(f.messages(), expected_messages({{5, "old"}, {2, "new"}}));
+}
+
+// The descriptors this process holds on files in `dir`, deleted ones included.
+std::size_t descriptors_open_under(const fs::path& dir) {
+    const std::string prefix = fs::canonical(dir).string() + "/";
+    std::size_t n = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = fs::read_symlink(fd.path(), error);
+        if (!error && target.string().starts_with(prefix)) ++n;
+    }
+    return n;
+}
+
+// One rotation as logrotate makes it with "rotate 4", "compress" and "delaycompress": the
+// compressed copies move up and the fifth goes, the plain app.log.1 is compressed (the plain copy
+// deleted), and app.log becomes app.log.1, to be made anew.
+void rotate_as_logrotate(const fs::path& dir) {
+    const auto gz = [&](int n) { return dir / fmt::format("app.log.{}.gz", n); };
+    fs::remove(gz(4));
+    for (int n = 3; n >= 2; --n) {
+        if (fs::exists(gz(n))) fs::rename(gz(n), gz(n + 1));
+    }
+    if (fs::exists(dir / "app.log.1")) {
+        write_file(gz(2), "compressed");
+        fs::remove(dir / "app.log.1");
+    }
+    fs::rename(dir / "app.log", dir / "app.log.1");
+}
+
+// The live file and five replaced ones stay open, deleted or not; the rows of older ones keep
+// their place and say their text is gone.
+TEST(FileSourceRotated, RowsOfFilesBeyondTheKeptOnesSayTheirTextIsGone) {
+    constexpr std::size_t kKept = 5;
+    constexpr std::size_t kRotations = kKept + 2;
     Fixture f;
     write_file(f.file, json_lines(0, 3, "gen0"));
     auto done = f.run();
     ASSERT_TRUE(f.wait_active());
-    constexpr std::size_t kRotations = entries::FileGenerations::kKeptReplaced + 2;
     std::vector<std::string> words{"gen0"};
     for (std::size_t g = 1; g <= kRotations; ++g) {
-        fs::rename(f.file, f.dir / fmt::format("app.log.{}", g));
+        rotate_as_logrotate(f.dir.path());
         words.push_back(fmt::format("gen{}", g));
         write_file(f.file, json_lines(0, 3, words.back()));
         ASSERT_TRUE(testing::eventually([&] { return f.entries() == 3 * (g + 1); })) << g;
     }
-    std::vector<std::string> expected;
+    const auto rows = f.rows();
+    ASSERT_EQ(rows.size(), 3 * (kRotations + 1));
     for (std::size_t g = 0; g <= kRotations; ++g) {
-        const bool closed = g + entries::FileGenerations::kKeptReplaced < kRotations;
-        for (std::size_t n = 0; n < 3; ++n) expected.push_back(closed ? std::string() : message(n, words[g]));
+        const bool gone = g + kKept < kRotations;
+        for (std::size_t n = 0; n < 3; ++n) {
+            const auto& row = rows[3 * g + n];
+            EXPECT_EQ(row.text_gone, gone) << words[g] << " " << n;
+            EXPECT_EQ(row.message, gone ? std::string() : message(n, words[g])) << words[g] << " " << n;
+        }
     }
-    EXPECT_EQ(f.messages(), expected);
+    EXPECT_EQ(f.detail(rows.front().seq), "error: text no longer in the file");
+    EXPECT_EQ(f.detail(rows[3 * (kRotations - kKept)].seq), message(0, words[kRotations - kKept]));
+    EXPECT_EQ(descriptors_open_under(f.dir.path()), kKept + 1);
 
     // Once the source is stopped its files are closed; nothing is left open for it.
     f.stop->send();
     ASSERT_TRUE(ended_ok(done));
     EXPECT_FALSE(entries::file_generations().find(f.id, f.all_entries().front().seq));
+    EXPECT_EQ(descriptors_open_under(f.dir.path()), 0u);
 }
 
 // --- writers that write a line in pieces --------------------------------------------------------

@@ -118,6 +118,11 @@ TEST(RecordsJson, RowsAndSources) {
               with_id(R"({"seq":3,"timestampMs":-86400001,"level":"Error","message":"before “1970”","sourceId":"ID"})"));
     EXPECT_EQ(to_json(source),
               with_id(R"({"id":"ID","name":"app.log","sourceType":"file","status":"active","entryCount":1200})"));
+    // A row whose text is gone from its file says so beside its (empty) message.
+    DisplayEntry gone_row{7, 1000, LogLevel::Warn, "", id()};
+    gone_row.text_gone = true;
+    EXPECT_EQ(to_json(gone_row),
+              with_id(R"({"seq":7,"timestampMs":1000,"level":"Warn","message":"","textGone":true,"sourceId":"ID"})"));
 
     const std::vector<DisplayEntry> rows = {row, old_row};
     const std::vector<SourceInfo> sources = {source, empty_source};
@@ -186,6 +191,15 @@ TEST(RecordsJson, ReadDisplayEntry) {
         {R"("row")", R"(invalid type: string "row", expected struct DisplayEntry)"},
     };
     check_reads(cases, read_display_entry, expected);
+
+    DisplayEntry gone = expected;
+    gone.text_gone = true;
+    check_reads({{R"({"seq":5,"timestampMs":-1000,"level":"Info","message":"hi","textGone":true,"sourceId":"ID"})", ""}},
+                read_display_entry, gone);
+    check_reads({{R"({"seq":5,"timestampMs":-1000,"level":"Info","message":"hi","textGone":false,"sourceId":"ID"})", ""},
+                 {R"({"seq":5,"timestampMs":-1000,"level":"Info","message":"hi","textGone":1,"sourceId":"ID"})",
+                  "invalid type: integer `1`, expected a boolean"}},
+                read_display_entry, expected);
 }
 
 TEST(RecordsJson, ReadSourceInfo) {

@@ -10,6 +10,8 @@ export interface DisplayEntry {
   message: string;
   /** Bytes of the message the back end left out; present only when it cut the message. */
   messageOmittedBytes?: number;
+  /** The entry's text is no longer in its file (truncated, or rotated past what is kept open); present only when true. */
+  textGone?: boolean;
   sourceId: string;
 }
 

@@ -5,6 +5,7 @@ import { getEntryRawText } from "@/bridge/commands";
 import type { JsonValue } from "@/bridge/types";
 import { Button } from "@/controls/Button";
 import { OmittedMark } from "@/controls/OmittedMark";
+import { TextGoneMark } from "@/controls/TextGoneMark";
 import { AnsiText } from "@/components/table/AnsiText";
 import { useEntryDetail } from "@/components/table/EntryCache";
 import rowStyles from "@/components/table/rows.module.css";
@@ -37,14 +38,16 @@ function wholeRaw(seq: number, raw: string, omittedBytes: number | undefined): P
 }
 
 export function EntryDetail({ seq }: { seq: number }) {
-  const { value: entry, loading } = useEntryDetail(seq);
+  const { value: entry, loading, textGone } = useEntryDetail(seq);
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
 
   if (!entry) {
     return (
-      <div className="p-4 text-[13px] text-(--text-faint)">{loading ? "Loading…" : "Log entry unavailable"}</div>
+      <div className="p-4 text-[13px] text-(--text-faint)">
+        {loading ? "Loading…" : textGone ? <TextGoneMark /> : "Log entry unavailable"}
+      </div>
     );
   }
 

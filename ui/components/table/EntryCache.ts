@@ -4,6 +4,7 @@
 // again if asked for.
 import { useSyncExternalStore } from "react";
 import { getContextForSeqs, getEntryDetail } from "@/bridge/commands";
+import { isTextGone } from "@/bridge/errorText";
 import type { ContextResult, LogEntry } from "@/bridge/types";
 import { LruMap } from "@/controls/lruMap";
 
@@ -12,11 +13,15 @@ const CAPACITY = 10_000;
 export interface Cached<T> {
   value: T | undefined;
   loading: boolean;
+  /** Present when the back end answered that the entry's text is no longer in its file. */
+  textGone?: true;
 }
 
 export class EntryCache {
   readonly entryDetails = new LruMap<number, LogEntry>(CAPACITY);
   readonly loadingEntries = new Set<number>();
+  /** Entries whose detail failed because their text is gone; a later ask still retries. */
+  readonly goneEntries = new LruMap<number, true>(CAPACITY);
   readonly contexts = new LruMap<number, ContextResult>(CAPACITY);
   readonly loadingContexts = new Set<number>();
   #listeners = new Set<() => void>();
@@ -41,7 +46,8 @@ export class EntryCache {
     try {
       this.entryDetails.set(seq, await getEntryDetail(seq));
     } catch (error) {
-      console.error("Failed to load log entry:", error);
+      if (isTextGone(error)) this.goneEntries.set(seq, true);
+      else console.error("Failed to load log entry:", error);
     } finally {
       this.loadingEntries.delete(seq);
       this.#changed();
@@ -64,7 +70,9 @@ export class EntryCache {
   }
 
   entryDetailFor(seq: number): Cached<LogEntry> {
-    return { value: this.entryDetails.get(seq), loading: this.loadingEntries.has(seq) };
+    const cached: Cached<LogEntry> = { value: this.entryDetails.get(seq), loading: this.loadingEntries.has(seq) };
+    if (!cached.value && this.goneEntries.has(seq)) cached.textGone = true;
+    return cached;
   }
 
   contextFor(seq: number): Cached<ContextResult> {

@@ -3,6 +3,7 @@ import { CornerDownRight } from "lucide-react";
 import type { DisplayEntry, FieldMap, JsonValue } from "@/bridge/types";
 import { cn } from "@/controls/cn";
 import { OmittedMark } from "@/controls/OmittedMark";
+import { TextGoneMark } from "@/controls/TextGoneMark";
 import { AnsiText } from "./AnsiText";
 import { LevelBadge } from "./LevelBadge";
 import { formatTimestamp } from "./formatTimestamp";
@@ -61,14 +62,18 @@ export const LogRow = memo(function LogRow({
           <LevelBadge level={entry.level} />
         </span>
       )}
-      <AnsiText
-        text={entry.message}
-        query={highlightQuery}
-        activeClass={isActiveMatch ? styles.highlightActive : styles.highlight}
-        linkClassName={styles.messageLink}
-        className="min-w-0 flex-1 whitespace-pre-wrap break-words text-[12px] text-(--text-secondary)"
-        after={<OmittedMark bytes={entry.messageOmittedBytes} />}
-      />
+      {entry.textGone ? (
+        <TextGoneMark className="min-w-0 flex-1 text-[12px]" />
+      ) : (
+        <AnsiText
+          text={entry.message}
+          query={highlightQuery}
+          activeClass={isActiveMatch ? styles.highlightActive : styles.highlight}
+          linkClassName={styles.messageLink}
+          className="min-w-0 flex-1 whitespace-pre-wrap break-words text-[12px] text-(--text-secondary)"
+          after={<OmittedMark bytes={entry.messageOmittedBytes} />}
+        />
+      )}
       {onShowContext && (
         <button
           type="button"

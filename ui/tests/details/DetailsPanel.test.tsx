@@ -77,6 +77,21 @@ describe("DetailsPanel", () => {
     expect(screen.queryByText(/not found/)).toBeNull();
   });
 
+  it("says the text is no longer in the file when the back end answers so", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const fake = installFakeShell().on("get_entry_detail", () => {
+      throw "text no longer in the file";
+    });
+    const seq = nextSeq++;
+    render(<DetailsPanel seq={seq} open onClose={() => {}} />);
+    const mark = await screen.findByTestId("text-gone");
+    expect(mark.textContent).toBe("text no longer in the file");
+    expect(mark.className).toContain("italic");
+    expect(screen.queryByText("Log entry unavailable")).toBeNull();
+    expect(error).not.toHaveBeenCalled();
+    expect(fake.names()).toEqual(["get_entry_detail"]);
+  });
+
   it("closes on Escape wherever the focus is, and with its close button", async () => {
     const onClose = vi.fn();
     show({ message: "m", fields: {}, raw: "m" }, onClose);

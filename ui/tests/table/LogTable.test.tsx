@@ -71,6 +71,24 @@ describe("LogTable", () => {
     expect(within(rows[1]).queryByTestId("omitted-mark")).toBeNull();
   });
 
+  it("shows a row whose text is gone from its file as such, muted, in the message's place", async () => {
+    fake.on("get_display_window", () => [{ ...entry(0, ""), textGone: true }, entry(1, "")]);
+    fake.on("get_entry_detail", () => {
+      throw "text no longer in the file";
+    });
+    render(<LogTable />);
+    await setTotal(2);
+    const rows = await screen.findAllByTestId("log-row");
+    expect(rows[0].textContent).toBe("70-01-01 00:00:00.000WRNtext no longer in the file");
+    expect(within(rows[0]).getByTestId("text-gone").className).toContain("italic");
+    // An entry whose message is empty for its own reasons shows nothing.
+    expect(rows[1].textContent).toBe("70-01-01 00:00:00.000WRN");
+    expect(within(rows[1]).queryByTestId("text-gone")).toBeNull();
+    fireEvent.click(rows[0]);
+    const panel = await screen.findByRole("complementary", { name: "Log Details" });
+    expect((await within(panel).findByTestId("text-gone")).textContent).toBe("text no longer in the file");
+  });
+
   it("selects a row, switches to another, and closes on a second click", async () => {
     render(<LogTable />);
     await setTotal(10);
