@@ -85,6 +85,9 @@ struct LineIndexer::State {
     bool may_continue(std::string_view text, const parser::LineParts& parts);
     // A line of a multi-line format that does not start an entry.
     void fold_line(std::uint64_t offset, std::uint64_t end, std::string_view text);
+    // The next entry of the source, numbered from the shared counter.
+    types::IndexEntry new_entry(std::uint64_t offset, std::uint64_t end, std::int64_t timestamp_ms,
+                                std::string_view text, types::LogLevel level);
     void extend_pending(std::uint64_t end, std::string_view text);
     void hand_out_pending(LineIndexOutput& out);
 };
@@ -141,19 +144,9 @@ void LineIndexer::State::process_line(std::uint64_t offset, std::uint64_t length
     finished_ms.reset();
     if (!parsed) return;
 
-    types::IndexEntry entry;
-    entry.source_id = source_id;
-    entry.start_offset = offset;
-    entry.end_offset = end;
-    entry.seq = seq_counter->fetch_add(1, std::memory_order_relaxed);
     // A supplied time (a Docker engine's) stands in only for a line that has no time text.
-    if (parts.timestamp_raw || !timestamp_ms) {
-        entry.timestamp_ms = parsed_millis(parts);
-    } else {
-        entry.timestamp_ms = *timestamp_ms;
-    }
-    entry.signature = types::signature(text);
-    entry.level = parts.level;
+    const std::int64_t millis = parts.timestamp_raw || !timestamp_ms ? parsed_millis(parts) : *timestamp_ms;
+    const types::IndexEntry entry = new_entry(offset, end, millis, text, parts.level);
 
     // Only an entry that later lines may join is held back; a text line without a time never
     // absorbs what follows.
@@ -196,16 +189,21 @@ void LineIndexer::State::fold_line(std::uint64_t offset, std::uint64_t end, std:
     if (!finished_ms) return;
     // Its entry was handed out already, so the line can no longer join it: it starts one of its
     // own, placed right after that one in time, which the lines after it may join.
+    pending = new_entry(offset, end, *finished_ms, text, types::LogLevel::Unknown);
+    finished_ms.reset();
+}
+
+types::IndexEntry LineIndexer::State::new_entry(std::uint64_t offset, std::uint64_t end, std::int64_t timestamp_ms,
+                                                std::string_view text, types::LogLevel level) {
     types::IndexEntry entry;
     entry.source_id = source_id;
     entry.start_offset = offset;
     entry.end_offset = end;
     entry.seq = seq_counter->fetch_add(1, std::memory_order_relaxed);
-    entry.timestamp_ms = *finished_ms;
+    entry.timestamp_ms = timestamp_ms;
     entry.signature = types::signature(text);
-    entry.level = types::LogLevel::Unknown;
-    pending = entry;
-    finished_ms.reset();
+    entry.level = level;
+    return entry;
 }
 
 void LineIndexer::State::extend_pending(std::uint64_t end, std::string_view text) {
