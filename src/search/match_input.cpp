@@ -4,11 +4,13 @@
 #include "parser/canonical.hpp"
 #include "types/signature.hpp"
 
+#include <algorithm>
+
 namespace trawlex::search::matcher {
 
 MatchInput::MatchInput(std::string_view line, std::uint64_t signature, const formats::loader::LoadedFormat* format,
-                       std::string& buffer)
-    : line_(line), signature_(signature), format_(format), buffer_(buffer) {}
+                       std::string& buffer, std::string_view continuation)
+    : line_(line), continuation_(continuation), signature_(signature), format_(format), buffer_(buffer) {}
 
 MatchInput::MatchInput(std::string_view line, std::uint64_t signature, std::optional<std::string_view> prefix,
                        std::string& buffer)
@@ -72,6 +74,14 @@ const MatchInput::LineBytes& MatchInput::scan_line() {
         line_bytes_ = LineBytes{!escape, any_high < 0x80};
     }
     return *line_bytes_;
+}
+
+bool MatchInput::continuation_plain_ascii() {
+    if (!continuation_ascii_) {
+        continuation_ascii_ = std::all_of(continuation_.begin(), continuation_.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+    return *continuation_ascii_;
 }
 
 bool MatchInput::line_json_verbatim() {
