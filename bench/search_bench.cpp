@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
         {"regex", R"({"type":"regex","pattern":"time(out)? \\w+","flags":"i"})", "'time(out)? \\w+'"},
         {"field eq", R"({"type":"fieldMatch","field":"service","op":"eq","value":"checkout"})", "checkout"},
         {"field gt", R"({"type":"fieldMatch","field":"duration_ms","op":"gt","value":"1990"})", "1990"},
+        // Found only in the continuation lines of stack traces.
+        {"trace word", R"({"type":"text","value":"caused by"})", "'caused by'"},
     };
     const bool have_rg = std::system("rg --version > /dev/null 2>&1") == 0;
     std::printf("medians of %d runs%s\n", runs, have_rg ? "" : "; rg not installed: no rg column");
