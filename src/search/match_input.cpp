@@ -4,8 +4,6 @@
 #include "parser/canonical.hpp"
 #include "types/signature.hpp"
 
-#include <algorithm>
-
 namespace trawlex::search::matcher {
 
 MatchInput::MatchInput(std::string_view line, std::uint64_t signature, const formats::loader::LoadedFormat* format,
@@ -78,8 +76,15 @@ const MatchInput::LineBytes& MatchInput::scan_line() {
 
 bool MatchInput::continuation_plain_ascii() {
     if (!continuation_ascii_) {
-        continuation_ascii_ = std::all_of(continuation_.begin(), continuation_.end(),
-                                          [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        // Sixteen bytes at a time, as the line's own scan.
+        const std::size_t n = continuation_.size();
+        base::bytes::Lanes high{};
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) high |= base::bytes::load(continuation_.data() + i);
+        unsigned char any_high = 0;
+        for (int lane = 0; lane < 16; ++lane) any_high |= high[lane];
+        for (; i < n; ++i) any_high |= static_cast<unsigned char>(continuation_[i]);
+        continuation_ascii_ = any_high < 0x80;
     }
     return *continuation_ascii_;
 }
