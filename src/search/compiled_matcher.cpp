@@ -305,6 +305,26 @@ bool CompiledMatcher::matches(MatchInput& input) const {
     return result != invert;
 }
 
+bool CompiledMatcher::reads_continuation() const {
+    return std::visit(
+        [](const auto& node) {
+            using N = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<N, All> || std::is_same_v<N, Any>) {
+                return std::any_of(node.items.begin(), node.items.end(),
+                                   [](const CompiledMatcher& item) { return item.reads_continuation(); });
+            } else if constexpr (std::is_same_v<N, Negation>) {
+                return node.inner->reads_continuation();
+            } else if constexpr (std::is_same_v<N, Term>) {
+                return !node.needle.empty();
+            } else if constexpr (std::is_same_v<N, Expression>) {
+                return node.lines_regex != nullptr;
+            } else {
+                return false;
+            }
+        },
+        node_);
+}
+
 bool CompiledMatcher::matches(std::string_view text, std::uint64_t signature) const {
     std::string unused;
     MatchInput input(text, signature, std::optional<std::string_view>(), unused);

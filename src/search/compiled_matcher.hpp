@@ -34,6 +34,9 @@ public:
     // regular expressions read its first line (with its prefix) and its continuation lines,
     // field comparisons the first line alone. Builds the input's prefix only when a term needs it.
     bool matches(MatchInput& input) const;
+    // Whether some term reads the continuation lines (a text or a regex node): without one, a
+    // scan need not read them.
+    bool reads_continuation() const;
     // Whether `text`, tested as it stands (no prefix), matches with the entry's signature.
     bool matches(std::string_view text, std::uint64_t signature) const;
 

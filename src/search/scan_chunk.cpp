@@ -125,6 +125,7 @@ void scan_chunk(const std::string& path, ChunkItems items, const formats::loader
     std::string decoded;      // a line that is not valid UTF-8, decoded lossily
     std::string text_buffer;  // prefix, space and line, when a term asks for them
     Continuation continuation;
+    const bool whole_entries = matcher.reads_continuation();
     std::uint64_t tested = 0;  // for the cancel check, whatever the reports do
     std::uint64_t pos = first;
     std::uint64_t next = first;  // start of the next entry
@@ -156,19 +157,21 @@ void scan_chunk(const std::string& path, ChunkItems items, const formats::loader
             base::append_lossy_utf8(decoded, raw);
             line = decoded;
         }
-        // The entries that start here, and how far the longest of them reaches: never into the
-        // next entry, nor beyond the bound.
-        std::size_t here_end = i + 1;
-        std::uint64_t reach = items.end_offset(i);
-        for (; here_end < n && items.start_offset(here_end) == pos; ++here_end) {
-            reach = std::max(reach, items.end_offset(here_end));
-        }
-        if (here_end < n) reach = std::min(reach, items.start_offset(here_end));
-        reach = std::min(reach, pos + std::max<std::uint64_t>(max_entry, read.length));
         std::uint64_t after = pos + read.length;  // where the reader stands
-        if (reach > after) {
-            // Continuation lines follow: the first line is kept before the reader moves on.
-            line = continuation.read(line, reader, after, reach);
+        // The entries that start here, and how far the longest of them reaches: never into the
+        // next entry, nor beyond the bound. An entry of one line alone here takes none of this.
+        std::size_t here_end = i + 1;
+        if (items.end_offset(i) > after || (here_end < n && items.start_offset(here_end) == pos)) {
+            std::uint64_t reach = items.end_offset(i);
+            for (; here_end < n && items.start_offset(here_end) == pos; ++here_end) {
+                reach = std::max(reach, items.end_offset(here_end));
+            }
+            if (here_end < n) reach = std::min(reach, items.start_offset(here_end));
+            reach = std::min(reach, pos + std::max<std::uint64_t>(max_entry, read.length));
+            if (whole_entries && reach > after) {
+                // Continuation lines follow: the first line is kept before the reader moves on.
+                line = continuation.read(line, reader, after, reach);
+            }
         }
         // Every entry that starts here is tested against the same lines, each up to its own end.
         do {
