@@ -18,7 +18,7 @@ namespace trawlex::search::engine {
 // What a chunk needs of one entry.
 struct ScanItem {
     std::uint64_t start_offset = 0;
-    std::uint64_t end_offset = 0;  // past its last line; at most start_offset for one line indexed without its end
+    std::uint64_t end_offset = 0;  // past its last line; at most start_offset when indexed without it
     std::uint64_t seq = 0;
     std::uint64_t signature = 0;
 };

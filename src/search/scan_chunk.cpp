@@ -60,8 +60,8 @@ public:
         while (from < to) {
             const LineReader::Line line = reader.read_line();
             if (line.length == 0) break;
-            const std::uint64_t room = to - from;
-            raw_.append(line.text.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(line.text.size(), room))));
+            const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(line.text.size(), to - from));
+            raw_.append(line.text.substr(0, room));
             from += line.length;
             // Past a line cut short the kept bytes no longer stand at their offsets.
             if (line.text.size() < line.length) break;
