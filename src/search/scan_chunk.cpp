@@ -82,7 +82,6 @@ public:
     }
 
     void clear() {
-        if (first_.empty() && raw_.empty()) return;
         // One huge entry does not keep its bytes for the rest of the chunk.
         for (std::string* kept : {&first_, &raw_, &decoded_}) {
             if (kept->capacity() > kReadBufferSize) std::string().swap(*kept);
@@ -161,6 +160,7 @@ void scan_chunk(const std::string& path, ChunkItems items, const formats::loader
         // The entries that start here, and how far the longest of them reaches: never into the
         // next entry, nor beyond the bound. An entry of one line alone here takes none of this.
         std::size_t here_end = i + 1;
+        bool continued = false;
         if (items.end_offset(i) > after || (here_end < n && items.start_offset(here_end) == pos)) {
             std::uint64_t reach = items.end_offset(i);
             for (; here_end < n && items.start_offset(here_end) == pos; ++here_end) {
@@ -171,12 +171,13 @@ void scan_chunk(const std::string& path, ChunkItems items, const formats::loader
             if (whole_entries && reach > after) {
                 // Continuation lines follow: the first line is kept before the reader moves on.
                 line = continuation.read(line, reader, after, reach);
+                continued = true;
             }
         }
         // Every entry that starts here is tested against the same lines, each up to its own end.
         do {
             const ScanItem item = items[i];
-            const std::string_view lines = continuation.of(item.end_offset);
+            const std::string_view lines = continued ? continuation.of(item.end_offset) : std::string_view();
             matcher::MatchInput input(line, item.signature, format, text_buffer, lines);
             if (!reports.tested(matcher.matches(input), item.seq)) return;
             ++tested;
@@ -186,7 +187,7 @@ void scan_chunk(const std::string& path, ChunkItems items, const formats::loader
             }
             ++i;
         } while (i < here_end);
-        continuation.clear();
+        if (continued) continuation.clear();
         if (i == n) break;
         next = items.start_offset(i);
         pos = after;
