@@ -159,10 +159,11 @@ void scan_chunk(const std::string& path, ChunkItems items, const formats::loader
         std::uint64_t after = pos + read.length;  // where the reader stands
         // The entries that start here, and how far the longest of them reaches: never into the
         // next entry, nor beyond the bound. An entry of one line alone here takes none of this.
+        ScanItem item = items[i];
         std::size_t here_end = i + 1;
         bool continued = false;
-        if (items.end_offset(i) > after || (here_end < n && items.start_offset(here_end) == pos)) {
-            std::uint64_t reach = items.end_offset(i);
+        if (item.end_offset > after || (here_end < n && items.start_offset(here_end) == pos)) {
+            std::uint64_t reach = item.end_offset;
             for (; here_end < n && items.start_offset(here_end) == pos; ++here_end) {
                 reach = std::max(reach, items.end_offset(here_end));
             }
@@ -175,8 +176,7 @@ void scan_chunk(const std::string& path, ChunkItems items, const formats::loader
             }
         }
         // Every entry that starts here is tested against the same lines, each up to its own end.
-        do {
-            const ScanItem item = items[i];
+        for (;;) {
             const std::string_view lines = continued ? continuation.of(item.end_offset) : std::string_view();
             matcher::MatchInput input(line, item.signature, format, text_buffer, lines);
             if (!reports.tested(matcher.matches(input), item.seq)) return;
@@ -185,8 +185,9 @@ void scan_chunk(const std::string& path, ChunkItems items, const formats::loader
                 if (reports.flush()) report(ChunkCancelled{});
                 return;
             }
-            ++i;
-        } while (i < here_end);
+            if (++i == here_end) break;
+            item = items[i];
+        }
         if (continued) continuation.clear();
         if (i == n) break;
         next = items.start_offset(i);
