@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -16,6 +17,8 @@ constexpr std::array kUpperLevels = {"INFO", "INFO", "INFO", "DEBUG", "WARN", "E
 constexpr std::array kWords = {"request", "completed", "user", "session", "cache", "miss", "timeout", "retrying",
                                "connection", "established", "payload", "accepted", "order", "shipped", "disk",
                                "usage", "above", "threshold", "query", "slow"};
+constexpr std::array kExceptions = {"IllegalStateException", "NullPointerException", "IllegalArgumentException",
+                                    "UnsupportedOperationException"};
 constexpr std::array kPaths = {"/api/v1/orders", "/api/v1/users/42", "/static/app.js", "/healthz", "/login",
                                "/api/v2/search?q=logs"};
 
@@ -84,6 +87,34 @@ std::vector<std::string> generate_lines(const std::string& format, std::size_t c
             out.push_back(fmt::format("{} {:<5} [http-nio-8080-exec-{}] com.example.shop.{}Service - {} {}",
                                       g.iso(i, ' ', false), kUpperLevels[g.n(kUpperLevels.size())], g.n(10),
                                       kWords[g.n(kWords.size())], g.words(5), g.n(100000)));
+        } else if (format == "java_trace") {
+            // One entry in ten an error with a stack trace of 10 to 30 frames, a third of those
+            // with a cause.
+            const bool trace = g.n(10) == 0;
+            std::string entry = fmt::format("{} {:<5} [http-nio-8080-exec-{}] com.example.shop.{}Service - {} {}",
+                                            g.iso(i, ' ', false), trace ? "ERROR" : kUpperLevels[g.n(5)], g.n(10),
+                                            kWords[g.n(kWords.size())], g.words(5), g.n(100000));
+            if (trace) {
+                fmt::format_to(std::back_inserter(entry), "\njava.lang.{}: {}", kExceptions[g.n(kExceptions.size())],
+                               g.words(4));
+                const auto frames = [&](std::uint64_t count) {
+                    for (std::uint64_t f = 0; f < count; ++f) {
+                        const char* word = kWords[g.n(kWords.size())];
+                        fmt::format_to(std::back_inserter(entry),
+                                       "\n\tat com.example.shop.{}Service.handle{}({}Service.java:{})", word, g.n(20),
+                                       word, 10 + g.n(990));
+                    }
+                };
+                const std::uint64_t count = 10 + g.n(21);
+                const bool cause = g.n(3) == 0;
+                frames(cause ? count / 2 : count);
+                if (cause) {
+                    fmt::format_to(std::back_inserter(entry), "\nCaused by: java.io.IOException: {}", g.words(3));
+                    frames(count - count / 2);
+                    fmt::format_to(std::back_inserter(entry), "\n\t... {} more", count / 2);
+                }
+            }
+            out.push_back(std::move(entry));
         } else if (format == "access_log") {
             const Clock c = clock_at(i);
             out.push_back(fmt::format(

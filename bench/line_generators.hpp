@@ -7,8 +7,9 @@
 
 namespace trawlex::bench {
 
-// "json_generic" NDJSON of about 170 bytes, "logfmt", "java_log", "access_log", "syslog",
-// "plaintext".
+// "json_generic" NDJSON of about 170 bytes, "logfmt", "java_log", "java_trace" (java_log whose
+// every tenth entry or so is an error with a stack trace: one string of 12 to 33 lines joined by
+// "\n"), "access_log", "syslog", "plaintext".
 // Line i carries the timestamp of line `first` + i, so consecutive calls continue one file.
 // Lines step a tenth of a second; with `jittered` milliseconds the ISO timestamps take any
 // millisecond of their second (so they go back now and then within a second), with `ordered` only

@@ -1,5 +1,6 @@
 // Writes a log file of about the given size from the line generators, for the benchmarks that
-// read real files: make_data [--clock=jittered|ordered|two-clocks] <json_generic|logfmt|java_log> <megabytes> <path>
+// read real files: make_data [--clock=jittered|ordered|two-clocks] <json_generic|logfmt|java_log|java_trace>
+// <megabytes> <path>
 // The clock: "jittered" (the default) gives random milliseconds within each second, so timestamps
 // go back now and then by under a second; "ordered" makes them always increase; "two-clocks"
 // interleaves two ordered clocks line by line, the second ten minutes behind the first, as when

@@ -5,6 +5,7 @@
 //   search_bench [--runs=N] <file>...   (bench/make_data writes files of a given size; N = 5)
 
 #include "index_file.hpp"
+#include "process_status.hpp"
 #include "timing.hpp"
 #include "runtime/runtime.hpp"
 #include "search/search_service.hpp"
@@ -84,27 +85,33 @@ int main(int argc, char** argv) {
         {"regex", R"({"type":"regex","pattern":"time(out)? \\w+","flags":"i"})", "'time(out)? \\w+'"},
         {"field eq", R"({"type":"fieldMatch","field":"service","op":"eq","value":"checkout"})", "checkout"},
         {"field gt", R"({"type":"fieldMatch","field":"duration_ms","op":"gt","value":"1990"})", "1990"},
+        // Found only in the continuation lines of stack traces.
+        {"trace word", R"({"type":"text","value":"caused by"})", "'caused by'"},
     };
     const bool have_rg = std::system("rg --version > /dev/null 2>&1") == 0;
     std::printf("medians of %d runs%s\n", runs, have_rg ? "" : "; rg not installed: no rg column");
-    std::printf("%-12s %8s  %7s  %10s  %10s", "query", "s", "GB/s", "matches", "lines");
+    // CPU seconds beside the wall time: on a loaded machine they move less than the wall time.
+    std::printf("%-12s %8s  %7s  %8s  %10s  %10s", "query", "s", "GB/s", "cpu s", "matches", "lines");
     if (have_rg) std::printf("  %-26s %8s  %7s  %s", "rg -c -i", "s", "GB/s", "search/rg time");
     std::printf("\n");
     for (const Query& q : queries) {
-        std::vector<double> times, rg_times;
+        std::vector<double> times, cpu_times, rg_times;
         std::uint64_t matches = 0, lines = 0;
         for (int r = 0; r < runs; ++r) {
             search::SearchService service(index, cancel, rt.pool());
             const auto start = Clock::now();
+            const double cpu_start = bench::cpu_seconds();
             CountingSink sink{&matches, &lines};
             auto done = asio::co_spawn(rt.io(), service.search(q.tree, sink), asio::use_future);
             if (!done.get()) return 1;
             times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            cpu_times.push_back(bench::cpu_seconds() - cpu_start);
             if (have_rg) rg_times.push_back(time_command(std::string("rg -c -i ") + q.rg_word + files));
         }
         const double s = bench::median(times);
-        std::printf("%-12s %8.3f  %7.2f  %10llu  %10llu", q.name, s, static_cast<double>(bytes) / s / 1e9,
-                    static_cast<unsigned long long>(matches), static_cast<unsigned long long>(lines));
+        std::printf("%-12s %8.3f  %7.2f  %8.3f  %10llu  %10llu", q.name, s, static_cast<double>(bytes) / s / 1e9,
+                    bench::median(cpu_times), static_cast<unsigned long long>(matches),
+                    static_cast<unsigned long long>(lines));
         if (have_rg) {
             const double rg_s = bench::median(rg_times);
             std::printf("  %-26s %8.3f  %7.2f  %.2f", q.rg_word, rg_s, static_cast<double>(bytes) / rg_s / 1e9, s / rg_s);

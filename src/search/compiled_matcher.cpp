@@ -93,7 +93,11 @@ base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& n
                 if (kind.flags.find('i') != std::string::npos) text.insert(0, "(?i)");
                 auto regex = compile_expression(text);
                 if (!regex) return base::make_error(fmt::format("Invalid regex: {}", regex.error().message));
-                return CompiledMatcher(Expression{std::move(*regex), RegexFilter::create(text), {}, false});
+                auto lines = compile_expression("(?m)" + text);
+                if (!lines) return base::make_error(fmt::format("Invalid regex: {}", lines.error().message));
+                Expression expression{std::move(*regex), RegexFilter::create(text), {}, false};
+                expression.lines_regex = std::move(*lines);
+                return CompiledMatcher(std::move(expression));
             } else {
                 static_assert(std::is_same_v<K, FieldMatch>);
                 const auto field_error = [](const base::Error& e) {
@@ -133,6 +137,10 @@ bool CompiledMatcher::matches_term(const Term& term, MatchInput& input) {
     if (term.needle.empty()) return true;
     const std::uint64_t missing = term.signature & ~input.signature();
     if (missing == 0 && contains_folded(input.line(), term.needle)) return true;
+    // The stored signature covers the continuation lines too.
+    if (missing == 0 && !input.continuation().empty() && contains_folded(input.continuation(), term.needle)) {
+        return true;
+    }
     // The line lacks the needle: the prefix alone may hold it, or not even that.
     if (term.reach.reach &&
         term.reach.reach->rules_out(term.reach.literals, input, true, false)) {
@@ -154,6 +162,26 @@ bool CompiledMatcher::matches_term(const Term& term, MatchInput& input) {
 }
 
 bool CompiledMatcher::matches_expression(const Expression& expression, MatchInput& input) {
+    if (matches_first_line(expression, input)) return true;
+    return expression.lines_regex != nullptr && matches_continuation(expression, input);
+}
+
+bool CompiledMatcher::matches_continuation(const Expression& expression, MatchInput& input) {
+    const std::string_view lines = input.continuation();
+    if (lines.empty()) return false;
+    if (expression.filter && input.continuation_plain_ascii()) {
+        thread_local std::vector<int> present;
+        present.clear();
+        const std::vector<std::string>& atoms = expression.filter->atoms();
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            if (contains_folded(lines, atoms[i])) present.push_back(static_cast<int>(i));
+        }
+        if (!expression.filter->may_match(present)) return false;
+    }
+    return search_in(*expression.lines_regex, lines);
+}
+
+bool CompiledMatcher::matches_first_line(const Expression& expression, MatchInput& input) {
     const RE2& regex = *expression.regex;
     // The expression's JSON form found in the line, with ASCII case folded, is a match of the
     // line alone and so of the prefixed text.
@@ -277,6 +305,26 @@ bool CompiledMatcher::matches(MatchInput& input) const {
     return result != invert;
 }
 
+bool CompiledMatcher::reads_continuation() const {
+    return std::visit(
+        [](const auto& node) {
+            using N = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<N, All> || std::is_same_v<N, Any>) {
+                return std::any_of(node.items.begin(), node.items.end(),
+                                   [](const CompiledMatcher& item) { return item.reads_continuation(); });
+            } else if constexpr (std::is_same_v<N, Negation>) {
+                return node.inner->reads_continuation();
+            } else if constexpr (std::is_same_v<N, Term>) {
+                return !node.needle.empty();
+            } else if constexpr (std::is_same_v<N, Expression>) {
+                return node.lines_regex != nullptr;
+            } else {
+                return false;
+            }
+        },
+        node_);
+}
+
 bool CompiledMatcher::matches(std::string_view text, std::uint64_t signature) const {
     std::string unused;
     MatchInput input(text, signature, std::optional<std::string_view>(), unused);
@@ -300,7 +348,10 @@ CompiledMatcher CompiledMatcher::copy(bool own_expressions) const {
                 return CompiledMatcher(Negation{std::make_unique<CompiledMatcher>(node.inner->copy(own_expressions))});
             } else if constexpr (std::is_same_v<N, Expression>) {
                 Expression copied = node;
-                if (own_expressions) copied.regex = own_copy(node.regex);
+                if (own_expressions) {
+                    copied.regex = own_copy(node.regex);
+                    if (node.lines_regex) copied.lines_regex = own_copy(node.lines_regex);
+                }
                 return CompiledMatcher(std::move(copied));
             } else if constexpr (std::is_same_v<N, Ordering>) {
                 Ordering copied = node;

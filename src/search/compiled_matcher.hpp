@@ -30,8 +30,13 @@ public:
     // depth-first walk, that the engine rejects.
     static base::Result<CompiledMatcher> compile(const query::QueryNode& node);
 
-    // Whether the entry line matches. Builds the input's prefix only when a term needs it.
+    // Whether the entry matches, the tree decided once over the whole entry: text terms and
+    // regular expressions read its first line (with its prefix) and its continuation lines,
+    // field comparisons the first line alone. Builds the input's prefix only when a term needs it.
     bool matches(MatchInput& input) const;
+    // Whether some term reads the continuation lines (a text or a regex node): without one, a
+    // scan need not read them.
+    bool reads_continuation() const;
     // Whether `text`, tested as it stands (no prefix), matches with the entry's signature.
     bool matches(std::string_view text, std::uint64_t signature) const;
 
@@ -90,6 +95,9 @@ private:
         // quoted (the value is field_texts[0]). Empty for other expressions.
         std::string json_key;
         bool json_first = false;  // bound to a JSON format, whose lines show that form
+        // A regex node's expression in multi-line mode, for the continuation lines: there "^" and
+        // "$" stand at each line's start and end. Null for field comparisons.
+        std::shared_ptr<const re2::RE2> lines_regex;
     };
     struct Ordering {
         FieldOrder order;
@@ -103,6 +111,8 @@ private:
     CompiledMatcher copy(bool own_expressions) const;
     static bool matches_term(const Term& term, MatchInput& input);
     static bool matches_expression(const Expression& expression, MatchInput& input);
+    static bool matches_first_line(const Expression& expression, MatchInput& input);
+    static bool matches_continuation(const Expression& expression, MatchInput& input);
     static bool matches_ordering(const Ordering& ordering, MatchInput& input);
     void bind_reach(const std::shared_ptr<const PrefixReach>& reach);
 

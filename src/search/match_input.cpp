@@ -7,8 +7,8 @@
 namespace trawlex::search::matcher {
 
 MatchInput::MatchInput(std::string_view line, std::uint64_t signature, const formats::loader::LoadedFormat* format,
-                       std::string& buffer)
-    : line_(line), signature_(signature), format_(format), buffer_(buffer) {}
+                       std::string& buffer, std::string_view continuation)
+    : line_(line), continuation_(continuation), signature_(signature), format_(format), buffer_(buffer) {}
 
 MatchInput::MatchInput(std::string_view line, std::uint64_t signature, std::optional<std::string_view> prefix,
                        std::string& buffer)
@@ -72,6 +72,21 @@ const MatchInput::LineBytes& MatchInput::scan_line() {
         line_bytes_ = LineBytes{!escape, any_high < 0x80};
     }
     return *line_bytes_;
+}
+
+bool MatchInput::continuation_plain_ascii() {
+    if (!continuation_ascii_) {
+        // Sixteen bytes at a time, as the line's own scan.
+        const std::size_t n = continuation_.size();
+        base::bytes::Lanes high{};
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) high |= base::bytes::load(continuation_.data() + i);
+        unsigned char any_high = 0;
+        for (int lane = 0; lane < 16; ++lane) any_high |= high[lane];
+        for (; i < n; ++i) any_high |= static_cast<unsigned char>(continuation_[i]);
+        continuation_ascii_ = any_high < 0x80;
+    }
+    return *continuation_ascii_;
 }
 
 bool MatchInput::line_json_verbatim() {

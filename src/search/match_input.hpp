@@ -1,8 +1,9 @@
 #pragma once
-// One entry line as the matcher sees it: the line as read, the entry's stored signature, and the
+// One entry as the matcher sees it: its first line as read, the entry's stored signature, the
 // text every term tests, which is the line's canonical prefix, one space and the line (or the
-// line alone when it has no prefix). The prefix is built at most once, and only when a term
-// asks for it.
+// line alone when it has no prefix), and the entry's continuation lines, which only text terms
+// and regular expressions read. The prefix is built at most once, and only when a term asks for
+// it.
 
 #include <cstdint>
 #include <optional>
@@ -18,14 +19,18 @@ namespace trawlex::search::matcher {
 class MatchInput {
 public:
     // `line` as read, line end included; `format` the source's format, or null when none is
-    // known. `buffer` holds the built text and may be reused from line to line.
+    // known. `buffer` holds the built text and may be reused from line to line. `continuation`:
+    // the lines after the first, each with its line end but the last; empty for one line.
     MatchInput(std::string_view line, std::uint64_t signature, const formats::loader::LoadedFormat* format,
-               std::string& buffer);
+               std::string& buffer, std::string_view continuation = {});
     // A line whose prefix is already known (none: the line alone is tested).
     MatchInput(std::string_view line, std::uint64_t signature, std::optional<std::string_view> prefix,
                std::string& buffer);
 
     std::string_view line() const { return line_; }
+    std::string_view continuation() const { return continuation_; }
+    // Whether every byte of the continuation lines is ASCII.
+    bool continuation_plain_ascii();
     // The line without its "\n", as the prefix is parsed from it; a "\r" before it stays.
     std::string_view bare_line() const {
         std::string_view bare = line_;
@@ -60,6 +65,7 @@ private:
     const LineBytes& scan_line();
 
     std::string_view line_;
+    std::string_view continuation_;
     std::uint64_t signature_;
     const formats::loader::LoadedFormat* format_ = nullptr;
     std::optional<std::string_view> given_prefix_;
@@ -69,6 +75,7 @@ private:
     std::optional<std::uint64_t> head_signature_;
     std::optional<LineBytes> line_bytes_;
     std::optional<bool> json_verbatim_;
+    std::optional<bool> continuation_ascii_;
 };
 
 }  // namespace trawlex::search::matcher

@@ -18,6 +18,7 @@ namespace trawlex::search::engine {
 // What a chunk needs of one entry.
 struct ScanItem {
     std::uint64_t start_offset = 0;
+    std::uint64_t end_offset = 0;  // past its last line; at most start_offset when indexed without it
     std::uint64_t seq = 0;
     std::uint64_t signature = 0;
 };
@@ -46,9 +47,13 @@ public:
     bool empty() const { return positions_.empty(); }
     ScanItem operator[](std::size_t i) const {
         const storage::CompactEntry& e = entries_->compact(positions_[i]);
-        return ScanItem{e.start_offset, e.seq(), e.signature};
+        return ScanItem{e.start_offset, e.start_offset + e.length(), e.seq(), e.signature};
     }
     std::uint64_t start_offset(std::size_t i) const { return entries_->compact(positions_[i]).start_offset; }
+    std::uint64_t end_offset(std::size_t i) const {
+        const storage::CompactEntry& e = entries_->compact(positions_[i]);
+        return e.start_offset + e.length();
+    }
 
 private:
     const storage::EntrySnapshot* entries_;

@@ -355,6 +355,52 @@ TEST_F(BridgeTest, QueryTextFormsThatReachTheSearch) {
     }
 }
 
+TEST_F(BridgeTest, QueryFindsWordsOfEveryLineOfAnEntry) {
+    // Five entries, three of them with continuation lines.
+    open_indexed(write_lines("app.log",
+                             {
+                                 "2024-03-15 10:22:31.001 INFO com.example.App - started",
+                                 "2024-03-15 10:22:32.002 ERROR com.example.OrderService - order failed\n"
+                                 "java.lang.IllegalStateException: order 42 is closed\n"
+                                 "\tat com.example.OrderService.place(OrderService.java:88)\n"
+                                 "Caused by: java.io.IOException: broken pipe",
+                                 "2024-03-15 10:22:33.003 WARN com.example.Cache - IllegalStateException seen",
+                                 "2024-03-15 10:22:34.004 ERROR com.example.Worker - job crashed\n"
+                                 "java.lang.IllegalStateException: queue drained\n"
+                                 "\tat com.example.Worker.run(Worker.java:5)",
+                                 "2024-03-15 10:22:35.005 INFO app.worker - lookup failed\n"
+                                 "Traceback (most recent call last):\n"
+                                 "  File \"worker.py\", line 3, in <module>\n"
+                                 "    handler(level=error)\n"
+                                 "KeyError: 'user'",
+                             },
+                             false),
+                 5);
+    const std::string not_caused =
+        R"({"type":"and","children":[{"type":"text","value":"IllegalStateException"},)"
+        R"({"type":"not","child":{"type":"text","value":"Caused"}}]})";
+    struct Case {
+        std::string text;
+        std::vector<std::uint64_t> seqs;
+    };
+    const Case cases[] = {
+        {"IllegalStateException", {1, 2, 3}},
+        {"Caused", {1}},
+        {"Traceback", {4}},
+        {"KeyError", {4}},
+        {not_caused, {2, 3}},
+        {R"({"type":"fieldMatch","field":"level","op":"eq","value":"error"})", {1, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto run = client({"query", c.text});
+        expect_done_last(run, c.seqs.size(), 5);
+        std::vector<std::uint64_t> seqs;
+        for (const auto& e : entries_of(run)) seqs.push_back(e.seq);
+        EXPECT_EQ(seqs, c.seqs);
+    }
+}
+
 TEST_F(BridgeTest, QueryWithNoSourceAnswersDoneAlone) {
     const auto run = client({"query", "anything"});
     EXPECT_EQ(run.code, 0);

@@ -1,5 +1,6 @@
 // One chunk scan on its own: which lines it tests, what it reports and when it stops.
 
+#include "entries/open_files.hpp"
 #include "search/compiled_matcher.hpp"
 #include "search/line_reader.hpp"
 #include "search/plan.hpp"
@@ -12,6 +13,7 @@
 namespace trawlex::search::engine {
 namespace {
 
+using search_test::builtin;
 using search_test::text_query;
 
 class ScanChunkTest : public search_test::SearchTest {
@@ -26,7 +28,8 @@ protected:
 
     // Scans all entries of the first planned source as one chunk.
     std::vector<ChunkReport> scan(const std::string& query, std::function<bool(const ChunkReport&)> accept = {},
-                                  std::size_t max_line = kMaxLineKept) {
+                                  std::size_t max_line = kMaxLineKept,
+                                  std::size_t max_entry = entries::kMaxEntryBytes) {
         const Plan plan = plan_by_source(shared->lock()->search_snapshot());
         if (plan.sources.empty()) throw std::logic_error("nothing planned");
         const SourcePlan& source = plan.sources.front();
@@ -36,9 +39,10 @@ protected:
             reports.push_back(std::move(r));
             return ok;
         };
-        const auto matcher = compile(query);
+        auto matcher = compile(query);
+        matcher.bind_format(source.format.get());  // as the engine does for each chunk
         scan_chunk(source.path, ChunkItems(plan.entries, source.positions), source.format.get(), matcher, flag, report,
-                   max_line);
+                   max_line, max_entry);
         return reports;
     }
 
@@ -69,13 +73,106 @@ TEST_F(ScanChunkTest, MissingFileGivesOneError) {
     EXPECT_EQ(std::get<ChunkError>(reports[0]).message, "No such file or directory (os error 2)");
 }
 
-TEST_F(ScanChunkTest, TestsOnlyEntryStartLines) {
-    // Continuation lines are read past: neither tested nor counted.
+TEST_F(ScanChunkTest, ContinuationLinesAreTestedWithTheirEntry) {
+    // An entry counts once, whichever of its lines holds the word.
     const auto s =
         add_source({"first entry\n  at needle.frame(x)\n  at other\n", "second needle\n", "third\n  needle\n"});
     const auto reports = scan(text_query("needle"));
-    EXPECT_EQ(seqs_of(reports), (std::vector<std::uint64_t>{s.seqs[1]}));
+    EXPECT_EQ(seqs_of(reports), s.seqs);
     EXPECT_EQ(lines_of(reports), 3u);
+}
+
+TEST_F(ScanChunkTest, StackTracesAreSearchedAsWholeEntries) {
+    const auto s = add_source(
+        {
+            "2024-03-15 10:22:31.001 INFO com.example.App - started\n",
+            "2024-03-15 10:22:32.002 ERROR com.example.OrderService - order failed\n"
+            "java.lang.IllegalStateException: order 42 is closed\n"
+            "\tat com.example.OrderService.place(OrderService.java:88)\n"
+            "Caused by: java.io.IOException: broken pipe\n"
+            "\t... 2 more\n",
+            "2024-03-15 10:22:33.003 WARN com.example.Cache - IllegalStateException seen\n",
+            "2024-03-15 10:22:34.004 ERROR com.example.Worker - job crashed\n"
+            "java.lang.IllegalStateException: queue drained\n"
+            "\tat com.example.Worker.run(Worker.java:5)\n",
+            "2024-03-15 10:22:35.005 INFO app.worker - lookup failed\n"
+            "Traceback (most recent call last):\n"
+            "  File \"worker.py\", line 3, in <module>\n"
+            "    handler(level=error)\n"
+            "KeyError: 'user'\n",
+        },
+        builtin("java_log"));
+    const auto text = [](const char* value) { return text_query(value); };
+    const auto regex = [](const char* pattern) {
+        return std::string(R"({"type":"regex","pattern":")") + pattern + R"(","flags":""})";
+    };
+    const auto level = [](const char* op) {
+        return std::string(R"({"type":"fieldMatch","field":"level","op":")") + op + R"(","value":"error"})";
+    };
+    struct Case {
+        std::string query;
+        std::vector<std::size_t> found;
+    };
+    const Case cases[] = {
+        {text("IllegalStateException"), {1, 2, 3}},
+        {text("caused"), {1}},
+        {text("KeyError"), {4}},
+        // NOT and AND are decided over the whole entry, not line by line.
+        {R"({"type":"and","children":[)" + text("IllegalStateException") + R"(,{"type":"not","child":)" +
+             text("Caused") + "}]}",
+         {2, 3}},
+        {R"({"type":"and","children":[)" + text("Traceback") + "," + text("KeyError") + "]}", {4}},
+        {R"({"type":"not","child":)" + text("Traceback") + "}", {0, 1, 2, 3}},
+        // Words of the first line, and the parsed first line for fields: the level of the
+        // Python entry is info, whatever its lines write.
+        {text("order failed"), {1}},
+        {text("started"), {0}},
+        {level("eq"), {1, 3}},
+        {level("contains"), {1, 3}},
+        {R"({"type":"not","child":)" + level("eq") + "}", {0, 2, 4}},
+        {text("level=error"), {1, 3, 4}},
+        // "^" and "$" stand at each continuation line's start and end.
+        {regex("^Caused by: "), {1}},
+        {regex("^\\tat com[.]example[.]Worker"), {3}},
+        {regex("broken pipe$"), {1}},
+        {regex("^KeyError: 'user'$"), {4}},
+        {regex("Traceback.*KeyError"), {}},
+        {R"({"type":"regex","pattern":"keyerror","flags":"i"})", {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::vector<std::uint64_t> want;
+        for (const std::size_t i : c.found) want.push_back(s.seqs[i]);
+        const auto reports = scan(c.query);
+        EXPECT_EQ(seqs_of(reports), want);
+        EXPECT_EQ(lines_of(reports), 5u);
+    }
+}
+
+TEST_F(ScanChunkTest, OnlyTheBoundOfAnEntryIsRead) {
+    // Bound 42: "near" stands before it, the last line "far" beyond it, and it cuts the line
+    // between; the entry after is still found.
+    const auto s = add_source({"first line\n  at near(x)\n  at crossing the bound\n  at far\n", "after far\n"});
+    const std::pair<const char*, std::vector<std::uint64_t>> cases[] = {
+        {"near", {s.seqs[0]}},
+        {"crossing the", {s.seqs[0]}},
+        {"crossing the bound", {}},
+        {"far", {s.seqs[1]}},
+    };
+    for (const auto& [word, want] : cases) {
+        const auto reports = scan(text_query(word), {}, kMaxLineKept, 42);
+        EXPECT_EQ(seqs_of(reports), want) << word;
+        EXPECT_EQ(lines_of(reports), 2u) << word;
+    }
+}
+
+TEST_F(ScanChunkTest, AnEntryIsReadNoFurtherThanItsReadBack) {
+    std::string frames;
+    const std::string frame = "  at com.example.Frame.call(Frame.java:1)\n";
+    while (frames.size() < entries::kMaxEntryBytes) frames += frame;
+    const auto s = add_source({"big entry\n  at inside\n" + frames + "  at beyond\n", "next beyond\n"});
+    EXPECT_EQ(seqs_of(scan(text_query("inside"))), (std::vector<std::uint64_t>{s.seqs[0]}));
+    EXPECT_EQ(seqs_of(scan(text_query("beyond"))), (std::vector<std::uint64_t>{s.seqs[1]}));
 }
 
 TEST_F(ScanChunkTest, EntriesNotAtALineStartAreNotFound) {
