@@ -45,47 +45,39 @@ std::string_view MatchInput::head() {
     return std::string_view(buffer_).substr(0, head_length_);
 }
 
-const MatchInput::LineBytes& MatchInput::scan_line() {
-    if (!line_bytes_) {
-        using base::bytes::Lanes;
-        // Sixteen bytes at a time: the OR of them all and whether any is the escape byte.
-        const std::size_t n = line_.size();
-        const Lanes escape_byte = base::bytes::splat(0x1b);
-        Lanes high{};
-        Lanes escapes{};
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16) {
-            const Lanes v = base::bytes::load(line_.data() + i);
-            high |= v;
-            escapes |= reinterpret_cast<Lanes>(v == escape_byte);
-        }
-        unsigned char any_high = 0;
-        bool escape = false;
-        for (int lane = 0; lane < 16; ++lane) {
-            any_high |= high[lane];
-            escape |= escapes[lane] != 0;
-        }
-        for (; i < n; ++i) {
-            any_high |= static_cast<unsigned char>(line_[i]);
-            escape |= line_[i] == '\x1b';
-        }
-        line_bytes_ = LineBytes{!escape, any_high < 0x80};
+// Sixteen bytes at a time: the OR of them all and whether any is the escape byte.
+MatchInput::LineBytes MatchInput::scan_bytes(std::string_view text) {
+    using base::bytes::Lanes;
+    const std::size_t n = text.size();
+    const Lanes escape_byte = base::bytes::splat(0x1b);
+    Lanes high{};
+    Lanes escapes{};
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const Lanes v = base::bytes::load(text.data() + i);
+        high |= v;
+        escapes |= reinterpret_cast<Lanes>(v == escape_byte);
     }
+    unsigned char any_high = 0;
+    bool escape = false;
+    for (int lane = 0; lane < 16; ++lane) {
+        any_high |= high[lane];
+        escape |= escapes[lane] != 0;
+    }
+    for (; i < n; ++i) {
+        any_high |= static_cast<unsigned char>(text[i]);
+        escape |= text[i] == '\x1b';
+    }
+    return LineBytes{!escape, any_high < 0x80};
+}
+
+const MatchInput::LineBytes& MatchInput::scan_line() {
+    if (!line_bytes_) line_bytes_ = scan_bytes(line_);
     return *line_bytes_;
 }
 
 bool MatchInput::continuation_plain_ascii() {
-    if (!continuation_ascii_) {
-        // Sixteen bytes at a time, as the line's own scan.
-        const std::size_t n = continuation_.size();
-        base::bytes::Lanes high{};
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16) high |= base::bytes::load(continuation_.data() + i);
-        unsigned char any_high = 0;
-        for (int lane = 0; lane < 16; ++lane) any_high |= high[lane];
-        for (; i < n; ++i) any_high |= static_cast<unsigned char>(continuation_[i]);
-        continuation_ascii_ = any_high < 0x80;
-    }
+    if (!continuation_ascii_) continuation_ascii_ = scan_bytes(continuation_).ascii;
     return *continuation_ascii_;
 }
 

@@ -61,6 +61,7 @@ private:
         bool unescaped;
         bool ascii;
     };
+    static LineBytes scan_bytes(std::string_view text);
     void build();
     const LineBytes& scan_line();
 
