@@ -170,13 +170,8 @@ bool CompiledMatcher::matches_continuation(const Expression& expression, MatchIn
     const std::string_view lines = input.continuation();
     if (lines.empty()) return false;
     if (expression.filter && input.continuation_plain_ascii()) {
-        thread_local std::vector<int> present;
-        present.clear();
-        const std::vector<std::string>& atoms = expression.filter->atoms();
-        for (std::size_t i = 0; i < atoms.size(); ++i) {
-            if (contains_folded(lines, atoms[i])) present.push_back(static_cast<int>(i));
-        }
-        if (!expression.filter->may_match(present)) return false;
+        const auto in_lines = [&](std::size_t, const std::string& atom) { return contains_folded(lines, atom); };
+        if (!expression.filter->may_match_where(in_lines)) return false;
     }
     return search_in(*expression.lines_regex, lines);
 }
@@ -199,15 +194,10 @@ bool CompiledMatcher::matches_first_line(const Expression& expression, MatchInpu
     }
     if (expression.bound && input.line_plain_ascii()) {
         // The atoms the prefixed text can hold: the line's own and those the prefix may add.
-        thread_local std::vector<int> present;
-        present.clear();
-        const std::vector<std::string>& atoms = expression.filter->atoms();
-        for (std::size_t i = 0; i < atoms.size(); ++i) {
-            if (expression.atom_from_prefix[i] || contains_folded(input.line(), atoms[i])) {
-                present.push_back(static_cast<int>(i));
-            }
-        }
-        if (!expression.filter->may_match(present)) return false;
+        const auto possible = [&](std::size_t i, const std::string& atom) {
+            return expression.atom_from_prefix[i] || contains_folded(input.line(), atom);
+        };
+        if (!expression.filter->may_match_where(possible)) return false;
         // The line ends the prefixed text, so its own match is one of the whole.
         if (expression.filter->suffix_match_counts() && search_in(regex, input.line())) return true;
     }

@@ -168,7 +168,6 @@ std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted
         return !contains_folded(text, absent) && contains_folded(input.line(), text);
     };
     std::uint8_t out = wanted & kUnknownBit;
-    thread_local std::vector<int> present;
     for (std::size_t level = 0; level < kNamedLevels; ++level) {
         const auto bit = static_cast<std::uint8_t>(1u << level);
         if ((wanted & bit) == 0) continue;
@@ -181,12 +180,8 @@ std::uint8_t PrefixReach::possible_levels(MatchInput& input, std::uint8_t wanted
                 possible = true;
                 break;
             }
-            present.clear();
-            const std::vector<std::string>& atoms = filter->atoms();
-            for (std::size_t a = 0; a < atoms.size(); ++a) {
-                if (present_in_line(atoms[a])) present.push_back(static_cast<int>(a));
-            }
-            possible = filter->may_match(present);
+            possible =
+                filter->may_match_where([&](std::size_t, const std::string& atom) { return present_in_line(atom); });
         }
         if (possible) out |= bit;
     }

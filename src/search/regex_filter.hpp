@@ -3,6 +3,7 @@
 // matched, without building its canonical prefix. Atoms are lower-case; whether one is present is
 // tested on the text with ASCII case folded, which equals RE2's lower-casing on ASCII text only.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,16 @@ public:
     const std::vector<std::string>& atoms() const { return atoms_; }
     // False only when no text holding just the atoms numbered in `present` can match.
     bool may_match(const std::vector<int>& present) const;
+    // may_match over the atoms for which `present(index, atom)` holds.
+    template <typename Present>
+    bool may_match_where(Present&& present) const {
+        thread_local std::vector<int> found;
+        found.clear();
+        for (std::size_t i = 0; i < atoms_.size(); ++i) {
+            if (present(i, atoms_[i])) found.push_back(static_cast<int>(i));
+        }
+        return may_match(found);
+    }
     // Whether a match within a text's end is a match of the whole text: the pattern has no
     // start-of-text anchor.
     bool suffix_match_counts() const { return suffix_match_counts_; }
