@@ -51,10 +51,12 @@ bool unterminated_line_is_due(const FileTask& task) {
     return task.unterminated && std::chrono::steady_clock::now() - task.changed_at >= kUnterminatedLineWait;
 }
 
+// Whether the tail's indexer holds an entry for its next lines.
+bool holds_tail_entry(const FileTask& task) { return task.tail_indexer && task.tail_indexer->holds_entry(); }
+
 // The entry the tail holds for its next lines has had none for long enough: it is shown.
 bool held_entry_is_due(const FileTask& task) {
-    return task.tail_indexer && task.tail_indexer->holds_entry() &&
-           std::chrono::steady_clock::now() - task.changed_at >= kHeldEntryWait;
+    return holds_tail_entry(task) && std::chrono::steady_clock::now() - task.changed_at >= kHeldEntryWait;
 }
 
 // The files the task held are closed when it ends. A stopped source is gone from the index; the
@@ -84,7 +86,7 @@ struct CloseOnExit {
 // A tick has work while entries wait to be appended, or an unterminated last line or a held
 // entry waits to be taken.
 bool wants_tick(const FileTask& task) {
-    return !task.tail_pending.empty() || task.unterminated || (task.tail_indexer && task.tail_indexer->holds_entry());
+    return !task.tail_pending.empty() || task.unterminated || holds_tail_entry(task);
 }
 
 // A file that is not tailed waits for its stop only.
