@@ -1,6 +1,7 @@
 #include "commands/search_commands.hpp"
 
 #include "search/channel_sink.hpp"
+#include "search/query_check.hpp"
 #include "search/search_service.hpp"
 
 #include <atomic>
@@ -13,6 +14,12 @@ asio::awaitable<base::Result<void>> search_entries(std::string query, ::trawlex:
     ::trawlex::search::SearchService service(ctx.state.global_index, ctx.state.search_cancel, *ctx.pool);
     ::trawlex::search::sink::ChannelSink sink(std::move(on_result));
     co_return co_await service.search(std::move(query), std::move(sink));
+}
+
+asio::awaitable<std::optional<std::string>> validate_query(std::string query, const CommandContext&) {
+    auto compiled = ::trawlex::search::compile_query(query);
+    if (!compiled) co_return std::move(compiled.take_error().message);
+    co_return std::nullopt;
 }
 
 asio::awaitable<void> cancel_search(const CommandContext& ctx) {

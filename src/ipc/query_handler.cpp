@@ -50,7 +50,7 @@ asio::awaitable<void> run_query_search(storage::SharedIndexPtr index, runtime::B
 
 struct SearchOutcome {
     bool cancelled = false;
-    std::optional<std::string> error;  // the search could not read what it had to
+    std::optional<std::string> error;  // its query cannot run, or it could not read what it had to
     std::vector<std::uint64_t> seqs;
     std::uint64_t total_matches = 0;
     std::uint64_t lines_scanned = 0;

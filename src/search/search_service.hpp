@@ -1,6 +1,6 @@
 #pragma once
 // One search over the whole index: clears its cancel flag, reads and compiles the query,
-// snapshots the index and runs the engine.
+// snapshots the index and runs the engine. A query that cannot run ends the search with `error`.
 
 #include "base/result.hpp"
 #include "runtime/blocking_pool.hpp"
@@ -14,7 +14,6 @@
 #include <asio/awaitable.hpp>
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,14 +26,14 @@ public:
         : index_(std::move(index)), cancel_(std::move(cancel)), pool_(pool), workers_(workers) {}
 
     // Success, or the error text of a failed send. A query that cannot be read or compiled is
-    // logged and answered with an empty `complete`.
+    // logged and answered with one `error` that says why (compile_query's text), nothing else.
     template <sink::SearchResultSink Sink>
     asio::awaitable<base::Result<void>> search(std::string query, Sink sink) {
         cancel_->store(false, std::memory_order_relaxed);
-        std::optional<matcher::CompiledMatcher> matcher = prepare(query);
+        base::Result<matcher::CompiledMatcher> matcher = prepare(query);
         if (!matcher) {
-            types::SearchMessage empty(types::SearchComplete(0, 0));
-            co_return sink.send_result(std::move(empty));
+            types::SearchMessage refused(types::SearchError(matcher.take_error().message));
+            co_return sink.send_result(std::move(refused));
         }
         storage::SearchSnapshot snapshot = take_snapshot();
         engine::SearchEngine engine(pool_, workers_);
@@ -42,8 +41,8 @@ public:
     }
 
 private:
-    // The compiled query, or none after logging why.
-    static std::optional<matcher::CompiledMatcher> prepare(std::string_view query);
+    // The compiled query, or why it cannot run after logging that.
+    static base::Result<matcher::CompiledMatcher> prepare(std::string_view query);
     storage::SearchSnapshot take_snapshot() const;
 
     storage::SharedIndexPtr index_;

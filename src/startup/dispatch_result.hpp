@@ -1,10 +1,12 @@
 #pragma once
 // The JSON text of a command's success value: nothing is null, numbers, booleans and texts are
-// themselves, records use the write_json of their own namespace, lists are arrays of those.
+// themselves, records use the write_json of their own namespace, lists are arrays of those, and
+// an optional value is null when it is absent.
 
 #include "base/json_writer.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,15 @@ void write_result(base::JsonWriter& w, const std::vector<T>& items) {
     w.begin_array();
     for (const auto& item : items) write_result(w, item);
     w.end_array();
+}
+
+template <class T>
+void write_result(base::JsonWriter& w, const std::optional<T>& value) {
+    if (value) {
+        write_result(w, *value);
+    } else {
+        w.null();
+    }
 }
 
 template <class T>

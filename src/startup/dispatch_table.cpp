@@ -46,6 +46,8 @@ constexpr std::array kCommands = {
                  [](Call c, Context d) {
                      run_async(std::move(c), d, search::search_entries, arg::Text{"query"}, arg::Channel{"onResult"});
                  }},
+    CommandEntry{"validate_query", kAsync,
+                 [](Call c, Context d) { run_async(std::move(c), d, search::validate_query, arg::Text{"query"}); }},
     CommandEntry{"cancel_search", kAsync, [](Call c, Context d) { run_async(std::move(c), d, search::cancel_search); }},
     CommandEntry{"get_total_count", kAsync,
                  [](Call c, Context d) { run_async(std::move(c), d, query::get_total_count); }},
@@ -145,7 +147,7 @@ constexpr std::array kCommands = {
                  [](Call c, Context d) { run_sync(std::move(c), d, helpers::check_local_bin_in_path); }},
 };
 
-static_assert(kCommands.size() == 33);
+static_assert(kCommands.size() == 34);
 
 }  // namespace
 

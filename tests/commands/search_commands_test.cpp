@@ -1,6 +1,8 @@
 #include "commands/search_commands.hpp"
 
 #include "source_context_fixture.hpp"
+#include "support/unrunnable_queries.hpp"
+#include "types/records_json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +12,35 @@ namespace {
 const std::string kComplete00 = R"({"type":"complete","totalMatches":0,"linesScanned":0})";
 const std::string kTextQuery = R"({"type":"text","value":"x"})";
 
-TEST(SearchCommands, QueriesThatCannotRunEndWithAnEmptyComplete) {
-    for (const std::string& query : {std::string("not json"), std::string(R"({"type":"Text","value":"x"})"), kTextQuery}) {
-        testing::ContextFixture f;  // an empty index
+std::string error_message(const std::string& reason) {
+    return types::to_json(types::SearchMessage(types::SearchError(reason)));
+}
+
+// The window is told why a query cannot run, by the search and by the check made while typing,
+// in the same words; a query that can run passes the check.
+TEST(SearchCommands, QueriesThatCannotRunAreRefusedWithTheirReason) {
+    testing::ContextFixture f;
+    const auto path = f.write_file("app.log", "request 1\nrequest 11\n");
+    auto opened = f.ctx.sources.open_file(path.string(), testing::recording_channel());
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(testing::eventually([&] { return f.entry_count(opened.value()) == 2; }));
+
+    for (const auto& c : ::trawlex::testing::unrunnable_queries()) {
+        SCOPED_TRACE(c.what);
         auto channel = testing::recording_channel();
-        auto answer = f.run(search_entries(query, channel, f.ctx));
+        auto answer = f.run(search_entries(c.tree, channel, f.ctx));
         EXPECT_TRUE(answer.ok()) << answer.error().message;
-        EXPECT_EQ(channel->messages(), std::vector<std::string>{kComplete00}) << query;
+        EXPECT_EQ(channel->messages(), std::vector<std::string>{error_message(c.reason)});
+        EXPECT_EQ(f.run(validate_query(c.tree, f.ctx)), std::optional<std::string>(c.reason));
     }
+    for (const std::string& tree : {kTextQuery, ::trawlex::testing::kJavaScriptNamedGroup,
+                                    ::trawlex::testing::nested_nots(126)}) {
+        EXPECT_EQ(f.run(validate_query(tree, f.ctx)), std::nullopt) << tree;
+    }
+    // The check runs nothing: a cancel of the window's search stays set.
+    f.run(cancel_search(f.ctx));
+    f.run(validate_query(kTextQuery, f.ctx));
+    EXPECT_TRUE(f.state.search_cancel->load());
 }
 
 TEST(SearchCommands, AFailedSendIsTheAnswer) {

@@ -56,7 +56,8 @@ bool ready_in_time(const auto& future) {
 }
 
 // What one search's channel must show, whatever else ran meanwhile: batches only, then exactly
-// one complete or cancelled; nothing at all once the page had dropped the channel first.
+// one complete, cancelled or error (a query that cannot run); nothing at all once the page had
+// dropped the channel first.
 void expect_well_formed(const std::vector<std::string>& messages, const std::string& what) {
     if (messages.empty()) return;  // dropped before its first message
     for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
@@ -64,6 +65,7 @@ void expect_well_formed(const std::vector<std::string>& messages, const std::str
     }
     const std::string& last = messages.back();
     const bool ends = last.rfind(R"({"type":"complete")", 0) == 0 || last == R"({"type":"cancelled"})" ||
+                      last.rfind(R"({"type":"error")", 0) == 0 ||
                       last.rfind(R"({"type":"batch")", 0) == 0;  // a batch: the channel was dropped next
     EXPECT_TRUE(ends) << what << ": " << last;
 }

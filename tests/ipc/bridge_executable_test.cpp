@@ -2,7 +2,9 @@
 // exits for every subcommand, over sources that the open-file command indexed.
 
 #include "bridge_fixture.hpp"
+#include "base/json_writer.hpp"
 #include "commands/search_commands.hpp"
+#include "support/unrunnable_queries.hpp"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace trawlex::ipc_test {
@@ -308,22 +311,33 @@ TEST_F(BridgeTest, QueryMergesSourcesBySequenceNumber) {
     }
 }
 
-TEST_F(BridgeTest, QueryTextThatNoSearchCanUseAnswersDoneAlone) {
+// The `error` line as the app writes it.
+std::string error_output(const std::string& message) {
+    std::string out = R"({"type":"error","message":)";
+    base::JsonWriter(out).string(message);
+    return out + "}\n";
+}
+
+TEST_F(BridgeTest, QueryTextThatNoSearchCanUseAnswersWhyAndExitsWithOne) {
     open_lines("app.log", numbered(4, "needle"));
     // A text that begins with "{" reaches the app unchanged, so a broken tree or pattern is the
-    // app's to refuse; it answers with empty totals and no error line.
-    const char* texts[] = {
-        "{not json",
-        "  {\"type\":\"text\"",
-        R"({"type":"bogus","value":"needle"})",
-        R"({"type":"text"})",
-        R"({"type":"regex","pattern":"needle(","flags":""})",
+    // app's to refuse: it answers with the reason alone.
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"{not json", "Invalid query: parse error at line 1, column 3: syntax error while parsing object key - invalid "
+                      "literal; last read: '{no'; expected string literal"},
+        {"  {\"type\":\"text\"", "Invalid query: parse error at line 1, column 17: syntax error while parsing "
+                                 "object - unexpected end of input; expected '}'"},
+        {R"({"type":"bogus","value":"needle"})",
+         "Invalid query: unknown variant `bogus`, expected one of `and`, `or`, `not`, `fieldMatch`, `text`, `regex`"},
+        {R"({"type":"text"})", "Invalid query: missing field `value`"},
+        {R"({"type":"regex","pattern":"needle(","flags":""})", "Invalid regex: missing ): needle("},
     };
-    for (const char* text : texts) {
+    for (const auto& c : ::trawlex::testing::unrunnable_queries()) cases.emplace_back(c.tree, c.reason);
+    for (const auto& [text, reason] : cases) {
         SCOPED_TRACE(text);
         const auto run = client({"query", text});
-        EXPECT_EQ(run.code, 0);
-        EXPECT_EQ(run.out, done_line(0, 0) + "\n");
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, error_output(reason));
         EXPECT_EQ(run.err, "");
     }
 }

@@ -2,6 +2,7 @@
 
 #include "entries/read_open.hpp"
 #include "ipc/query_select.hpp"
+#include "support/unrunnable_queries.hpp"
 
 #include <cerrno>
 #include <limits>
@@ -153,16 +154,20 @@ TEST_F(ServerTest, QueryThatCannotOpenAFileAnswersAnError) {
               std::vector<CliResponse>{error_line("search could not read a file: Too many open files (os error 24)")});
 }
 
-TEST_F(ServerTest, QueriesThatCannotRunAnswerDoneAlone) {
+// A query that cannot run is answered with why, not with `done` as if nothing matched.
+TEST_F(ServerTest, QueriesThatCannotRunAnswerTheirReason) {
     start();
     EXPECT_EQ(ask(query_line(text_query("x"))), std::vector<CliResponse>{done(0, 0)});  // no source
     auto s = add_source("app");
-    push(s, "some text");
-    EXPECT_EQ(ask(query_line("not json")), std::vector<CliResponse>{done(0, 0)});
-    EXPECT_EQ(ask(query_line(R"({"type":"regex","value":"("})")), std::vector<CliResponse>{done(0, 0)});
-    EXPECT_EQ(ask(query_line(text_query("some"))), (std::vector<CliResponse>{EntryResponse{
-                                                       types::DisplayEntry{0, 0, types::LogLevel::Info, "some text", s.id}},
-                                                   done(1, 1)}));
+    push(s, "request 1");
+    for (const auto& c : testing::unrunnable_queries()) {
+        EXPECT_EQ(ask(query_line(c.tree)), std::vector<CliResponse>{error_line(c.reason)}) << c.what;
+    }
+    EXPECT_EQ(ask(query_line(R"({"type":"regex","value":"("})")),
+              std::vector<CliResponse>{error_line("Invalid query: missing field `pattern`")});
+    EXPECT_EQ(ask(query_line(text_query("request"))),
+              (std::vector<CliResponse>{
+                  EntryResponse{types::DisplayEntry{0, 0, types::LogLevel::Info, "request 1", s.id}}, done(1, 1)}));
 }
 
 }  // namespace

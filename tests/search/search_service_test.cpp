@@ -7,6 +7,7 @@
 #include "search/queue_sink.hpp"
 #include "search_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/unrunnable_queries.hpp"
 #include "types/records_json.hpp"
 
 #include <gtest/gtest.h>
@@ -297,26 +298,33 @@ TEST_F(SearchTest, TruncatedSourceMatchesOnlyWhatWasWrittenSince) {
     generations.forget(source.id);
 }
 
-TEST_F(SearchTest, BadQueriesAreLoggedAndCompleteEmpty) {
-    add_source({"needle\n"});
-    const struct {
-        std::string query;
-        std::string warning;
-    } cases[] = {
-        {R"({"type":"Text","value":"x"})",
-         "search query parse error: unknown variant `Text`, expected one of `and`, `or`, `not`, `fieldMatch`, "
-         "`text`, `regex`"},
-        {R"({"type":"regex","pattern":"(","flags":""})", "search compile error: Invalid regex: missing ): ("},
-    };
+// A query that cannot run is no search without matches: it ends at once with `error` and the
+// reason, without reading a line.
+TEST_F(SearchTest, QueriesThatCannotRunEndWithTheirReason) {
+    add_source({"request 1\n", "request 11\n"});
+    std::vector<testing::UnrunnableQuery> cases = testing::unrunnable_queries();
+    cases.push_back({"a kind written with a capital", R"({"type":"Text","value":"x"})",
+                     "Invalid query: unknown variant `Text`, expected one of `and`, `or`, `not`, `fieldMatch`, "
+                     "`text`, `regex`"});
+    cases.push_back({"no JSON", "request",
+                     "Invalid query: parse error at line 1, column 1: syntax error while parsing value - invalid "
+                     "literal; last read: 'r'"});
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         testing::LogCapture capture({"search"}, spdlog::level::warn);
-        const auto o = search(c.query);
+        const auto o = search(c.tree);
         ASSERT_TRUE(o.result);
-        ASSERT_EQ(o.messages.size(), 1u) << c.query;
-        ASSERT_NE(o.complete(), nullptr);
-        EXPECT_EQ(o.complete()->total_matches, 0u);
-        EXPECT_EQ(o.complete()->lines_scanned, 0u);
-        EXPECT_EQ(warnings(capture), std::vector<std::string>{c.warning});
+        ASSERT_EQ(o.messages.size(), 1u);
+        ASSERT_NE(o.error(), nullptr);
+        EXPECT_EQ(o.error()->message, c.reason);
+        EXPECT_EQ(warnings(capture), std::vector<std::string>{"search query error: " + c.reason});
+    }
+    // One level less than the limit still runs (an even count of nots is the text itself), and
+    // so does a named group as JavaScript writes it.
+    for (const std::string& tree : {testing::nested_nots(126), testing::kJavaScriptNamedGroup}) {
+        const auto o = search(tree);
+        ASSERT_NE(o.complete(), nullptr) << tree;
+        EXPECT_EQ(o.complete()->total_matches, 2u) << tree;
     }
 }
 

@@ -77,7 +77,7 @@ TEST_F(DispatchTable, HoldsTheCommandsWithTheirKinds) {
         "create_tab_view",      "destroy_tab_view",     "switch_tab",          "list_sources",
         "open_file_source",     "start_stdin_source",   "create_pipe_source",  "stop_source",
         "start_command_source", "restart_command_source", "list_docker_containers", "start_docker_source",
-        "submit_feedback",      "get_entry_raw_text",   "attach_source_channel"};
+        "submit_feedback",      "get_entry_raw_text",   "attach_source_channel", "validate_query"};
     std::set<std::string> seen;
     for (const auto& name : names) {
         const auto* entry = find_command(name);
@@ -91,8 +91,8 @@ TEST_F(DispatchTable, HoldsTheCommandsWithTheirKinds) {
         EXPECT_EQ(entry->kind, CommandKind::Sync) << name;
         seen.insert(name);
     }
-    EXPECT_EQ(seen.size(), 33u);
-    EXPECT_EQ(command_table().size(), 33u);
+    EXPECT_EQ(seen.size(), 34u);
+    EXPECT_EQ(command_table().size(), 34u);
 }
 
 TEST_F(DispatchTable, OtherNamesAreLeftToTheShell) {
@@ -142,6 +142,8 @@ TEST_F(DispatchTable, ArgumentErrorsAnswerWithoutRunningTheBody) {
          "sequence"},
         {"stop_command_source", R"({"sourceId":null})",
          "err invalid args `sourceId` for command `stop_command_source`: invalid type: null, expected a string"},
+        {"validate_query", "{}",
+         "err invalid args `query` for command `validate_query`: command validate_query missing required key query"},
     };
     for (const auto& c : cases) {
         CallProbe probe;
@@ -173,18 +175,30 @@ TEST_F(DispatchTable, BindingsReachTheirBodies) {
         {"create_pipe_source", R"({"name":"","onMessage":"__CHANNEL__:1"})", "err name cannot be empty"},
         {"submit_feedback", R"({"message":"  ","category":"bug","filePaths":[],"email":""})",
          "err Message cannot be empty"},
+        // A query that can run is null; one that cannot is answered, not failed, with the reason.
+        {"validate_query", R"({"query":"{\"type\":\"text\",\"value\":\"x\"}"})", "ok null"},
+        {"validate_query", R"({"query":"{\"type\":\"regex\",\"pattern\":\"(a)\\\\1\",\"flags\":\"\"}"})",
+         R"(ok "Invalid regex: invalid escape sequence: \\1")"},
     };
     for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.expected) << c.command;
 }
 
-TEST_F(DispatchTable, SearchAnswersAfterItsChannelCompletes) {
+TEST_F(DispatchTable, SearchAnswersAfterItsChannelEnds) {
     CallProbe probe;
-    EXPECT_EQ(call("search_entries", R"({"query":"not a tree","onResult":"__CHANNEL__:7"})", probe), "ok null");
+    EXPECT_EQ(call("search_entries", R"({"query":"{\"type\":\"text\",\"value\":\"x\"}","onResult":"__CHANNEL__:7"})",
+                   probe),
+              "ok null");
     auto channel = probe.channels->channel(7);
     ASSERT_NE(channel, nullptr);
-    const auto messages = channel->messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_NE(messages.back().find("\"complete\""), std::string::npos) << messages.back();
+    EXPECT_EQ(channel->messages(), std::vector<std::string>{R"({"type":"complete","totalMatches":0,"linesScanned":0})"});
+
+    // A query that cannot run ends its channel with the reason; the call still answers null.
+    CallProbe refused;
+    EXPECT_EQ(call("search_entries", R"({"query":"not a tree","onResult":"__CHANNEL__:8"})", refused), "ok null");
+    ASSERT_NE(refused.channels->channel(8), nullptr);
+    const auto messages = refused.channels->channel(8)->messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with(R"({"type":"error","message":"Invalid query: )")) << messages[0];
 }
 
 TEST_F(DispatchTable, BytesPayload) {

@@ -160,6 +160,14 @@ export async function searchEntries(query: string, onResult: SearchChannel): Pro
   await invoke<null>("search_entries", { query, onResult });
 }
 
+/**
+ * Reads and compiles the query tree (JSON text) as a search would, without running it: null when
+ * it can run, else the reason its search would end with.
+ */
+export function validateQuery(query: string): Promise<string | null> {
+  return invoke<string | null>("validate_query", { query });
+}
+
 export async function cancelSearch(): Promise<void> {
   await invoke<null>("cancel_search");
 }

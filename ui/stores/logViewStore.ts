@@ -43,7 +43,7 @@ export interface LogViewState {
   searchResultSeqs: SeqList;
   searchEntries: Map<number, DisplayEntry>;
   searchStatus: SearchStatus;
-  /** Why the search ended with "error": it could not read all it had to. */
+  /** Why the search ended with "error": its query cannot run, or it could not read all it had to. */
   searchError: string | null;
   searchLinesScanned: number;
   searchTotalMatches: number;

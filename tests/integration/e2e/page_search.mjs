@@ -1,5 +1,5 @@
-// Searching in the page: completion and the error box of the query field, the live counter while a
-// search scans, stepping through matches, a match's context, each tab's own search, and a field
+// Searching in the page: completion and the error box of the query field, a query the back end
+// refuses, the live counter while a search scans, stepping through matches, a match's context, each tab's own search, and a field
 // pinned as a column. Runs on search.log (5,000 JSON lines made by the runner: line i says
 // "search line i has the needle" when i is a multiple of 8, else "search line i is hay"; its level
 // is error when i is a multiple of 5; its worker is "w-<i mod 4>").
@@ -323,6 +323,17 @@ export async function searchScenarios(ctx) {
     if (counts.some((n, i) => Number.isNaN(n) || n > LINES || (i > 0 && n < counts[i - 1]))) throw new Error(`scanned texts ${JSON.stringify(scanned)}`);
   });
   await attempt(check, 'the result list says "No results found"', () => findShown(driver, byText("No results found"), 5000));
+
+  // A pattern the page's parser takes but the back end's engine refuses: the search ends with the
+  // engine's reason where the count stands, and the editor marks the query with the same text.
+  await attempt(check, "a backreference: the back end's reason in the counter and in the error box", async () => {
+    const reason = "Invalid regex: invalid escape sequence: \\1";
+    await typeQuery(driver, "/(a)\\1/");
+    await waitCounter(driver, reason);
+    const text = await waitFor("the error box", () => errorBoxText(driver), 5000);
+    if (text !== reason) throw new Error(`error box ${JSON.stringify(text)}`);
+  });
+  await screenshot(driver, work, "page-search-refused");
 
   // The live counter: what it showed while the search ran, then the final count.
   await attempt(check, `"needle": the counter shows progress, then "1 / ${NEEDLES}"`, async () => {

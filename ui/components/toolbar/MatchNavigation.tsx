@@ -17,7 +17,7 @@ export function MatchNavigation() {
   const searchError = useLogViewStore((s) => s.searchError);
   if (status === "idle") return null;
 
-  const counter = matchCounter(status, linesScanned, matchCount, activeIndex);
+  const counter = matchCounter(status, linesScanned, matchCount, activeIndex, searchError);
   const noMatches = matchCount === 0;
   return (
     <>
@@ -30,7 +30,8 @@ export function MatchNavigation() {
             counter.kind === "counter"
               ? "min-w-[52px] text-right tabular-nums text-[var(--text-muted)]"
               : counter.kind === "error"
-                ? "text-(--level-error-text)"
+                ? // A reason may be long: the editor keeps its room, the tooltip has the whole text.
+                  "min-w-0 max-w-[45%] shrink overflow-hidden text-ellipsis text-(--level-error-text)"
                 : "text-[var(--text-subtle)]",
           )}
         >

@@ -5,6 +5,7 @@ import { scrollTableToBottom } from "@/bridge/viewBridge";
 import { ColumnsPicker } from "@/components/columns/ColumnsPicker";
 import { QueryEditor } from "@/components/query/QueryEditor";
 import { QueryReferenceDialog } from "@/components/query/QueryReferenceDialog";
+import { useBackendQueryError } from "@/components/query/useBackendQueryError";
 import { nextMatch, previousMatch, queryError, scheduleSearch } from "@/components/search/searchController";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { useTabsStore } from "@/stores/tabsStore";
@@ -16,6 +17,8 @@ export function SearchToolbar() {
   const activeTabId = useTabsStore((s) => s.activeTabId);
   const query = useTabsStore((s) => s.tabs.find((t) => t.id === s.activeTabId)?.searchQuery ?? "");
   const [referenceOpen, setReferenceOpen] = useState(false);
+  // The page's own parse error first; a query it accepts may still be one the back end cannot run.
+  const backendError = useBackendQueryError(query);
 
   const onQueryChange = (text: string) => {
     // The tab's record holds the text, so it is kept on every keystroke, before the search waits.
@@ -40,7 +43,7 @@ export function SearchToolbar() {
           onChange={onQueryChange}
           onGoNext={nextMatch}
           onGoPrev={previousMatch}
-          error={queryError(query)}
+          error={queryError(query) ?? backendError}
         />
         <MatchNavigation />
       </div>

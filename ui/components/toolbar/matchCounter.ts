@@ -4,17 +4,21 @@ export interface MatchCounter {
   text: string;
   /**
    * "progress" while only lines have been scanned, "counter" for "{i} / {n}", "empty" for "no matches",
-   * "error" for a search that could not read all it had to.
+   * "error" for a search that could not run or could not read all it had to.
    */
   kind: "progress" | "counter" | "empty" | "error";
 }
 
-/** What the toolbar shows beside the editor for a search, or null when it shows nothing. */
+/**
+ * What the toolbar shows beside the editor for a search, or null when it shows nothing. A search
+ * that failed without a match shows why (`error`, the back end's reason) in place of the count.
+ */
 export function matchCounter(
   status: SearchStatus,
   linesScanned: number,
   matchCount: number,
   activeIndex: number,
+  error: string | null = null,
 ): MatchCounter | null {
   if (status === "idle") return null;
   if (status === "scanning" && matchCount === 0) {
@@ -23,7 +27,8 @@ export function matchCounter(
   if (status === "error") {
     // The matches found are shown, but they are not all there may be.
     const position = activeIndex >= 0 ? activeIndex + 1 : 1;
-    return { text: matchCount > 0 ? `${position} / ${matchCount}, search failed` : "search failed", kind: "error" };
+    if (matchCount > 0) return { text: `${position} / ${matchCount}, search failed`, kind: "error" };
+    return { text: error || "search failed", kind: "error" };
   }
   if (matchCount > 0) {
     const position = activeIndex >= 0 ? activeIndex + 1 : 1;

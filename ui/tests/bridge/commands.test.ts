@@ -23,6 +23,7 @@ it.each([
   ["submit_feedback", () => commands.submitFeedback("hi", "bug", [], undefined), { message: "hi", category: "bug", filePaths: [], email: "" }],
   ["get_total_count", () => commands.getTotalCount(), {}],
   ["get_entry_raw_text", () => commands.getEntryRawText(7), { seq: 7 }],
+  ["validate_query", () => commands.validateQuery('{"type":"text","value":"x"}'), { query: '{"type":"text","value":"x"}' }],
 ])("%s is sent with exactly its keys", async (cmd, call, expected) => {
   await call();
   const sent = fake.calls[0];

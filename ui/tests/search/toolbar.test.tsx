@@ -8,7 +8,8 @@ import { cancelPendingSearch } from "@/components/search/searchController";
 import { registerSearchScroller } from "@/bridge/viewBridge";
 import { initialLogViewState, useLogViewStore, type SearchStatus } from "@/stores/logViewStore";
 import { useTabsStore } from "@/stores/tabsStore";
-import { installFakeShell, settle } from "../support/fakeShell";
+import { deferred } from "../support/deferred";
+import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
 import { setTabs } from "../shell/tabsFixture";
 
 // The editor is its own piece; here it only has to pass text and keys through.
@@ -28,6 +29,8 @@ vi.mock("@/components/query/QueryEditor", () => ({
   ),
 }));
 
+const REGEX_REASON = "Invalid regex: invalid escape sequence: \\1";
+
 describe("matchCounter", () => {
   it.each<[SearchStatus, number, number, number, string | null]>([
     // status, lines scanned, matches, active index, text
@@ -44,6 +47,14 @@ describe("matchCounter", () => {
     ["error", 100, 2, 1, "2 / 2, search failed"],
   ])("%s, %i scanned, %i matches, active %i: %j", (status, scanned, n, active, text) => {
     expect(matchCounter(status, scanned, n, active)?.text ?? null).toBe(text);
+  });
+
+  it.each<[number, number, string]>([
+    // matches, active index, text
+    [0, -1, REGEX_REASON],
+    [2, 1, "2 / 2, search failed"],
+  ])("a failed search with %i matches, active %i, and its reason: %j", (n, active, text) => {
+    expect(matchCounter("error", 0, n, active, REGEX_REASON)).toEqual({ text, kind: "error" });
   });
 });
 
@@ -72,7 +83,19 @@ describe("SearchToolbar", () => {
       vi.advanceTimersByTime(300);
       await settle();
     });
-    expect(fake.names()).toEqual(["cancel_search", "search_entries"]);
+    // The back end's check of the query runs beside the search (below).
+    expect(fake.names().filter((name) => name !== "validate_query")).toEqual(["cancel_search", "search_entries"]);
+  });
+
+  it("shows the reason of a search that could not run where the count stands", () => {
+    render(<SearchToolbar />);
+    act(() => {
+      useLogViewStore.getState().setSearchStatus("scanning");
+      useLogViewStore.getState().setSearchError(REGEX_REASON);
+    });
+    const counter = screen.getByTestId("search-counter");
+    expect(counter.textContent).toBe(REGEX_REASON);
+    expect(counter.getAttribute("title")).toBe(REGEX_REASON);
   });
 
   it("shows the active tab's query and its parse error", () => {
@@ -143,6 +166,70 @@ describe("SearchToolbar", () => {
       useLogViewStore.getState().setSearchStatus("done", 734, 9000);
     });
     expect(counter()).toBe("1 / 734");
+  });
+
+  describe("the back end's check of the query", () => {
+    const typeQuery = (text: string) => fireEvent.change(screen.getByLabelText("Query"), { target: { value: text } });
+    const pause = (ms: number) =>
+      act(async () => {
+        vi.advanceTimersByTime(ms);
+        await settle();
+      });
+    const checks = (fake: FakeShell) => fake.calls.filter((c) => c.cmd === "validate_query").map((c) => c.args.query);
+    const alertText = () => screen.queryByRole("alert")?.textContent ?? null;
+
+    it("asks once the typing pauses and shows the reason as the editor's error", async () => {
+      vi.useFakeTimers();
+      const fake = installFakeShell().on("validate_query", ({ query }: Record<string, unknown>) =>
+        String(query).includes("\\\\1") ? REGEX_REASON : null,
+      );
+      render(<SearchToolbar />);
+      typeQuery("/(a)/");
+      await pause(200);
+      typeQuery("/(a)\\1/");
+      await pause(299);
+      expect(checks(fake)).toEqual([]);
+      expect(alertText()).toBeNull();
+      await pause(1);
+      expect(checks(fake)).toEqual(['{"type":"regex","pattern":"(a)\\\\1","flags":""}']);
+      expect(alertText()).toBe(REGEX_REASON);
+
+      // An edit hides the reason at once; a query the back end can run shows none.
+      typeQuery("/(a)b/");
+      expect(alertText()).toBeNull();
+      await pause(300);
+      expect(checks(fake)).toHaveLength(2);
+      expect(alertText()).toBeNull();
+    });
+
+    it("leaves a query the page cannot parse to its own error, and an empty one alone", async () => {
+      vi.useFakeTimers();
+      const fake = installFakeShell();
+      render(<SearchToolbar />);
+      typeQuery("level=");
+      await pause(300);
+      expect(alertText()).toBe('Expected value after "level="');
+      typeQuery("");
+      await pause(300);
+      expect(checks(fake)).toEqual([]);
+    });
+
+    it("drops the answer for a text the user has changed since", async () => {
+      vi.useFakeTimers();
+      const late = deferred<string | null>();
+      const fake = installFakeShell().once("validate_query", () => late.promise).on("validate_query", null);
+      render(<SearchToolbar />);
+      typeQuery("/(a)\\1/");
+      await pause(300);
+      typeQuery("/(a)b/");
+      await pause(300);
+      expect(checks(fake)).toHaveLength(2);
+      await act(async () => {
+        late.resolve(REGEX_REASON);
+        await settle();
+      });
+      expect(alertText()).toBeNull();
+    });
   });
 
   it("opens the query reference from its button", async () => {
