@@ -122,9 +122,11 @@ DockerHandle spawn_docker_source(const asio::any_io_executor& executor, ::trawle
                                  DockerClientOptions options) {
     auto [sender, receiver] = make_stop_signal();
     const base::Uuid id = task.source_id;
+    runtime::SourceTaskReport report{task.channel, id};
     runtime::spawn_source_task(executor, "Docker",
                                run_docker_source(std::move(paths), std::move(container_id), std::move(task),
-                                                 std::move(receiver), std::move(options), pool));
+                                                 std::move(receiver), std::move(options), pool),
+                               std::move(report));
     return DockerHandle(std::move(sender), id);
 }
 

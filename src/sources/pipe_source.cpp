@@ -170,9 +170,11 @@ PipeSource spawn_pipe_source(const asio::any_io_executor& executor, ::trawlex::r
     auto [sender, receiver] = make_stop_signal();
     const base::Uuid id = task.source_id;
     PipeSource handle(std::move(sender), socket_path, id);
+    runtime::SourceTaskReport report{task.channel, id};
     runtime::spawn_source_task(executor, "Pipe",
                                run_pipe_source(std::move(paths), std::move(listener), socket_path, std::move(task),
-                                               std::move(receiver), pool));
+                                               std::move(receiver), pool),
+                               std::move(report));
     return handle;
 }
 
