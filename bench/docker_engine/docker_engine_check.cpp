@@ -197,8 +197,10 @@ std::vector<std::string> statuses_of(const runtime::RecordingChannel& channel) {
     return out;
 }
 
+// A status as statuses_of writes it, its message after ": ".
 bool is_final(const std::string& status) {
-    return status == "done" || status == "stopped" || status.starts_with("error");
+    const std::string word = status.substr(0, status.find(": "));
+    return word == "done" || word == "stopped" || word == "error";
 }
 
 // The app's Docker source for this container, as the app spawns it, until it ends or the deadline.

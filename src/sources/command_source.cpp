@@ -64,13 +64,6 @@ asio::awaitable<void> post_exit(pid_t pid, base::UniqueFd exit_fd, StreamedProdu
     inbox.try_push(StreamedEvent::input_end());
 }
 
-// A command that could not be run has ended as well: said so with the reason, or its source
-// would stay "active" for good.
-base::Error never_started(const StreamedTask& task, base::Error error) {
-    send_streamed_status(*task.channel, task.source_id, "done", error.message);
-    return error;
-}
-
 void pump_pipe(::trawlex::runtime::BlockingPool& pool, StreamedSession& session, base::UniqueFd fd) {
     pump_lines(pool, std::make_unique<FdLineReader>(std::move(fd), session.interrupt()), session.make_producer());
 }
@@ -81,11 +74,11 @@ asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask
                                                        StopReceiver stop, ::trawlex::runtime::BlockingPool& pool) {
     auto executor = co_await asio::this_coro::executor;
     auto opened = StreamedSession::open(executor, paths, task, std::move(stop));
-    if (!opened) co_return never_started(task, opened.take_error());
+    if (!opened) co_return opened.take_error();
     auto session = std::move(opened).value();
 
     auto started = CommandProcess::start(command.text, command.working_dir);
-    if (!started) co_return never_started(task, started.take_error());
+    if (!started) co_return started.take_error();
     std::shared_ptr<CommandProcess> process = std::move(started).value();
     send_streamed_status(*task.channel, task.source_id, "active");
 
@@ -145,9 +138,13 @@ CommandHandle spawn_command_source(const asio::any_io_executor& executor, ::traw
     auto [stop_sender, stop_receiver] = make_stop_signal();
     const base::Uuid source_id = task.source_id;
     CommandLine command{std::move(command_text), std::move(working_dir)};
+    // A command whose task fails (most often one that could not be run) has ended: "done" with
+    // the reason, as an exited one says its code.
+    runtime::SourceTaskReport report{task.channel, source_id, "done"};
     runtime::spawn_source_task(
         executor, "Command",
-        run_command_source(std::move(paths), std::move(task), std::move(command), std::move(stop_receiver), pool));
+        run_command_source(std::move(paths), std::move(task), std::move(command), std::move(stop_receiver), pool),
+        std::move(report));
     return CommandHandle(std::move(stop_sender), source_id);
 }
 

@@ -27,14 +27,16 @@ struct CommandLine {
 };
 
 // Starts the task and returns its handle at once; a command that cannot start is logged by the
-// task ("Command source error: ..."), never reported here. `pool` must outlive the task.
+// task ("Command source error: ...") and ends "done" with the reason, never reported here.
+// `pool` must outlive the task.
 CommandHandle spawn_command_source(const asio::any_io_executor& executor, ::trawlex::runtime::BlockingPool& pool,
                                    Paths paths, std::string command_text, std::optional<std::string> working_dir,
                                    StreamedTask task);
 
 // The task body: "active" once the command runs; "done" after both pipes have ended and the
 // shell has exited; "stopped" after the stop killed the command's process group. Fails with the
-// session file's or the spawn's error (no status sent then) or a flush's.
+// session file's or the spawn's error or a flush's, sending no status then (spawn_command_source
+// has the wrapper send "done" with the reason).
 asio::awaitable<base::Result<void>> run_command_source(Paths paths, StreamedTask task, CommandLine command,
                                                        StopReceiver stop, ::trawlex::runtime::BlockingPool& pool);
 

@@ -22,11 +22,20 @@ void follow_into(const DockerClient& client, const std::string& container_id,
         inbox.push(StreamedEvent::timed_line(line.timestamp_ms, line.text));
     };
     const auto should_stop = [&] { return interrupt->raised() || !inbox.consumer_open(); };
-    const auto on_open = [&] { inbox.push(StreamedEvent::connected()); };
+    bool opened = false;
+    const auto on_open = [&] {
+        opened = true;
+        inbox.push(StreamedEvent::connected());
+    };
     // The session raises the interrupt before it closes the inbox: either way the fd wakes the wait.
     auto followed = client.follow_logs(container_id, on_line, should_stop, on_open, interrupt->fd());
     if (!followed) inbox.push(StreamedEvent::input_error(followed.error().message));
-    inbox.push(StreamedEvent::input_end());
+    // A log that ended on its own: the engine is asked why (exited, removed, or the engine gone),
+    // so that the source can say it beside "done".
+    const bool stopped = followed && followed.value() == FollowEnd::Stopped;
+    std::string why;
+    if (opened && !stopped && !should_stop()) why = client.why_log_ended(container_id, should_stop);
+    inbox.push(StreamedEvent::input_end(std::move(why)));
 }
 
 void start_following(::trawlex::runtime::BlockingPool& pool, DockerClient client, std::string container_id,
@@ -107,7 +116,8 @@ asio::awaitable<base::Result<void>> run_docker_source(Paths paths, std::string c
                 } else if (open_error) {
                     send_streamed_status(channel, task.source_id, "error", std::move(open_error));
                 } else {
-                    send_streamed_status(channel, task.source_id, "done");
+                    send_streamed_status(channel, task.source_id, "done",
+                                         event->text.empty() ? std::nullopt : std::optional(std::move(event->text)));
                 }
                 co_return base::Result<void>{};
             }
@@ -122,9 +132,11 @@ DockerHandle spawn_docker_source(const asio::any_io_executor& executor, ::trawle
                                  DockerClientOptions options) {
     auto [sender, receiver] = make_stop_signal();
     const base::Uuid id = task.source_id;
+    runtime::SourceTaskReport report{task.channel, id};
     runtime::spawn_source_task(executor, "Docker",
                                run_docker_source(std::move(paths), std::move(container_id), std::move(task),
-                                                 std::move(receiver), std::move(options), pool));
+                                                 std::move(receiver), std::move(options), pool),
+                               std::move(report));
     return DockerHandle(std::move(sender), id);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // A Docker source: follows one container's whole log (stdout and stderr, with the engine's time
 // stamps) until the container stops or the source does. It says "active" once the engine has
-// accepted the log request, then "stopped", "done" (the log ended), or "error" with the reason
-// when the log could not be opened (no such container, a logging driver that cannot be read, an
-// engine that does not answer or is too old).
+// accepted the log request, then "stopped", "done" with why the log ended (the container exited
+// with its code, was removed, or the engine stopped), or "error" with the reason when the log
+// could not be opened (no such container, a logging driver that cannot be read, an engine that
+// does not answer or is too old) or the engine's socket is missing.
 
 #include "base/result.hpp"
 #include "runtime/blocking_pool.hpp"

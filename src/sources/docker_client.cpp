@@ -2,6 +2,7 @@
 
 #include "base/json_reader.hpp"
 #include "base/os_error.hpp"
+#include "sources/docker_container_end.hpp"
 #include "sources/docker_http.hpp"
 #include "sources/docker_log_stream.hpp"
 
@@ -152,6 +153,20 @@ bool DockerClient::has_tty(const std::string& api, const std::string& escaped_id
     if (config == nullptr || !config->is_object()) return false;
     const base::Json* tty = config->find("Tty");
     return tty != nullptr && tty->is_bool() && tty->as_bool();
+}
+
+std::string DockerClient::why_log_ended(std::string_view container_id,
+                                        const std::function<bool()>& should_stop) const {
+    const auto version = api_version(should_stop);
+    if (!version) return std::string(kEngineStopped);
+    auto answer = get_whole(options_, "/v" + version->text() + "/containers/" + escape_segment(container_id) + "/json",
+                            should_stop);
+    // No answer at all: the socket is gone or nobody listens on it any more.
+    if (!answer) return std::string(kEngineStopped);
+    if (answer->status == 404) return std::string(kContainerRemoved);
+    if (!is_success(answer->status)) return status_error(answer->status, answer->body);
+    auto text = container_end_text(answer->body);
+    return text ? std::move(text).value() : text.error().message;
 }
 
 base::Result<FollowEnd> DockerClient::follow_logs(std::string_view container_id, const LineSink& on_line,

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -62,6 +63,11 @@ public:
     base::Result<FollowEnd> follow_logs(std::string_view container_id, const LineSink& on_line,
                                         const std::function<bool()>& should_stop,
                                         const std::function<void()>& on_open = {}, int stop_fd = -1) const;
+
+    // Why the container's followed log ended, asked of the engine (an inspect of the container):
+    // "exited with code N", "container removed" (the engine no longer knows it), "Docker engine
+    // stopped" (it does not answer), else the engine's own error (docker_container_end.hpp).
+    std::string why_log_ended(std::string_view container_id, const std::function<bool()>& should_stop) const;
 
     const DockerClientOptions& options() const { return options_; }
 

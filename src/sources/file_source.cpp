@@ -144,9 +144,11 @@ FileSource spawn_file_source(const asio::any_io_executor& executor, ::trawlex::r
                              base::Uuid source_id, std::string path, ::trawlex::runtime::ChannelPtr channel,
                              storage::SharedIndexPtr index, std::shared_ptr<ingest::SeqCounter> seq_counter) {
     auto [sender, receiver] = make_stop_signal();
+    runtime::SourceTaskReport report{channel, source_id};
     runtime::spawn_source_task(executor, "File",
                                run_file_source(source_id, path, std::move(channel), std::move(index),
-                                               std::move(seq_counter), std::move(receiver), pool));
+                                               std::move(seq_counter), std::move(receiver), pool),
+                               std::move(report));
     return FileSource(std::move(sender), std::move(path), source_id);
 }
 

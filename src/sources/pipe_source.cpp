@@ -124,16 +124,22 @@ asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd liste
                 }
                 break;
             case StreamedEvent::Kind::InputError:
-                log_streamed_error("Pipe read error: {}", event->text);
-                [[fallthrough]];
-            case StreamedEvent::Kind::InputEnd:
+            case StreamedEvent::Kind::InputEnd: {
+                // A connection that failed, rather than closed, is said beside "waiting" until the
+                // next writer connects.
+                std::optional<std::string> why;
+                if (event->kind == StreamedEvent::Kind::InputError) {
+                    log_streamed_error("Pipe read error: {}", event->text);
+                    why = "connection failed: " + event->text;
+                }
                 if (ingestor) {
                     auto finished = ingestor->finish(index, channel);
                     ingestor.reset();
                     if (!finished) co_return finished;
                 }
-                send_streamed_status(channel, task.source_id, "waiting");
+                send_streamed_status(channel, task.source_id, "waiting", std::move(why));
                 break;
+            }
             case StreamedEvent::Kind::Tick:
                 if (auto ticked = on_streamed_tick(*session, ingestor ? &*ingestor : nullptr, loss_report, task);
                     !ticked) {
@@ -141,7 +147,9 @@ asio::awaitable<base::Result<void>> serve_pipe(Paths paths, base::UniqueFd liste
                 }
                 break;
             case StreamedEvent::Kind::AcceptError:
+                // No writer is taken from now on: the source has ended, and says why.
                 log_streamed_error("Pipe accept error: {}", event->text);
+                send_streamed_status(channel, task.source_id, "error", event->text);
                 co_return base::Result<void>{};
             case StreamedEvent::Kind::Stop:
                 unlink_socket_if_same(socket_path, bound);
@@ -170,9 +178,11 @@ PipeSource spawn_pipe_source(const asio::any_io_executor& executor, ::trawlex::r
     auto [sender, receiver] = make_stop_signal();
     const base::Uuid id = task.source_id;
     PipeSource handle(std::move(sender), socket_path, id);
+    runtime::SourceTaskReport report{task.channel, id};
     runtime::spawn_source_task(executor, "Pipe",
                                run_pipe_source(std::move(paths), std::move(listener), socket_path, std::move(task),
-                                               std::move(receiver), pool));
+                                               std::move(receiver), pool),
+                               std::move(report));
     return handle;
 }
 

@@ -17,8 +17,9 @@
 
 namespace trawlex::sources::pipe {
 
-// The task body. Ends successfully on stop (deleting its socket file) or when accepting fails;
-// with the error when the session file cannot be opened or a flush fails.
+// The task body. Ends successfully on stop (deleting its socket file) or when accepting fails
+// (saying "error" with the reason); with the error when the session file cannot be opened or a
+// flush fails. A connection that fails is "waiting" again with "connection failed: <reason>".
 asio::awaitable<base::Result<void>> run_pipe_source(Paths paths, base::UniqueFd listener,
                                                     std::filesystem::path socket_path, StreamedTask task,
                                                     StopReceiver stop, ::trawlex::runtime::BlockingPool& pool);

@@ -30,8 +30,10 @@ StdinSource spawn_stdin_source(const asio::any_io_executor& executor, ::trawlex:
                                Paths paths, StreamedTask task, int input_fd) {
     auto [sender, receiver] = make_stop_signal();
     const base::Uuid id = task.source_id;
+    runtime::SourceTaskReport report{task.channel, id};
     runtime::spawn_source_task(executor, "Stdin",
-                               run_stdin_source(std::move(paths), std::move(task), std::move(receiver), pool, input_fd));
+                               run_stdin_source(std::move(paths), std::move(task), std::move(receiver), pool, input_fd),
+                               std::move(report));
     return StdinSource(std::move(sender), id);
 }
 

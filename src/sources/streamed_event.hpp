@@ -17,7 +17,7 @@ namespace trawlex::sources {
 struct StreamedEvent {
     enum class Kind {
         Lines,        // lines of input, each without its line end; or records already stored (below)
-        InputEnd,     // one input reached its end
+        InputEnd,     // one input reached its end; text, when not empty, says why
         InputError,   // one input failed; text is the message
         Connected,    // a pipe writer connected; a container's log stream opened
         AcceptError,  // the pipe listener failed; text is the message
@@ -52,7 +52,7 @@ struct StreamedEvent {
         event.timestamps_ms.push_back(timestamp_ms);
         return event;
     }
-    static StreamedEvent input_end() { return StreamedEvent(Kind::InputEnd, {}); }
+    static StreamedEvent input_end(std::string why = {}) { return StreamedEvent(Kind::InputEnd, std::move(why)); }
     static StreamedEvent input_error(std::string message) { return StreamedEvent(Kind::InputError, std::move(message)); }
     static StreamedEvent connected() { return StreamedEvent(Kind::Connected, {}); }
     static StreamedEvent accept_error(std::string message) {

@@ -166,7 +166,9 @@ TEST(DockerSource, LongLinesAreStoredAsTheContainerWroteThem) {
     }
 }
 
-TEST(DockerSource, NoEngineSocketEndsWithoutAStatus) {
+// The task fails with the reason, which the task's wrapper logs and sends as "error"; the body
+// sends nothing itself, so the page is told once.
+TEST(DockerSource, NoEngineSocketFailsTheTaskWithTheConnectError) {
     DockerFixture f;
     auto done = f.start(f.home.path() / "missing.sock");
     ASSERT_EQ(done.wait_until(testing::deadline()), std::future_status::ready);
@@ -175,6 +177,67 @@ TEST(DockerSource, NoEngineSocketEndsWithoutAStatus) {
     EXPECT_TRUE(result.error().message.starts_with("Failed to connect to Docker: "));
     EXPECT_TRUE(f.statuses().empty());
     EXPECT_TRUE(std::filesystem::exists(f.session_file()));
+}
+
+// Once a followed log has ended on its own, the engine is asked what became of the container,
+// and "done" says it.
+TEST(DockerSource, AnEndedLogSaysWhyBesideDone) {
+    const auto state = [](const std::string& status, int code) {
+        return E::json(200, R"({"Id":"abc123","State":{"Status":")" + status +
+                                R"(","Running":false,"ExitCode":)" + std::to_string(code) + "}}");
+    };
+    struct Case {
+        const char* name;
+        E::Script inspect;  // the answer to the container's inspect; none: the engine stops instead
+        std::string why;
+    };
+    const Case cases[] = {
+        {"exited", state("exited", 137), "exited with code 137"},
+        {"exited cleanly", state("exited", 0), "exited with code 0"},
+        {"restarting by its policy", state("restarting", 1), "exited with code 1"},
+        {"being removed", state("removing", 137), "container removed"},
+        {"removed", E::json(404, R"({"message":"No such container: abc123"})"), "container removed"},
+        {"still running", state("running", 0), "log stream ended"},
+        {"engine error", E::json(500, R"({"message":"boom"})"), "Docker engine answered status 500: boom"},
+        {"engine stopped", {}, "Docker engine stopped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DockerFixture f;
+        std::optional<E> engine(std::in_place, f.socket);
+        const bool engine_stops = c.inspect.empty();
+        E::Script log = {E::head(200, "application/vnd.docker.multiplexed-stream"),
+                         E::chunk(E::frame(1, "2024-05-01T10:00:00Z last words\n"))};
+        // An engine that stops cuts the log off; a container that ends has it end.
+        log.push_back(engine_stops ? E::gate() : E::end());
+        engine->route("/v1.47/containers/abc123/logs", log);
+        if (!engine_stops) engine->route("/v1.47/containers/abc123/json", c.inspect);
+
+        auto done = f.start(f.socket);
+        if (engine_stops) {
+            ASSERT_TRUE(testing::eventually([&] { return f.total() == 1; }));
+            engine.reset();
+        }
+        ASSERT_TRUE(testing::finished_ok(done));
+        EXPECT_EQ(f.statuses(), (std::vector<std::string>{"active", "done"}));
+        EXPECT_EQ(f.status_messages().back(), c.why);
+        EXPECT_EQ(f.total(), 1u);
+    }
+}
+
+// A stop is no end of the container's: nothing is asked, and "stopped" says nothing more.
+TEST(DockerSource, AStoppedSourceDoesNotAskTheEngineWhy) {
+    DockerFixture f;
+    E engine(f.socket);
+    engine.route("/v1.47/containers/abc123/logs",
+                 {E::head(200, "application/vnd.docker.multiplexed-stream"),
+                  E::chunk(E::frame(1, "2024-05-01T10:00:00Z first\n")), E::hold(60s)});
+    auto done = f.start(f.socket);
+    ASSERT_TRUE(testing::eventually([&] { return f.total() == 1; }));
+    f.stop->send();
+    ASSERT_TRUE(testing::finished_ok(done));
+    EXPECT_EQ(f.status_messages(), (std::vector<std::string>{"", ""}));
+    for (const auto& target : engine.requests()) EXPECT_FALSE(target.ends_with("/json")) << target;
 }
 
 }  // namespace

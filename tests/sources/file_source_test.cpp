@@ -34,6 +34,7 @@ using namespace std::chrono_literals;
 struct Sent {
     std::string type;
     std::string status;                // sourceStatus only
+    std::string message;               // sourceStatus only; empty for none
     std::optional<double> progress;    // sourceStatus only
     std::uint64_t total = 0;           // totalCount only
     std::uint64_t entries_at_send = 0;
@@ -51,6 +52,7 @@ public:
         const auto& message = parsed.value();
         sent.type = message.find("type")->as_string();
         if (const auto* status = message.find("status")) sent.status = status->as_string();
+        if (const auto* text = message.find("message"); text && text->is_string()) sent.message = text->as_string();
         if (const auto* progress = message.find("progress"); progress && progress->is_number()) {
             sent.progress = progress->as_double();
         }
@@ -227,21 +229,41 @@ TEST(FileSourceInitialRead, InvalidUtf8MidFileIndexesEveryLineAndEndsActive) {
     EXPECT_EQ(f.entries(), 2500u);
 }
 
-TEST(FileSourceInitialRead, MissingFileEndsTheTaskWithTheOpenErrorLogged) {
-    trawlex::testing::LogCapture log({"sources"});
-    Fixture f;
-    auto handle = spawn_file_source(f.rt.io().get_executor(), f.rt.pool(), f.id, (f.dir / "gone.log").string(),
-                                    f.channel, f.index, f.seq);
-    EXPECT_EQ(handle.id(), f.id);
-    EXPECT_EQ(handle.name(), "gone.log");
-    const auto logged = [&] {
-        const auto texts = log.texts();
-        return std::count(texts.begin(), texts.end(), "File source error: No such file or directory (os error 2)");
+// A file that cannot be opened, or whose reads fail once it is open (this process's own memory
+// reads EIO at offset 0), ends the task: logged once, and the source says "error" with the reason
+// instead of staying "loading".
+TEST(FileSourceInitialRead, AFailingOpenOrReadEndsTheTaskLoggedAndSaidWithTheReason) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string reason;
+        const char* handle_name;
     };
-    ASSERT_TRUE(testing::eventually([&] { return logged() > 0; }));
-    f.rt.stop_and_join();
-    EXPECT_EQ(logged(), 1);
-    EXPECT_TRUE(f.channel->sent().empty());
+    trawlex::testing::TempDir dir;
+    const Case cases[] = {
+        {"missing", (dir.path() / "gone.log").string(), "No such file or directory (os error 2)", "gone.log"},
+        {"unreadable", "/proc/self/mem", "Input/output error (os error 5)", "mem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        trawlex::testing::LogCapture log({"sources"});
+        Fixture f;
+        auto handle = spawn_file_source(f.rt.io().get_executor(), f.rt.pool(), f.id, c.path, f.channel, f.index, f.seq);
+        EXPECT_EQ(handle.id(), f.id);
+        EXPECT_EQ(handle.name(), c.handle_name);
+        const auto logged = [&] {
+            const auto texts = log.texts();
+            return std::count(texts.begin(), texts.end(), "File source error: " + c.reason);
+        };
+        ASSERT_TRUE(testing::eventually([&] { return logged() > 0; }));
+        f.rt.stop_and_join();
+        EXPECT_EQ(logged(), 1);
+        const auto sent = f.channel->sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].type, "sourceStatus");
+        EXPECT_EQ(sent[0].status, "error");
+        EXPECT_EQ(sent[0].message, c.reason);
+    }
 }
 
 TEST(FileSourceInitialRead, StopDuringTheReadEndsWithoutActive) {

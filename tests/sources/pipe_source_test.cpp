@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -222,6 +225,78 @@ TEST(PipeSource, InvalidUtf8IsReplacedAndTheConnectionGoesOn) {
     ASSERT_TRUE(f.wait_statuses(2));
     EXPECT_EQ(read_file(f.session_file()), "bad \xEF\xBF\xBD byte\nnext\n");
     EXPECT_EQ(f.total(), 2u);
+}
+
+// A loopback TCP listener stands in for the pipe's socket: its writer can break the connection
+// (a reset), which a Unix-domain socket's writer cannot. The port is the kernel's choice.
+base::UniqueFd loopback_listener(std::uint16_t& port) {
+    base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd.get(), 4) != 0 || ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "no loopback listener: " << std::strerror(errno);
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+base::UniqueFd loopback_writer(std::uint16_t port) {
+    base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        ADD_FAILURE() << "cannot connect: " << std::strerror(errno);
+    return fd;
+}
+
+// A writer whose connection fails is told apart from one that closed: the source waits for the
+// next writer again, and says why the last one ended until that one connects.
+TEST(PipeSource, AConnectionThatFailsSaysWhyAndTheNextWriterIsRead) {
+    PipeFixture f;
+    std::uint16_t port = 0;
+    auto listener = loopback_listener(port);
+    auto [sender, receiver] = make_stop_signal();
+    f.stop.emplace(std::move(sender));
+    f.done = testing::start(f.rt, run_pipe_source(f.paths, std::move(listener), f.home.path() / "unused.sock", f.task,
+                                                  std::move(receiver), f.rt.pool()));
+    {
+        auto broken = loopback_writer(port);
+        ASSERT_TRUE(f.wait_statuses(1));
+        const linger reset{1, 0};  // closing sends a reset
+        ASSERT_EQ(::setsockopt(broken.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    }
+    ASSERT_TRUE(f.wait_statuses(2));
+    EXPECT_EQ(f.statuses(), (std::vector<std::string>{"active", "waiting"}));
+    EXPECT_EQ(f.status_messages()[1], "connection failed: Connection reset by peer (os error 104)");
+
+    auto next = loopback_writer(port);
+    const std::string line = "after the reset\n";
+    ASSERT_EQ(::write(next.get(), line.data(), line.size()), ssize_t(line.size()));
+    next.reset();
+    ASSERT_TRUE(f.wait_statuses(4));
+    EXPECT_EQ(f.statuses(), (std::vector<std::string>{"active", "waiting", "active", "waiting"}));
+    EXPECT_EQ(f.status_messages()[2], "");
+    EXPECT_EQ(f.status_messages()[3], "");
+    EXPECT_EQ(f.total(), 1u);
+}
+
+// A listener that fails takes no writer again: the source has ended and says why.
+TEST(PipeSource, AListenerThatFailsEndsTheSourceWithError) {
+    PipeFixture f;
+    auto [sender, receiver] = make_stop_signal();
+    f.stop.emplace(std::move(sender));
+    // Readable at once, and no socket to accept from.
+    base::UniqueFd not_a_socket(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    f.done = testing::start(f.rt, run_pipe_source(f.paths, std::move(not_a_socket), f.home.path() / "unused.sock",
+                                                  f.task, std::move(receiver), f.rt.pool()));
+    ASSERT_TRUE(testing::finished_ok(f.done));
+    EXPECT_EQ(f.statuses(), std::vector<std::string>{"error"});
+    EXPECT_EQ(f.status_messages(), std::vector<std::string>{"Socket operation on non-socket (os error 88)"});
 }
 
 // The counts a page was sent, in order.

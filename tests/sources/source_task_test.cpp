@@ -1,5 +1,6 @@
 #include "sources/source_task.hpp"
 
+#include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
 #include "streamed_test_support.hpp"
 #include "support/log_capture.hpp"
@@ -27,17 +28,30 @@ asio::awaitable<base::Result<void>> succeeding_body(std::shared_ptr<std::promise
     co_return base::Result<void>();
 }
 
+std::shared_ptr<::trawlex::runtime::RecordingChannel> recording_channel() {
+    return std::make_shared<::trawlex::runtime::RecordingChannel>();
+}
+
+SourceTaskReport report_to(const std::shared_ptr<::trawlex::runtime::RecordingChannel>& channel,
+                           std::string failed_status = "error") {
+    return SourceTaskReport{channel, base::Uuid::parse("5f0c1c1e-3f6a-4d2b-9a7e-0d1f2a3b4c5d").value(),
+                            std::move(failed_status)};
+}
+
 struct FailureCase {
     const char* name;
     bool throws;
+    const char* failed_status;
 };
 
 class SourceTaskFailure : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(SourceTaskFailure, IsLoggedOnceWithTheKindText) {
+TEST_P(SourceTaskFailure, IsLoggedOnceWithTheKindTextAndSentAsTheStatusWithTheReason) {
     trawlex::testing::LogCapture log({"sources", "runtime"});
     ::trawlex::runtime::Runtime rt(2);
-    spawn_source_task(rt, "Stdin", GetParam().throws ? throwing_body("boom") : failing_body("boom"));
+    auto channel = recording_channel();
+    spawn_source_task(rt, "Stdin", GetParam().throws ? throwing_body("boom") : failing_body("boom"),
+                      report_to(channel, GetParam().failed_status));
     const auto logged = [&] {
         auto events = log.events();
         return std::count_if(events.begin(), events.end(), [](const trawlex::testing::LoggedEvent& e) {
@@ -49,10 +63,16 @@ TEST_P(SourceTaskFailure, IsLoggedOnceWithTheKindText) {
     EXPECT_EQ(logged(), 1);
     // Nothing escapes into the runtime's own failure log.
     for (const auto& e : log.events()) EXPECT_NE(e.logger, "runtime") << e.text;
+    // The source says it has ended, and why, where its status is read.
+    EXPECT_EQ(channel->messages(),
+              std::vector<std::string>{std::string(R"({"type":"sourceStatus","sourceId":"5f0c1c1e-3f6a-4d2b-9a7e-0d1f2a3b4c5d",)") +
+                                       R"("status":")" + GetParam().failed_status +
+                                       R"(","message":"boom","progress":null})"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, SourceTaskFailure,
-                         ::testing::Values(FailureCase{"error", false}, FailureCase{"exception", true}),
+                         ::testing::Values(FailureCase{"error", false, "error"}, FailureCase{"exception", true, "error"},
+                                           FailureCase{"command", false, "done"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SourceTask, SuccessfulBodyLogsNothing) {
@@ -60,11 +80,13 @@ TEST(SourceTask, SuccessfulBodyLogsNothing) {
     ::trawlex::runtime::Runtime rt(1);
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
-    spawn_source_task(rt.io().get_executor(), "Pipe", succeeding_body(done));
+    auto channel = recording_channel();
+    spawn_source_task(rt.io().get_executor(), "Pipe", succeeding_body(done), report_to(channel));
     ASSERT_EQ(finished.wait_until(testing::deadline()), std::future_status::ready);
     // Joining runs the wrapper to its end: a log line would be written by then.
     rt.stop_and_join();
     EXPECT_TRUE(log.events().empty());
+    EXPECT_TRUE(channel->messages().empty());
 }
 
 asio::awaitable<base::Result<void>> marking_body(std::shared_ptr<std::atomic<bool>> ran) {
@@ -75,7 +97,7 @@ asio::awaitable<base::Result<void>> marking_body(std::shared_ptr<std::atomic<boo
 // What a command body does: it starts a task from a worker and answers at once.
 asio::awaitable<void> spawn_from_worker(std::shared_ptr<std::atomic<bool>> ran,
                                         std::shared_ptr<std::promise<bool>> ran_before_return) {
-    spawn_source_task(co_await asio::this_coro::executor, "File", marking_body(ran));
+    spawn_source_task(co_await asio::this_coro::executor, "File", marking_body(ran), report_to(recording_channel()));
     ran_before_return->set_value(ran->load());
 }
 

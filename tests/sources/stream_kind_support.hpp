@@ -2,6 +2,7 @@
 // What the tests of the streamed source kinds share: a temporary home, the task's channel, index
 // and counter, a runtime, and readers for what the task produced.
 
+#include "base/json_reader.hpp"
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
 #include "sources/paths.hpp"
@@ -47,6 +48,17 @@ struct StreamKindFixture {
             if (at == std::string::npos) continue;
             const auto from = at + 10;
             out.push_back(m.substr(from, m.find('"', from) - from));
+        }
+        return out;
+    }
+    // The message beside each status sent so far, in order ("" for none).
+    std::vector<std::string> status_messages() const {
+        std::vector<std::string> out;
+        for (const auto& m : channel->messages()) {
+            auto json = base::parse_json(m);
+            if (!json || json->find("status") == nullptr) continue;
+            const auto* message = json->find("message");
+            out.push_back(message != nullptr && message->is_string() ? message->as_string() : std::string());
         }
         return out;
     }

@@ -125,6 +125,18 @@ export async function sourceScenarios(ctx) {
     }
   });
 
+  // An open that succeeded but whose reads fail (this is the app's own memory, which reads EIO at
+  // its start): the row says so instead of loading for good.
+  await attempt(check, "sources: a file whose reads fail is listed with Error and the reason", async () => {
+    await openFile(ctx, "/proc/self/mem");
+    const row = await waitFor("the failed file's row", async () => {
+      const r = (await sourceRows(driver)).find((s) => s.name === "mem");
+      return r && r.status.startsWith("Error") ? r : null;
+    }, 10000);
+    if (row.status !== "Error · Input/output error (os error 5)") throw new Error(JSON.stringify(row));
+    await removeAllSources(driver);
+  });
+
   let pipeError = null;
   await attempt(check, "sources: a pipe name in use keeps the pipe dialog open with the back end's text", async () => {
     for (let round = 0; round < 2; round++) {

@@ -7,6 +7,7 @@ import { ALL_LEVELS, useLogViewStore } from "@/stores/logViewStore";
 import { SOURCE_COLORS, useSourcesStore } from "@/stores/sourcesStore";
 import { useTabsStore } from "@/stores/tabsStore";
 import { channelFor } from "@/bridge/sourceChannels";
+import { attachContainer } from "@/bridge/sourceHooks";
 import { deferred } from "../support/deferred";
 import { installFakeShell, settle, type FakeChannel, type FakeShell } from "../support/fakeShell";
 import { activeTab, addSource, resetStores } from "./support";
@@ -63,6 +64,20 @@ describe("source rows", () => {
     expect(await within(row("c")).findByText("3 · exited with code 3")).toBeTruthy();
     useSourcesStore.getState().updateSourceStatus("c", "active");
     expect(await within(row("c")).findByText("3")).toBeTruthy();
+  });
+
+  it.each([
+    ["done", "exited with code 137", "exited with code 137"],
+    ["done", "container removed", "container removed"],
+    ["error", "Failed to connect to Docker: /var/run/docker.sock: No such file or directory (os error 2)",
+      "Error · Failed to connect to Docker: /var/run/docker.sock: No such file or directory (os error 2)"],
+  ])("shows an attached container's end as its channel tells it: %s, %s", async (status, message, text) => {
+    fake.on("start_docker_source", "dock-1").on("set_view_filter", 0).on("set_time_filter", 0);
+    await attachContainer({ id: "0123456789ab", name: "web", image: "nginx:1", status: "Up 2 hours" });
+    render(<SourcesPanel />);
+    expect(row("dock-1").textContent).toBe("web");
+    fake.channelOf("start_docker_source")!.push({ type: "sourceStatus", sourceId: "dock-1", status, message, progress: null });
+    expect(await within(row("dock-1")).findByText(text)).toBeTruthy();
   });
 });
 
