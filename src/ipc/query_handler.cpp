@@ -1,9 +1,8 @@
-#include "ipc/query_read_side_by_side.hpp"
 #include "ipc/query_select.hpp"
 #include "ipc/request_handler.hpp"
+#include "ipc/request_rows.hpp"
 
 #include "entries/entry_reader.hpp"
-#include "runtime/run_blocking.hpp"
 #include "runtime/runtime.hpp"
 #include "search/queue_sink.hpp"
 #include "search/search_service.hpp"
@@ -25,16 +24,6 @@ namespace trawlex::ipc {
 namespace {
 
 using search::sink::SearchMessageQueue;
-
-constexpr std::size_t kReadBackChunk = 4096;
-// Context rows read back per chunk, whatever the context width: a chunk holds fewer matches the
-// wider their contexts.
-constexpr std::size_t kContextRowsPerChunk = 16384;
-
-std::size_t matches_per_chunk(std::uint64_t context) {
-    if (context == 0) return kReadBackChunk;
-    return std::clamp<std::size_t>(kContextRowsPerChunk / (2 * context), 1, kReadBackChunk);
-}
 
 // The search runs as its own task; the handler waits only for its messages. A failed send means
 // the handler has gone, which ends the search at that point. Its cancel flag is its own: the
@@ -138,39 +127,28 @@ asio::awaitable<base::Result<void>> CliHandler::handle_query(QueryRequest reques
     std::vector<std::uint64_t> selected = select_matches(std::move(outcome.seqs), request.offset, request.limit);
     // Read back and sent a few chunks at a time, so a query with millions of matches never holds
     // their text at once.
-    const std::size_t chunk_size = matches_per_chunk(context);
-    const std::size_t wave = pages_side_by_side();
-    for (std::size_t begin = 0; begin < selected.size(); begin += chunk_size * wave) {
-        std::vector<std::vector<std::uint64_t>> chunks;
-        for (std::size_t from = begin; from < selected.size() && chunks.size() < wave; from += chunk_size) {
-            const std::size_t to = std::min(selected.size(), from + chunk_size);
-            chunks.emplace_back(selected.begin() + static_cast<std::ptrdiff_t>(from),
-                                selected.begin() + static_cast<std::ptrdiff_t>(to));
-        }
-        if (context == 0) {
-            auto read_back = [index = index_, pool = pool_, chunks = std::move(chunks)] {
-                return read_side_by_side<base::Result<std::vector<types::DisplayEntry>>>(
-                    *pool, chunks.size(), [&](std::size_t i) { return entries::EntryReader(index).by_seqs(chunks[i]); });
-            };
-            auto pages = co_await runtime::run_blocking(*pool_, std::move(read_back));
-            for (auto& rows : pages) {
-                if (!rows) co_return co_await send_error(out, rows.error().message);
-                if (auto sent = co_await send_entries(out, std::move(rows).value()); !sent) co_return sent;
-            }
-        } else {
-            auto read_context = [index = index_, pool = pool_, chunks = std::move(chunks), context] {
-                return read_side_by_side<base::Result<std::vector<entries::ContextResult>>>(
-                    *pool, chunks.size(), [&](std::size_t i) {
-                        return entries::EntryReader(index).context_for_seqs(chunks[i], context, context);
-                    });
-            };
-            auto pages = co_await runtime::run_blocking(*pool_, std::move(read_context));
-            for (auto& results : pages) {
-                if (!results) co_return co_await send_error(out, results.error().message);
-                if (auto sent = co_await send_contexts(out, std::move(results).value()); !sent) co_return sent;
-            }
-        }
+    RowsEnded ended;
+    if (context == 0) {
+        auto read = [index = index_](std::span<const std::uint64_t> chunk) {
+            return entries::EntryReader(index).by_seqs(chunk);
+        };
+        auto write = [&out](std::vector<types::DisplayEntry> rows) { return send_entries(out, std::move(rows)); };
+        ended = co_await write_rows<std::vector<types::DisplayEntry>>(out, *pool_, std::move(selected),
+                                                                      matches_per_chunk(0), std::move(read),
+                                                                      std::move(write));
+    } else {
+        auto read = [index = index_, context](std::span<const std::uint64_t> chunk) {
+            return entries::EntryReader(index).context_for_seqs(chunk, context, context);
+        };
+        auto write = [&out](std::vector<entries::ContextResult> results) {
+            return send_contexts(out, std::move(results));
+        };
+        ended = co_await write_rows<std::vector<entries::ContextResult>>(
+            out, *pool_, std::move(selected), matches_per_chunk(context), std::move(read), std::move(write));
     }
+    // The search's buffers are freed by now as well as the rows, whatever their number.
+    co_await give_back_heap(*pool_);
+    if (ended) co_return std::move(*ended);
     co_return co_await send_done(out, outcome.total_matches, outcome.lines_scanned);
 }
 

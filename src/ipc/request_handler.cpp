@@ -3,8 +3,10 @@
 #include "base/uuid.hpp"
 #include "entries/entry_reader.hpp"
 #include "entries/query_service.hpp"
+#include "ipc/request_rows.hpp"
 #include "runtime/run_blocking.hpp"
 
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -12,10 +14,14 @@ namespace trawlex::ipc {
 
 namespace {
 
-std::vector<std::uint64_t> tail_seqs(const storage::GlobalIndex& index, const base::Uuid& id, std::uint64_t last) {
-    std::vector<std::uint64_t> seqs;
-    for (const auto& entry : index.entries_for_source(id, last)) seqs.push_back(entry.seq);
-    return seqs;
+// One write per line: the socket's writer gathers them.
+asio::awaitable<base::Result<void>> send_entry_lines(ResponseWriter& out, std::vector<types::DisplayEntry> rows) {
+    for (auto& row : rows) {
+        EntryResponse entry;
+        entry.entry = std::move(row);
+        if (auto sent = co_await send_response(out, CliResponse(std::move(entry))); !sent) co_return sent;
+    }
+    co_return base::Result<void>{};
 }
 
 }  // namespace
@@ -57,18 +63,19 @@ asio::awaitable<base::Result<void>> CliHandler::handle_tail(std::string source_i
     const std::uint64_t n = last.value_or(kDefaultTailCount);
     const base::Uuid wanted = *id;
     std::vector<std::uint64_t> seqs =
-        index_->with([&](const storage::GlobalIndex& index) { return tail_seqs(index, wanted, n); });
+        index_->with([&](const storage::GlobalIndex& index) { return index.seqs_for_source(wanted, n); });
+    const std::uint64_t taken = seqs.size();
 
-    // File reads stay off the runtime's workers.
-    auto read_back = [index = index_, seqs] { return entries::EntryReader(index).by_seqs(seqs); };
-    auto rows = co_await runtime::run_blocking(*pool_, std::move(read_back));
-    if (!rows) co_return co_await send_error(out, rows.error().message);
-    for (auto& row : *rows) {
-        EntryResponse entry;
-        entry.entry = std::move(row);
-        if (auto sent = co_await send_response(out, CliResponse(std::move(entry))); !sent) co_return sent;
-    }
-    co_return co_await send_done(out, seqs.size(), seqs.size());
+    // File reads stay off the runtime's workers; the rows are read and written a few chunks at a time.
+    auto read = [index = index_](std::span<const std::uint64_t> chunk) {
+        return entries::EntryReader(index).by_seqs(chunk);
+    };
+    auto write = [&out](std::vector<types::DisplayEntry> rows) { return send_entry_lines(out, std::move(rows)); };
+    RowsEnded ended = co_await write_rows<std::vector<types::DisplayEntry>>(
+        out, *pool_, std::move(seqs), kReadBackChunk, std::move(read), std::move(write));
+    if (taken > kReadBackChunk) co_await give_back_heap(*pool_);
+    if (ended) co_return std::move(*ended);
+    co_return co_await send_done(out, taken, taken);
 }
 
 asio::awaitable<base::Result<void>> CliHandler::handle_histogram(std::optional<std::uint64_t> bucket_count,

@@ -406,6 +406,19 @@ std::vector<types::IndexEntry> GlobalIndex::entries_for_source(const base::Uuid&
     return out;
 }
 
+std::vector<std::uint64_t> GlobalIndex::seqs_for_source(const base::Uuid& id, std::uint64_t last) const {
+    std::vector<std::uint64_t> out;
+    const EntryStore& store = index_.store_;
+    const auto ordinal = store.find_ordinal(id);
+    if (!ordinal) return out;
+    const std::size_t count = by_source_.count(*ordinal);
+    const std::size_t first = count - static_cast<std::size_t>(std::min<std::uint64_t>(last, count));
+    out.reserve(count - first);
+    for (std::size_t rank = first; rank < count; ++rank)
+        out.push_back(store.compact(by_source_.at(*ordinal, rank)).seq());
+    return out;
+}
+
 std::vector<EntryContext> GlobalIndex::get_context_for_seqs(std::span<const std::uint64_t> seqs, std::uint64_t before,
                                                             std::uint64_t after) const {
     std::vector<EntryContext> out;

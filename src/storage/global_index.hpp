@@ -111,6 +111,9 @@ public:
     void set_source_status(const base::Uuid& id, std::string status);
 
     std::vector<types::IndexEntry> entries_for_source(const base::Uuid& id, std::uint64_t last) const;
+    // The seqs of what entries_for_source gives, found by the source's own positions: no walk
+    // over the other sources' entries and no copy of the entries.
+    std::vector<std::uint64_t> seqs_for_source(const base::Uuid& id, std::uint64_t last) const;
     std::vector<EntryContext> get_context_for_seqs(std::span<const std::uint64_t> seqs, std::uint64_t before,
                                                    std::uint64_t after) const;
     // The number of the source's entries in the whole index, whatever the views show.

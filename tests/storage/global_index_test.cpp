@@ -270,6 +270,15 @@ TEST(GlobalIndex, EntriesForSourceAreTheLastOnesOldestFirst) {
     EXPECT_EQ(seqs_of(index.entries_for_source(id(1), 2)), (std::vector<std::uint64_t>{1, 3}));
     EXPECT_EQ(seqs_of(index.entries_for_source(id(1), 10)), (std::vector<std::uint64_t>{0, 1, 3}));
     EXPECT_TRUE(index.entries_for_source(id(5), 10).empty());
+    // The seqs alone are the same, found by the source's own positions.
+    for (const auto& [source, last] : std::vector<std::pair<int, std::uint64_t>>{
+             {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 10}, {2, 1}, {2, UINT64_MAX}, {5, 10}}) {
+        EXPECT_EQ(index.seqs_for_source(id(source), last), seqs_of(index.entries_for_source(id(source), last)))
+            << "source " << source << ", last " << last;
+    }
+    index.remove_source(id(1));
+    EXPECT_TRUE(index.seqs_for_source(id(1), 10).empty());
+    EXPECT_EQ(index.seqs_for_source(id(2), 10), (std::vector<std::uint64_t>{2}));
 }
 
 TEST(GlobalIndex, ContextWalksTheSourceInListOrder) {
