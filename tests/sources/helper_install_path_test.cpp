@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -76,9 +77,12 @@ TEST_F(LocalBinInPathTest, AnswersFromTheProcessPathOrTheLoginShells) {
         PathCheck check;
         check.process_path = c.process_path;
         check.login_shells = c.shells;
-        // The detaching shell's job holds the output open for 30 s, so a true answer shows that
-        // the shell's exit ended the wait; the long time-out only spares a slow start.
-        check.shell_timeout = c.shells.size() == 1 && c.shells[0] == detaching ? 10s : 300ms;
+        // Only a hanging shell spends its time-out, and the shell asked after it must answer
+        // within one too: 2 s spares a slow start on a busy machine. The detaching shell's job
+        // holds the output open for 30 s, so a true answer shows that the shell's exit ended the
+        // wait.
+        const bool hangs = std::find(c.shells.begin(), c.shells.end(), hanging) != c.shells.end();
+        check.shell_timeout = hangs ? 2s : 10s;
         EXPECT_EQ(check_local_bin_in_path(paths, check), c.expected);
     }
     pid_t job = 0;
@@ -88,7 +92,8 @@ TEST_F(LocalBinInPathTest, AnswersFromTheProcessPathOrTheLoginShells) {
 TEST_F(LocalBinInPathTest, HungShellIsKilledWithItsProcessGroup) {
     const fs::path pid_file = home / "job.pid";
     const fs::path hanging = shell("hanging", "sleep 30 &\necho $! > '" + pid_file.string() + "'\nwait\n");
-    EXPECT_EQ(login_shell_path(hanging, 300ms), std::nullopt);
+    // Long enough for a busy machine to start the job before the shell is killed.
+    EXPECT_EQ(login_shell_path(hanging, 2s), std::nullopt);
 
     std::ifstream in(pid_file);
     pid_t job = 0;

@@ -111,11 +111,16 @@ int main(int argc, char** argv) {
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
 
+    std::ostringstream table;
+    write_table(table, entries);
+    // The same page leaves the table as it was, so that nothing is compiled or linked again.
+    if (std::string existing; read_file(output, existing) && existing == table.view()) return 0;
+
     // Written beside the target and renamed, so an interrupted run leaves no half table behind.
     const fs::path temp = output.string() + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        write_table(out, entries);
+        out << table.view();
         if (!out.flush()) {
             std::cerr << "page_files_gen: cannot write " << temp << "\n";
             return 1;

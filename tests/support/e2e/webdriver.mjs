@@ -25,14 +25,34 @@ function freePort() {
   });
 }
 
-async function waitForDriver(url, deadlineMs) {
+// Whether the driver answers on `url` within the deadline; false as soon as it has exited, which
+// it does when the port was taken in the meantime (then the answer would not be its own).
+async function driverListens(url, driverProcess, deadlineMs) {
   const end = Date.now() + deadlineMs;
-  while (Date.now() < end) {
+  const exited = () => driverProcess.exitCode !== null || driverProcess.signalCode !== null;
+  while (Date.now() < end && !exited()) {
     try {
       const res = await fetch(`${url}/status`);
-      if (res.ok) return;
+      if (res.ok) return !exited();
     } catch {}
     await new Promise((r) => setTimeout(r, 100));
+  }
+  return false;
+}
+
+// The driver on a free port. The port is free when asked for but bound only by the driver, so
+// another process (another test run's driver, a connection's local port) may take it first; the
+// driver then exits and a new port is tried.
+async function startDriver(env, args = []) {
+  for (let attempt = 0; attempt < 5; attempt++) {
+    const port = await freePort();
+    const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, ...args], {
+      stdio: ["ignore", "inherit", "inherit"],
+      env,
+    });
+    const url = `http://127.0.0.1:${port}`;
+    if (await driverListens(url, driverProcess, 10000)) return { driverProcess, url };
+    driverProcess.kill();
   }
   throw new Error("WebKitWebDriver did not start");
 }
@@ -66,11 +86,8 @@ export function policyViolations(driver) {
 // The session's browser name must be the one the app gives its automation session. The app
 // inherits the driver's environment: this process's, or `env` when given.
 export async function startSession(app, browserName, env = process.env) {
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"], env });
-  const url = `http://127.0.0.1:${port}`;
+  const { driverProcess, url } = await startDriver(env);
   try {
-    await waitForDriver(url, 10000);
     const driver = await new Builder()
       .usingServer(url)
       .withCapabilities({ browserName, "webkitgtk:browserOptions": { binary: app, args: ["--automation"] } })
@@ -153,12 +170,8 @@ export async function startAttachedApp(app, browserName, env = process.env) {
     written += chunk;
     process.stderr.write(chunk);
   });
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, `--target=${target}`], {
-    stdio: ["ignore", "inherit", "inherit"],
-    env,
-  });
-  const url = `http://127.0.0.1:${port}`;
+  let driverProcess = null;
+  let url;
   const handle = { driver: null, appProcess, driverProcess, output: () => written };
   // One try: the app may not listen yet, or have no page to drive.
   handle.attach = async () => {
@@ -174,7 +187,7 @@ export async function startAttachedApp(app, browserName, env = process.env) {
   handle.stop = async () => {
     if (handle.driver) await within(handle.driver.quit().catch(() => {}), 5000);
     handle.driver = null;
-    driverProcess.kill();
+    if (driverProcess) driverProcess.kill();
     if (appProcess.exitCode === null && appProcess.signalCode === null) {
       const exited = new Promise((r) => appProcess.once("exit", r));
       appProcess.kill();
@@ -186,7 +199,8 @@ export async function startAttachedApp(app, browserName, env = process.env) {
     }
   };
   try {
-    await waitForDriver(url, 10000);
+    ({ driverProcess, url } = await startDriver(env, [`--target=${target}`]));
+    handle.driverProcess = driverProcess;
     return handle;
   } catch (e) {
     await handle.stop();
