@@ -4,12 +4,12 @@
 // `queries` times, each from a shell's client. After each answer the app's RSS and its peak while
 // answering are printed beside the RSS before the first, with the answer's lines, bytes and hash
 // (equal hashes: equal answers).
-import { inPage, startSession } from "./webdriver.mjs";
+import { driverChildApp, inPage, processMemory, startSession } from "./webdriver.mjs";
 import { byText, findShown, waitFor } from "./ui.mjs";
 import { openFile } from "./page_actions.mjs";
 import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync,
+import { chmodSync, existsSync, mkdirSync, realpathSync, rmSync,
          writeFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -26,32 +26,15 @@ const env = {
   XDG_CACHE_HOME: join(home, "cache"), XDG_RUNTIME_DIR: join(home, "runtime"), TRAWLEX_TEST_DIALOG_ANSWERS: answers,
 };
 
-function appPid(driverPid) {
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      const status = readFileSync(`/proc/${pid}/status`, "utf8");
-      if (Number(status.match(/^PPid:\s+(\d+)/m)?.[1]) === driverPid && readlinkSync(`/proc/${pid}/exe`) === appReal)
-        return Number(pid);
-    } catch {}
-  }
-  return null;
-}
-
-function memory(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, "utf8");
-  const bytes = (key) => Number(status.match(new RegExp(`^${key}:\\s+(\\d+) kB`, "m"))?.[1] ?? NaN) * 1024;
-  return { rss: bytes("VmRSS"), peak: bytes("VmHWM") };
-}
-
 // The peak is counted afresh from the current size ("5": Linux resets VmHWM).
 const resetPeak = (pid) => writeFileSync(`/proc/${pid}/clear_refs`, "5");
 
 // RSS once two readings a second apart differ by under 1 MiB (or after 30 s).
 async function settledRss(pid) {
-  let last = memory(pid).rss;
+  let last = processMemory(pid).rss;
   for (let i = 0; i < 30; i++) {
     await new Promise((r) => setTimeout(r, 1000));
-    const now = memory(pid).rss;
+    const now = processMemory(pid).rss;
     if (Math.abs(now - last) < MIB) return now;
     last = now;
   }
@@ -92,7 +75,7 @@ const mib = (bytes) => fixed(bytes / MIB);
 const { driver, driverProcess } = await startSession(app, "trawlex", env);
 let pid = null;
 try {
-  pid = await waitFor("the app's process", () => appPid(driverProcess.pid), 10000);
+  pid = await waitFor("the app's process", () => driverChildApp(driverProcess.pid, appReal), 10000);
   await findShown(driver, byText("Open file", "button"), 20000);
   await openFile({ driver, answers }, file);
   const source = await waitFor("the source to be active", async () => {
@@ -111,7 +94,7 @@ try {
   for (const [what, args] of asks) {
     resetPeak(pid);
     const r = await client(args, source.id);
-    const peak = memory(pid).peak;
+    const peak = processMemory(pid).peak;
     const after = await settledRss(pid);
     console.log(`${what}: exit ${r.code}, ${r.lines} lines, ${mib(r.bytes)} MiB, hash ${r.hash}, ${fixed(r.seconds, 2)} s; ` +
                 `app RSS after ${mib(after)} MiB (${after >= before ? "+" : ""}${mib(after - before)} beside before), ` +

@@ -3,11 +3,11 @@
 // click on "Open file" until the source row stops showing "Loading" (the page has heard the
 // source is "active"), then `wc -l` and `lnav -n` on the same file. Prints a line per run, then
 // the medians per file and the seconds per GiB of the labels opened at several sizes.
-import { inPage, startSession } from "./webdriver.mjs";
+import { driverChildApp, inPage, processMemory, startSession } from "./webdriver.mjs";
 import { byText, findShown, screenshot, waitFor } from "./ui.mjs";
 import { openFile } from "./page_actions.mjs";
 import { execFile, spawnSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync, statSync,
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, rmSync, statSync,
          writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 
@@ -56,24 +56,6 @@ function processesOf(home) {
   });
 }
 
-// The app the driver started: its child running the trawlex executable with this home.
-function appPid(driverPid, home) {
-  for (const pid of processesOf(home)) {
-    try {
-      const status = readFileSync(`/proc/${pid}/status`, "utf8");
-      if (Number(status.match(/^PPid:\s+(\d+)/m)?.[1]) === driverPid && readlinkSync(`/proc/${pid}/exe`) === appReal)
-        return Number(pid);
-    } catch {}
-  }
-  return null;
-}
-
-function memory(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, "utf8");
-  const bytes = (key) => Number(status.match(new RegExp(`^${key}:\\s+(\\d+) kB`, "m"))?.[1] ?? NaN) * 1024;
-  return { rss: bytes("VmRSS"), peak: bytes("VmHWM"), cpus: status.match(/^Cpus_allowed_list:\s+(\S+)/m)?.[1] };
-}
-
 // Armed before the click: the page's clock at the click, and when the source row first shows
 // anything but "Loading…" (the row is added while loading unless the source is active by then).
 const ARM = `
@@ -93,9 +75,9 @@ async function openRun(file, deadlineMs) {
   const { driver, driverProcess } = await startSession(binary, "trawlex", env);
   let pid = null;
   try {
-    pid = await waitFor("the app's process (a child of WebKitWebDriver)", () => appPid(driverProcess.pid, home), 10000);
+    pid = await waitFor("the app's process (a child of WebKitWebDriver)", () => driverChildApp(driverProcess.pid, appReal), 10000);
     await findShown(driver, byText("Open file", "button"), 20000);
-    const idle = memory(pid).rss;
+    const idle = processMemory(pid).rss;
     await driver.executeScript(ARM);
     await openFile({ driver, answers }, file);
     let times;
@@ -110,7 +92,7 @@ async function openRun(file, deadlineMs) {
       await screenshot(driver, work, "open-timeout").catch(() => {});
       throw new Error(`${basename(file)} not active after ${deadlineMs / 1000} s (source row: ${JSON.stringify(row)})`);
     }
-    const after = memory(pid);
+    const after = processMemory(pid);
     const listed = await inPage(driver, `return await shell.invoke("list_sources", {});`);
     if (!listed.ok || listed.v.length !== 1) throw new Error(`list_sources answered ${JSON.stringify(listed)}`);
     const { entryCount, status } = listed.v[0];

@@ -3,7 +3,7 @@
 import { Builder } from "selenium-webdriver";
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
-import { readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync, readlinkSync } from "node:fs";
 
 export function createChecks() {
   const failures = [];
@@ -132,6 +132,26 @@ export function appProcesses(app) {
     } catch {}
   }
   return found;
+}
+
+// The app that WebKitWebDriver `driverPid` started: its child running the executable `appReal`
+// (a real path), or null while there is none.
+export function driverChildApp(driverPid, appReal) {
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, "utf8");
+      if (Number(status.match(/^PPid:\s+(\d+)/m)?.[1]) === driverPid && readlinkSync(`/proc/${pid}/exe`) === appReal)
+        return Number(pid);
+    } catch {}
+  }
+  return null;
+}
+
+// A process's resident memory now and at its peak, in bytes, and the CPUs it may run on.
+export function processMemory(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  const bytes = (key) => Number(status.match(new RegExp(`^${key}:\\s+(\\d+) kB`, "m"))?.[1] ?? NaN) * 1024;
+  return { rss: bytes("VmRSS"), peak: bytes("VmHWM"), cpus: status.match(/^Cpus_allowed_list:\s+(\S+)/m)?.[1] };
 }
 
 // The web processes WebKit started for the app `pid` (its children named WebKitWebProcess).
