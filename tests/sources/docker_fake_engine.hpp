@@ -181,6 +181,12 @@ private:
             const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
             std::lock_guard lock(mutex_);
+            // A stopping engine answers nothing more. Its scripts are released before this loop
+            // is woken, so a client can already be asking again.
+            if (shutdown_) {
+                ::close(fd);
+                continue;
+            }
             connections_.emplace_back([this, fd] { serve(fd); });
         }
     }
