@@ -66,6 +66,9 @@ TEST(DockerSource, StopWhileFollowingSendsStopped) {
     f.stop->send();
     ASSERT_TRUE(testing::finished_ok(done));
     EXPECT_EQ(f.statuses(), (std::vector<std::string>{"active", "stopped"}));
+    // A stop is no end of the container's: the engine is not asked why, and "stopped" says no more.
+    EXPECT_EQ(f.status_messages(), (std::vector<std::string>{"", ""}));
+    for (const auto& target : engine.requests()) EXPECT_FALSE(target.ends_with("/json")) << target;
 }
 
 // A log that cannot be opened ends the source with "error" and the reason, never "active".
@@ -223,21 +226,6 @@ TEST(DockerSource, AnEndedLogSaysWhyBesideDone) {
         EXPECT_EQ(f.status_messages().back(), c.why);
         EXPECT_EQ(f.total(), 1u);
     }
-}
-
-// A stop is no end of the container's: nothing is asked, and "stopped" says nothing more.
-TEST(DockerSource, AStoppedSourceDoesNotAskTheEngineWhy) {
-    DockerFixture f;
-    E engine(f.socket);
-    engine.route("/v1.47/containers/abc123/logs",
-                 {E::head(200, "application/vnd.docker.multiplexed-stream"),
-                  E::chunk(E::frame(1, "2024-05-01T10:00:00Z first\n")), E::hold(60s)});
-    auto done = f.start(f.socket);
-    ASSERT_TRUE(testing::eventually([&] { return f.total() == 1; }));
-    f.stop->send();
-    ASSERT_TRUE(testing::finished_ok(done));
-    EXPECT_EQ(f.status_messages(), (std::vector<std::string>{"", ""}));
-    for (const auto& target : engine.requests()) EXPECT_FALSE(target.ends_with("/json")) << target;
 }
 
 }  // namespace
