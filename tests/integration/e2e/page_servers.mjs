@@ -2,7 +2,7 @@
 // endpoint (signed with a key made here, thrown away with the run) and the issue tracker's GraphQL
 // API. Both listen on 127.0.0.1 on a free port; the test switches their answers with `mode`.
 import { createServer } from "node:http";
-import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
+import { createHash, createPrivateKey, createPublicKey, randomBytes, sign } from "node:crypto";
 
 function listen(handler) {
   const server = createServer(handler);
@@ -32,7 +32,11 @@ function sendJson(res, status, value) {
  * configuration holds it; `signFile(data, comment)` answers a prehashed signature file.
  */
 export function makeMinisignKey() {
-  const { publicKey, privateKey } = generateKeyPairSync("ed25519");
+  // Made from a random seed rather than by generateKeyPairSync: Node 20 can deadlock when the
+  // garbage collector ends a key generation job while the generated key is being exported.
+  const pkcs8Prefix = Buffer.from("302e020100300506032b657004220420", "hex");
+  const privateKey = createPrivateKey({ key: Buffer.concat([pkcs8Prefix, randomBytes(32)]), format: "der", type: "pkcs8" });
+  const publicKey = createPublicKey(privateKey);
   const raw = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url");
   const keyId = randomBytes(8);
   const keyLine = Buffer.concat([Buffer.from("Ed"), keyId, raw]).toString("base64");
