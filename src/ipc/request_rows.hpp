@@ -5,6 +5,7 @@
 
 #include "base/result.hpp"
 #include "ipc/query_read_side_by_side.hpp"
+#include "ipc/request_handler.hpp"
 #include "ipc/request_writer.hpp"
 #include "runtime/blocking_pool.hpp"
 #include "runtime/run_blocking.hpp"
@@ -62,9 +63,7 @@ asio::awaitable<RowsEnded> write_rows(ResponseWriter& out, runtime::BlockingPool
         std::vector<base::Result<Rows>> pages = co_await runtime::run_blocking(pool, std::move(read_wave));
         for (auto& rows : pages) {
             if (!rows) {
-                ErrorResponse error;
-                error.message = rows.error().message;
-                ended = co_await send_response(out, CliResponse(std::move(error)));
+                ended = co_await send_error(out, rows.error().message);
                 break;
             }
             if (auto sent = co_await write(std::move(rows).value()); !sent) {
