@@ -395,27 +395,28 @@ void GlobalIndex::set_source_status(const base::Uuid& id, std::string status) {
     if (known != catalog_.metas.end()) known->second.status = std::move(status);
 }
 
+GlobalIndex::SourceRun GlobalIndex::last_of_source(const base::Uuid& id, std::uint64_t last) const {
+    const auto ordinal = index_.store_.find_ordinal(id);
+    if (!ordinal) return {};
+    const std::size_t count = by_source_.count(*ordinal);
+    return {*ordinal, count - static_cast<std::size_t>(std::min<std::uint64_t>(last, count)), count};
+}
+
 std::vector<types::IndexEntry> GlobalIndex::entries_for_source(const base::Uuid& id, std::uint64_t last) const {
+    const SourceRun run = last_of_source(id, last);
     std::vector<types::IndexEntry> out;
-    const EntryStore& store = index_.store_;
-    const auto ordinal = store.find_ordinal(id);
-    if (!ordinal || last == 0) return out;
-    for (std::size_t p = store.size(); p-- > 0 && out.size() < last;)
-        if (store.compact(p).ordinal() == *ordinal) out.push_back(store.at(p));
-    std::reverse(out.begin(), out.end());
+    out.reserve(run.end - run.first);
+    for (std::size_t rank = run.first; rank < run.end; ++rank)
+        out.push_back(index_.store_.at(by_source_.at(run.ordinal, rank)));
     return out;
 }
 
 std::vector<std::uint64_t> GlobalIndex::seqs_for_source(const base::Uuid& id, std::uint64_t last) const {
+    const SourceRun run = last_of_source(id, last);
     std::vector<std::uint64_t> out;
-    const EntryStore& store = index_.store_;
-    const auto ordinal = store.find_ordinal(id);
-    if (!ordinal) return out;
-    const std::size_t count = by_source_.count(*ordinal);
-    const std::size_t first = count - static_cast<std::size_t>(std::min<std::uint64_t>(last, count));
-    out.reserve(count - first);
-    for (std::size_t rank = first; rank < count; ++rank)
-        out.push_back(store.compact(by_source_.at(*ordinal, rank)).seq());
+    out.reserve(run.end - run.first);
+    for (std::size_t rank = run.first; rank < run.end; ++rank)
+        out.push_back(index_.store_.compact(by_source_.at(run.ordinal, rank)).seq());
     return out;
 }
 

@@ -110,9 +110,9 @@ public:
     // The status a source last sent; ignored for a source without metadata.
     void set_source_status(const base::Uuid& id, std::string status);
 
+    // The source's last `last` entries, oldest first, found by its own positions.
     std::vector<types::IndexEntry> entries_for_source(const base::Uuid& id, std::uint64_t last) const;
-    // The seqs of what entries_for_source gives, found by the source's own positions: no walk
-    // over the other sources' entries and no copy of the entries.
+    // The seqs of what entries_for_source gives, without copying the entries.
     std::vector<std::uint64_t> seqs_for_source(const base::Uuid& id, std::uint64_t last) const;
     std::vector<EntryContext> get_context_for_seqs(std::span<const std::uint64_t> seqs, std::uint64_t before,
                                                    std::uint64_t after) const;
@@ -140,6 +140,14 @@ public:
 private:
     const OrderedPositions* active_positions() const;
     const OrderedPositions& positions_of(const TabView& tab) const { return tab.own ? *tab.own : by_time_; }
+    // The source's last `last` entries, oldest first: by_source_.at(ordinal, rank) for the ranks
+    // from `first` below `end`; none for an unknown source.
+    struct SourceRun {
+        std::uint32_t ordinal = 0;
+        std::size_t first = 0;
+        std::size_t end = 0;
+    };
+    SourceRun last_of_source(const base::Uuid& id, std::uint64_t last) const;
     void rebuild(TabView& tab);
     // Merges positions in time order among themselves into the time order and every tab's view.
     void merge_into_views(std::span<const std::uint32_t> in_time);
