@@ -172,6 +172,14 @@ TEST(TimestampLayout, YearlessTextsTakeTheirYearFromTheReference) {
     }
 }
 
+// A reading of a time at the start of a text: `length` bytes (0: no reading) and the instant
+// `expected`, RFC 3339 in UTC (none: no reading, or no instant).
+void expect_reading(const std::optional<parser::TimestampPrefix>& read, std::size_t length,
+                    const std::optional<std::string>& expected) {
+    EXPECT_EQ(read ? read->length : 0u, length);
+    EXPECT_EQ(read ? iso(read->instant) : kNone, expected);
+}
+
 // A time at the start of a line: how many bytes it takes and the instant, or no reading.
 struct PrefixCase {
     const char* layout;
@@ -222,14 +230,12 @@ TEST(TimestampLayout, ReadsATimeAtTheStartOfAText) {
         ASSERT_TRUE(layout.has_value());
         const auto trie = parser::TimestampLayoutTrie(std::span(&*layout, 1));
         for (const auto& read : {layout->parse_prefix(c.text, reference), trie.parse_prefix(c.text, reference)}) {
-            EXPECT_EQ(read ? read->length : 0u, c.length);
-            EXPECT_EQ(read ? iso(read->instant) : kNone, c.expected);
+            expect_reading(read, c.length, c.expected);
         }
         // Without a reference a time without a year still reads, with no instant.
         const auto alone = layout->parse_prefix(c.text);
-        EXPECT_EQ(alone ? alone->length : 0u, c.length);
         const bool own_year = std::string_view(c.layout).find("%Y") != std::string_view::npos;
-        EXPECT_EQ(alone ? iso(alone->instant) : kNone, own_year ? c.expected : kNone);
+        expect_reading(alone, c.length, own_year ? c.expected : kNone);
     }
 }
 
@@ -408,8 +414,7 @@ TEST(TimestampLayoutTrie, PrefixGivesTheLongestReadingAndTheFirstLayoutAmongEqua
         }
         layouts.push_back(*TimestampLayout::compile(names));
         const auto read = parser::TimestampLayoutTrie(layouts).parse_prefix(c.text, reference);
-        EXPECT_EQ(read ? read->length : 0u, c.length);
-        EXPECT_EQ(read ? iso(read->instant) : kNone, c.expected);
+        expect_reading(read, c.length, c.expected);
     }
     EXPECT_EQ(parser::TimestampLayoutTrie().parse_prefix("2026-03-15 10:00:00"), std::nullopt);
 }
@@ -428,8 +433,7 @@ TEST(Rfc3339, ReadsADateTimeAtTheStartOfAText) {
     for (const auto& [text, length, expected] : cases) {
         SCOPED_TRACE(std::string("\"") + text + "\"");
         const auto read = parser::parse_rfc3339_prefix(text);
-        EXPECT_EQ(read ? read->length : 0u, length);
-        EXPECT_EQ(read ? iso(read->instant) : kNone, expected);
+        expect_reading(read, length, expected);
     }
 }
 
@@ -500,8 +504,7 @@ TEST(FormatTimestamp, LeadingTimeOfALineIsRfc3339OrALayout) {
     for (const auto& [text, length, expected] : cases) {
         SCOPED_TRACE(text);
         const auto read = java.parse_leading_timestamp(text);
-        EXPECT_EQ(read ? read->length : 0u, length);
-        EXPECT_EQ(read ? iso(read->instant) : kNone, expected);
+        expect_reading(read, length, expected);
     }
 }
 
