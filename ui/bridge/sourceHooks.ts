@@ -195,10 +195,14 @@ export function removeOpenSource(sourceId: string): Promise<void> {
 
 async function removeNow(sourceId: string): Promise<void> {
   const oldChannel = closeChannel(sourceId);
+  const view = useLogViewStore.getState();
+  // Totals reported while the source stops may still hold its rows; the answer is the view without them.
+  const change = view.beginViewChange();
   let total: number;
   try {
     total = await stopSource(sourceId);
   } catch (error) {
+    view.endViewChange(change);
     // The source is still there: keep hearing it.
     if (oldChannel) registerChannel(sourceId, oldChannel);
     console.error("Failed to stop source:", error);
@@ -206,10 +210,9 @@ async function removeNow(sourceId: string): Promise<void> {
   }
   if (oldChannel) discardChannel(oldChannel);
   useSourcesStore.getState().removeSource(sourceId);
-  const view = useLogViewStore.getState();
   view.resetNewLineCount();
   view.clearSearch();
-  view.setTotalCount(total);
+  view.endViewChange(change, total);
   const tabs = useTabsStore.getState();
   for (const tab of tabs.tabs) {
     if (tab.hiddenSourceIds.includes(sourceId)) {

@@ -38,8 +38,13 @@ export async function syncActiveTabFilters(): Promise<void> {
   const tab = getActiveTab();
   if (!tab) return;
   const openIds = [...useSourcesStore.getState().sources.keys()];
-  const { enabledSourceIds, totalCount } = await applyTabFilters(tab, openIds);
   const view = useLogViewStore.getState();
-  view.hydrateFromTab(tab.levels, enabledSourceIds, tab.timeRange);
-  view.setTotalCount(totalCount);
+  const change = view.beginViewChange();
+  try {
+    const { enabledSourceIds, totalCount } = await applyTabFilters(tab, openIds);
+    view.hydrateFromTab(tab.levels, enabledSourceIds, tab.timeRange);
+    view.endViewChange(change, totalCount);
+  } finally {
+    view.endViewChange(change);
+  }
 }

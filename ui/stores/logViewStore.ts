@@ -38,7 +38,14 @@ export interface LogViewState {
   filters: ViewFilters;
   timeRange: TimeRange;
   followMode: boolean;
+  /** Rows of the view counted as seen: its length when the tail was left or the view last changed. */
+  newLinesBase: number;
+  /** totalCount − newLinesBase while not following (0 while following). */
   newLineCount: number;
+  /** Raised by every change of the filters and by every change of the active view that begins. */
+  viewGeneration: number;
+  /** The generation of the view change under way, or null: totals reported meanwhile may be of either view. */
+  openViewChange: number | null;
   searchQuery: string;
   searchResultSeqs: SeqList;
   searchEntries: Map<number, DisplayEntry>;
@@ -54,6 +61,13 @@ export interface LogViewState {
 
 export interface LogViewActions {
   setTotalCount(n: number): void;
+  /** Marks a change of the active view (filters, tab) as under way; returns the token that ends it. */
+  beginViewChange(): number;
+  /**
+   * Ends the change `token` began, with the view's new length when the change was applied. Once the
+   * newest change has ended, later ends of it or of older changes change nothing.
+   */
+  endViewChange(token: number, total?: number): void;
   hydrateFromTab(levels: Iterable<LogLevel>, sourceIds: Iterable<string>, timeRange: TimeRange): void;
   setSourceIds(ids: Iterable<string>): void;
   setLevels(levels: Iterable<LogLevel>): void;
@@ -80,7 +94,10 @@ export function initialLogViewState(): LogViewState {
     filters: { levels: new Set(ALL_LEVELS), sourceIds: new Set() },
     timeRange: { start: null, end: null },
     followMode: false,
+    newLinesBase: 0,
     newLineCount: 0,
+    viewGeneration: 0,
+    openViewChange: null,
     searchQuery: "",
     searchResultSeqs: NO_MATCHES,
     searchEntries: new Map(),
@@ -101,25 +118,53 @@ export const useLogViewStore = create<LogViewStore>()((set, get) => ({
     const old = get().totalCount;
     // The table is told first, with both counts, so it can keep its place before readers see the new total.
     notifyTotalCountChange(old, n);
-    set((s) => ({
-      totalCount: n,
-      newLineCount: s.followMode ? 0 : s.newLineCount + Math.max(0, n - old),
-    }));
-  },
-
-  hydrateFromTab(levels, sourceIds, timeRange) {
-    set({
-      filters: { levels: new Set(levels), sourceIds: new Set(sourceIds) },
-      timeRange: { start: timeRange.start, end: timeRange.end },
+    set((s) => {
+      // While following, or while a total may still be the previous view's, every row counts as seen.
+      if (s.followMode || s.openViewChange !== null) return { totalCount: n, newLinesBase: n, newLineCount: 0 };
+      const base = Math.min(s.newLinesBase, n);
+      return { totalCount: n, newLinesBase: base, newLineCount: n - base };
     });
   },
 
+  beginViewChange() {
+    const token = get().viewGeneration + 1;
+    set({ viewGeneration: token, openViewChange: token });
+    return token;
+  },
+
+  endViewChange(token, total) {
+    const { openViewChange, totalCount } = get();
+    // Ended already, or overtaken by a newer change that has ended: its total may be of a view gone by.
+    if (openViewChange === null) return;
+    const ended = token === openViewChange ? { openViewChange: null } : {};
+    if (total === undefined) {
+      set(ended);
+      return;
+    }
+    notifyTotalCountChange(totalCount, total);
+    set({ totalCount: total, newLinesBase: total, newLineCount: 0, ...ended });
+  },
+
+  hydrateFromTab(levels, sourceIds, timeRange) {
+    set((s) => ({
+      filters: { levels: new Set(levels), sourceIds: new Set(sourceIds) },
+      timeRange: { start: timeRange.start, end: timeRange.end },
+      viewGeneration: s.viewGeneration + 1,
+    }));
+  },
+
   setSourceIds(ids) {
-    set((s) => ({ filters: { levels: s.filters.levels, sourceIds: new Set(ids) } }));
+    set((s) => ({
+      filters: { levels: s.filters.levels, sourceIds: new Set(ids) },
+      viewGeneration: s.viewGeneration + 1,
+    }));
   },
 
   setLevels(levels) {
-    set((s) => ({ filters: { levels: new Set(levels), sourceIds: s.filters.sourceIds } }));
+    set((s) => ({
+      filters: { levels: new Set(levels), sourceIds: s.filters.sourceIds },
+      viewGeneration: s.viewGeneration + 1,
+    }));
   },
 
   setTimeRange(range) {
@@ -135,11 +180,15 @@ export const useLogViewStore = create<LogViewStore>()((set, get) => ({
   },
 
   setFollowMode(flag) {
-    set(flag ? { followMode: true, newLineCount: 0 } : { followMode: false });
+    set((s) => {
+      if (flag) return { followMode: true, newLinesBase: s.totalCount, newLineCount: 0 };
+      // Leaving the tail: what the view holds now has been seen.
+      return s.followMode ? { followMode: false, newLinesBase: s.totalCount, newLineCount: 0 } : s;
+    });
   },
 
   resetNewLineCount() {
-    set({ newLineCount: 0 });
+    set((s) => ({ newLinesBase: s.totalCount, newLineCount: 0 }));
   },
 
   setSearchQuery(query) {

@@ -10,6 +10,7 @@ import { attempt, byRole, findShown, screenshot, waitFor } from "./ui.mjs";
 import { fileScenarios } from "./page_files.mjs";
 import { sourceScenarios } from "./page_sources.mjs";
 import { streamScenarios } from "./page_streams.mjs";
+import { liveCountScenario } from "./page_livecounts.mjs";
 import { bigFileScenario } from "./page_bigfile.mjs";
 import { hugeRowsScenario } from "./page_hugerows.mjs";
 import { checkTabsBack, makeTabs } from "./page_tabs.mjs";
@@ -97,6 +98,7 @@ try {
   await scenario("files", session, () => fileScenarios(ctx));
   await scenario("sources", session, () => sourceScenarios(ctx));
   await scenario("streams", session, () => streamScenarios(ctx));
+  await scenario("live counts", session, () => liveCountScenario(ctx));
   await scenario("big file", session, () => bigFileScenario(ctx));
   await scenario("huge rows", session, () => hugeRowsScenario(ctx));
   await scenario("search", session, () => searchScenarios(ctx));

@@ -33,7 +33,8 @@ interface Drag {
 }
 
 export function HistogramStrip() {
-  const totalCount = useLogViewStore((s) => s.totalCount);
+  // Only whether the view is empty: a growing total redraws nothing until new buckets come.
+  const empty = useLogViewStore((s) => s.totalCount === 0);
   const buckets = useLogViewStore((s) => s.histogramBuckets);
   const hasLevel = useLogViewStore((s) => s.hasLevel);
   const timeRange = useLogViewStore((s) => s.timeRange);
@@ -81,7 +82,7 @@ export function HistogramStrip() {
     return () => window.removeEventListener("mouseup", onUp);
   }, [dragging, width]);
 
-  if (totalCount === 0 && buckets.length === 0) return null;
+  if (empty && buckets.length === 0) return null;
 
   const drawingX = (event: ReactMouseEvent) => event.clientX - event.currentTarget.getBoundingClientRect().left;
 

@@ -1,43 +1,46 @@
-// Keeps the store's histogram buckets in step with the active view: one request after each quiet
-// spell following a change of the total or the filters, so a stream of appends is not a stream of requests.
+// Keeps the store's histogram buckets in step with the active view through a HistogramPacer. It
+// listens to the store itself, so a growing total re-renders nothing here: only the pending mark does.
 import { useEffect, useState } from "react";
 import { getLogHistogram } from "@/bridge/commands";
-import { useLogViewStore } from "@/stores/logViewStore";
-import { BUCKET_COUNT, FETCH_DELAY_MS } from "./histogramMath";
+import { useLogViewStore, type LogViewState } from "@/stores/logViewStore";
+import { BUCKET_COUNT } from "./histogramMath";
+import { HistogramPacer, type PacedView } from "./histogramPacer";
 
-/** Returns whether a fetch is pending (waiting for quiet or for the answer). */
+function pacedView(s: LogViewState): PacedView {
+  return { total: s.totalCount, generation: s.viewGeneration, changing: s.openViewChange !== null };
+}
+
+/** Returns whether the current view has had no histogram answer yet. */
 export function useHistogramFetch(): boolean {
-  const totalCount = useLogViewStore((s) => s.totalCount);
-  const filters = useLogViewStore((s) => s.filters);
-  const [pending, setPending] = useState(false);
+  const [pending, setPending] = useState(() => useLogViewStore.getState().totalCount > 0);
 
   useEffect(() => {
-    const { setHistogramBuckets } = useLogViewStore.getState();
-    if (totalCount === 0) {
-      setHistogramBuckets([]);
-      setPending(false);
-      return;
-    }
-    // Set by the next change (or unmount): its timer is cancelled and a late answer is dropped.
-    let superseded = false;
-    setPending(true);
-    const timer = setTimeout(() => {
-      getLogHistogram(BUCKET_COUNT)
-        .then((buckets) => {
-          if (!superseded) setHistogramBuckets(buckets);
-        })
-        .catch((error: unknown) => {
-          if (!superseded) console.error("Failed to fetch the histogram:", error);
-        })
-        .finally(() => {
-          if (!superseded) setPending(false);
-        });
-    }, FETCH_DELAY_MS);
+    const pacer = new HistogramPacer({
+      view: () => pacedView(useLogViewStore.getState()),
+      fetch: () => getLogHistogram(BUCKET_COUNT),
+      store: (buckets) => {
+        const view = useLogViewStore.getState();
+        // Emptying empty buckets would only redraw their readers.
+        if (buckets.length > 0 || view.histogramBuckets.length > 0) view.setHistogramBuckets(buckets);
+      },
+      pending: setPending,
+      failed: (error) => console.error("Failed to fetch the histogram:", error),
+    });
+    pacer.changed();
+    const unsubscribe = useLogViewStore.subscribe((s, prev) => {
+      if (
+        s.totalCount !== prev.totalCount ||
+        s.viewGeneration !== prev.viewGeneration ||
+        s.openViewChange !== prev.openViewChange
+      ) {
+        pacer.changed();
+      }
+    });
     return () => {
-      superseded = true;
-      clearTimeout(timer);
+      unsubscribe();
+      pacer.stop();
     };
-  }, [totalCount, filters]);
+  }, []);
 
   return pending;
 }

@@ -25,12 +25,17 @@ async function restoreTabs(): Promise<void> {
   for (const tab of tabs) await createTabView(tab.id);
   const active = tabs.find((tab) => tab.id === activeTabId);
   if (!active) return;
-  await switchTab(active.id);
-  const sourceIds = [...useSourcesStore.getState().sources.keys()];
-  const { enabledSourceIds, totalCount } = await applyTabFilters(active, sourceIds);
   const logView = useLogViewStore.getState();
-  logView.hydrateFromTab(active.levels, enabledSourceIds, active.timeRange);
-  logView.setTotalCount(totalCount);
+  const change = logView.beginViewChange();
+  try {
+    await switchTab(active.id);
+    const sourceIds = [...useSourcesStore.getState().sources.keys()];
+    const { enabledSourceIds, totalCount } = await applyTabFilters(active, sourceIds);
+    logView.hydrateFromTab(active.levels, enabledSourceIds, active.timeRange);
+    logView.endViewChange(change, totalCount);
+  } finally {
+    logView.endViewChange(change);
+  }
   await restoreActiveTabSearch();
 }
 

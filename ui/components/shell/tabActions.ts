@@ -16,35 +16,41 @@ function openSourceIds(): string[] {
 export async function activateTab(tabId: string): Promise<void> {
   const tab = useTabsStore.getState().tabs.find((t) => t.id === tabId);
   if (!tab) return;
+  const logView = useLogViewStore.getState();
+  const change = logView.beginViewChange();
   try {
     await switchTab(tab.id);
     const { enabledSourceIds, totalCount } = await applyTabFilters(tab, openSourceIds());
     switchTableTab(tab.id, totalCount, tab.scrollPosition);
     useTabsStore.getState().setActiveTab(tab.id);
-    const logView = useLogViewStore.getState();
     logView.hydrateFromTab(tab.levels, enabledSourceIds, tab.timeRange);
-    logView.setTotalCount(totalCount);
+    logView.endViewChange(change, totalCount);
     await restoreTabSearch(tab);
   } catch (error) {
     console.error("Failed to switch tab", error);
+  } finally {
+    logView.endViewChange(change);
   }
 }
 
 /** Appends a tab (highlighted at once), gives it a view in the back end and activates it. */
 export async function createTab(): Promise<TabRecord> {
   const tab = useTabsStore.getState().addTab();
+  const logView = useLogViewStore.getState();
+  const change = logView.beginViewChange();
   try {
     await createTabView(tab.id);
     await switchTab(tab.id);
     const { enabledSourceIds, totalCount } = await applyTabFilters(tab, openSourceIds());
     switchTableTab(tab.id, totalCount, 0);
     useTabsStore.getState().setActiveTab(tab.id);
-    const logView = useLogViewStore.getState();
     logView.hydrateFromTab(ALL_LEVELS, enabledSourceIds, { start: null, end: null });
-    logView.setTotalCount(totalCount);
+    logView.endViewChange(change, totalCount);
     await restoreTabSearch(tab);
   } catch (error) {
     console.error("Failed to create tab", error);
+  } finally {
+    logView.endViewChange(change);
   }
   return tab;
 }

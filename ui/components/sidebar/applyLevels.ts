@@ -17,8 +17,13 @@ export function applyLevels(levels: Iterable<LogLevel>): void {
     useSourcesStore.getState().sources.keys(),
     getActiveTab()?.hiddenSourceIds ?? [],
   );
+  const view = useLogViewStore.getState();
+  const change = view.beginViewChange();
   setViewFilter(list, sourceIds).then(
-    (count) => useLogViewStore.getState().setTotalCount(count),
-    (error: unknown) => console.error("Failed to set the level filter:", error),
+    (count) => view.endViewChange(change, count),
+    (error: unknown) => {
+      view.endViewChange(change);
+      console.error("Failed to set the level filter:", error);
+    },
   );
 }

@@ -10,8 +10,13 @@ export function applyTimeRange(range: { start: number | null; end: number | null
   const { activeTabId, saveTabState } = useTabsStore.getState();
   saveTabState(activeTabId, { timeRange });
   reloadTable();
+  const view = useLogViewStore.getState();
+  const change = view.beginViewChange();
   setTimeFilter(timeRange.start, timeRange.end).then(
-    (count) => useLogViewStore.getState().setTotalCount(count),
-    (error: unknown) => console.error("Failed to set the time filter:", error),
+    (count) => view.endViewChange(change, count),
+    (error: unknown) => {
+      view.endViewChange(change);
+      console.error("Failed to set the time filter:", error);
+    },
   );
 }

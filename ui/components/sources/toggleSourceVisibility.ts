@@ -19,7 +19,12 @@ export function toggleSourceVisibility(sourceId: string): void {
   view.setSourceIds(enabled);
   reloadTable();
   // Not awaited: the table reloads at once and the total follows when the back end answers.
-  setViewFilter([...view.filters.levels], enabled)
-    .then((total) => useLogViewStore.getState().setTotalCount(total))
-    .catch((error: unknown) => console.error("Failed to set view filter:", error));
+  const change = view.beginViewChange();
+  setViewFilter([...view.filters.levels], enabled).then(
+    (total) => view.endViewChange(change, total),
+    (error: unknown) => {
+      view.endViewChange(change);
+      console.error("Failed to set view filter:", error);
+    },
+  );
 }

@@ -2,6 +2,7 @@
 const previousTz = process.env.TZ;
 process.env.TZ = "America/New_York";
 
+import { Profiler } from "react";
 import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { HistogramStrip } from "@/components/histogram/HistogramStrip";
@@ -72,6 +73,32 @@ describe("the strip", () => {
       });
       expect(screen.queryByRole("status")).toBeNull();
       expect(svg()).toBeTruthy();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("draws nothing again while only the total changes", async () => {
+    vi.useFakeTimers();
+    try {
+      let renders = 0;
+      useLogViewStore.setState({ totalCount: 80, histogramBuckets: series(80, T, 1000) });
+      fake.on("get_log_histogram", series(80, T, 1000));
+      render(
+        <Profiler id="strip" onRender={() => renders++}>
+          <HistogramStrip />
+        </Profiler>,
+      );
+      await act(async () => {
+        vi.advanceTimersByTime(500);
+        await settle();
+      });
+      const before = renders;
+      await act(async () => {
+        for (let n = 81; n <= 90; n++) useLogViewStore.getState().setTotalCount(n);
+        await settle();
+      });
+      expect(renders).toBe(before);
     } finally {
       vi.useRealTimers();
     }

@@ -20,26 +20,77 @@ beforeEach(() => {
   useLogViewStore.setState(initialLogViewState());
 });
 
+// One step on the store: a total from the stream, leaving or taking the tail, or a change of the
+// view (filter, tab) answered with the view's new length, with stream totals that came meanwhile.
+type Step =
+  | { total: number }
+  | { follow: boolean }
+  | { change: number; meanwhile?: number[] };
+
+function run(steps: Step[]) {
+  for (const step of steps) {
+    if ("total" in step) store().setTotalCount(step.total);
+    else if ("follow" in step) store().setFollowMode(step.follow);
+    else {
+      const token = store().beginViewChange();
+      for (const n of step.meanwhile ?? []) store().setTotalCount(n);
+      store().endViewChange(token, step.change);
+      store().endViewChange(token);
+    }
+  }
+}
+
+// Each starts with 100 rows in the view and the tail just left.
 describe("new-line counting", () => {
-  it.each([
-    { following: false, from: 100, to: 150, before: 0, after: 50 },
-    { following: false, from: 150, to: 120, before: 50, after: 50 },
-    { following: false, from: 100, to: 100, before: 7, after: 7 },
-    { following: true, from: 100, to: 150, before: 0, after: 0 },
-    { following: true, from: 150, to: 120, before: 0, after: 0 },
-  ])("following=$following, $from → $to: $before becomes $after", ({ following, from, to, before, after }) => {
-    useLogViewStore.setState({ followMode: following, totalCount: from, newLineCount: before });
-    store().setTotalCount(to);
-    expect(store().totalCount).toBe(to);
-    expect(store().newLineCount).toBe(after);
+  it.each<{ name: string; steps: Step[]; total: number; pill: number }>([
+    { name: "growth of the view counts", steps: [{ total: 150 }], total: 150, pill: 50 },
+    { name: "an unchanged total counts nothing", steps: [{ total: 107 }, { total: 107 }], total: 107, pill: 7 },
+    { name: "a shrink lowers the count", steps: [{ total: 150 }, { total: 120 }], total: 120, pill: 20 },
+    { name: "a shrink below the base lowers it", steps: [{ total: 150 }, { total: 90 }, { total: 95 }], total: 95, pill: 5 },
+    { name: "a filter change starts again from the view's length", steps: [{ total: 2154 }, { change: 152 }], total: 152, pill: 0 },
+    { name: "and a wider filter counts no growth", steps: [{ change: 152 }, { change: 2154 }], total: 2154, pill: 0 },
+    { name: "rows that arrive after the change count", steps: [{ change: 152 }, { total: 155 }], total: 155, pill: 3 },
+    {
+      name: "totals that come during a change count nothing",
+      steps: [{ change: 152, meanwhile: [13588, 160] }, { total: 153 }],
+      total: 153,
+      pill: 1,
+    },
+    { name: "following counts nothing", steps: [{ follow: true }, { total: 150 }, { total: 120 }], total: 120, pill: 0 },
+    {
+      name: "leaving the tail again starts from the view's length",
+      steps: [{ follow: true }, { total: 150 }, { follow: false }, { total: 160 }],
+      total: 160,
+      pill: 10,
+    },
+  ])("$name", ({ steps, total, pill }) => {
+    run([{ total: 100 }, { follow: true }, { follow: false }, ...steps]);
+    expect([store().totalCount, store().newLineCount]).toEqual([total, pill]);
   });
 
   it("is cleared by turning follow mode on, not by turning it off", () => {
-    useLogViewStore.setState({ newLineCount: 9 });
+    run([{ total: 9 }]);
     store().setFollowMode(false);
     expect(store().newLineCount).toBe(9);
     store().setFollowMode(true);
     expect(store().newLineCount).toBe(0);
+  });
+
+  it("takes no total from a change once a newer one has ended", () => {
+    const older = store().beginViewChange();
+    const newer = store().beginViewChange();
+    store().endViewChange(newer, 40);
+    store().endViewChange(older, 500);
+    expect([store().totalCount, store().openViewChange]).toEqual([40, null]);
+  });
+
+  it("keeps a change open until its newest one ends", () => {
+    const older = store().beginViewChange();
+    const newer = store().beginViewChange();
+    store().endViewChange(older, 30);
+    expect([store().totalCount, store().openViewChange]).toEqual([30, newer]);
+    store().endViewChange(newer);
+    expect(store().openViewChange).toBeNull();
   });
 });
 
