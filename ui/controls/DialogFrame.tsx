@@ -11,13 +11,16 @@ export interface DialogFrameProps {
   children?: ReactNode;
 }
 
-/** A modal dialog: backdrop, centring viewport and popup. The owner keeps the open flag. */
+/**
+ * A modal dialog: backdrop, centring viewport and popup. The owner keeps the open flag. Both layers
+ * stand above the details panel (stacking level 161), which may be open when a dialog opens.
+ */
 export function DialogFrame({ open, onOpenChange, className, children }: DialogFrameProps) {
   return (
     <Dialog.Root open={open} onOpenChange={(next) => onOpenChange(next)}>
       <Dialog.Portal>
-        <Dialog.Backdrop className="fixed inset-0 z-50 bg-[var(--bg-overlay)]" />
-        <Dialog.Viewport className="fixed inset-0 z-50 flex items-center justify-center p-4">
+        <Dialog.Backdrop className="fixed inset-0 z-[170] bg-[var(--bg-overlay)]" />
+        <Dialog.Viewport className="fixed inset-0 z-[170] flex items-center justify-center p-4">
           <Dialog.Popup
             className={cn(
               "w-full max-w-[400px] outline-none bg-[var(--popup-bg)] border border-[var(--popup-border)]",

@@ -13,6 +13,7 @@ import { streamScenarios } from "./page_streams.mjs";
 import { liveCountScenario } from "./page_livecounts.mjs";
 import { bigFileScenario } from "./page_bigfile.mjs";
 import { hugeRowsScenario } from "./page_hugerows.mjs";
+import { longRowScenario } from "./page_longrow.mjs";
 import { checkTabsBack, makeTabs } from "./page_tabs.mjs";
 import { searchScenarios } from "./page_search.mjs";
 import { longViewScenario } from "./page_longview.mjs";
@@ -101,6 +102,7 @@ try {
   await scenario("live counts", session, () => liveCountScenario(ctx));
   await scenario("big file", session, () => bigFileScenario(ctx));
   await scenario("huge rows", session, () => hugeRowsScenario(ctx));
+  await scenario("long row", session, () => longRowScenario(ctx));
   await scenario("search", session, () => searchScenarios(ctx));
   await scenario("long view", session, () => longViewScenario(ctx));
   await scenario("filters", session, () => filterScenarios(ctx));

@@ -5,7 +5,7 @@
 // is error when i is a multiple of 5; its worker is "w-<i mod 4>").
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { openFile, removeAllSources, sourceRowNamed } from "./page_actions.mjs";
+import { DETAILS, openFile, removeAllSources, sourceRowNamed } from "./page_actions.mjs";
 import { DIALOG, attempt, byLabel, byRole, byText, byTitle, click, findShown, screenshot, waitFor, waitGone } from "./ui.mjs";
 
 const LINES = 5000;
@@ -432,6 +432,42 @@ export async function searchScenarios(ctx) {
     await pressKeys(driver, Key.ESCAPE);
     await waitGone(driver, DIALOG, 5000);
     await waitCounter(driver, `1 / ${NEEDLES}`, 5000);
+  });
+  // The details panel stays open beside the results; a dialog opened then must stand above it.
+  await attempt(check, "Show context with the details panel open: the dialog stands above the panel, its close button too", async () => {
+    const item = await findShown(driver, By.css('[data-testid="search-results"] [data-index="0"] [data-testid="log-row"]'));
+    await item.click();
+    await findShown(driver, DETAILS, 5000);
+    try {
+      // The row's button lies under the panel at this width: it is pressed from the page.
+      const button = await item.findElement(byTitle("Show context"));
+      await driver.executeScript("arguments[0].click()", button);
+      await findShown(driver, DIALOG);
+      const hits = await waitFor("the dialog laid out", () =>
+        driver.executeScript(`
+          const dialog = document.querySelector('[role="dialog"]');
+          const close = dialog && dialog.querySelector('[aria-label="Close"]');
+          if (!close) return null;
+          const box = dialog.getBoundingClientRect();
+          const c = close.getBoundingClientRect();
+          const at = (x, y) => document.elementFromPoint(x, y);
+          const owner = (el) => !el ? "nothing" : dialog.contains(el) ? "dialog" : el.closest('aside') ? "panel" : el.tagName;
+          return {
+            corner: owner(at(box.right - 2, box.top + 2)),
+            closeButton: close.contains(at(c.left + c.width / 2, c.top + c.height / 2)),
+            panelOpen: document.querySelector('aside[aria-label="Log Details"]') !== null,
+          };`), 5000);
+      if (hits.corner !== "dialog" || !hits.closeButton || !hits.panelOpen) throw new Error(JSON.stringify(hits));
+      await click(driver, byLabel("Close"));
+      await waitGone(driver, DIALOG, 5000);
+    } finally {
+      // Escape goes to the dialog while one is open, then to the panel.
+      for (const open of [DIALOG, DETAILS]) {
+        if ((await driver.findElements(open)).length === 0) continue;
+        await pressKeys(driver, Key.ESCAPE);
+        await waitGone(driver, open, 5000);
+      }
+    }
   });
 
   // Each tab keeps its own query; switching runs it again.

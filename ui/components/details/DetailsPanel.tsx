@@ -1,6 +1,5 @@
 import { useEffect } from "react";
 import { X } from "lucide-react";
-import { ScrollArea } from "@base-ui/react/scroll-area";
 import { Button } from "@/controls/Button";
 import { useEscapeKey } from "@/controls/useEscapeKey";
 import { requestEntryDetail } from "@/components/table/EntryCache";
@@ -30,16 +29,9 @@ export function DetailsPanel({ seq, open, onClose }: DetailsPanelProps) {
             <X size={15} />
           </Button>
         </div>
-        <ScrollArea.Root className="relative min-h-0 flex-1 bg-(--bg-primary)">
-          <ScrollArea.Viewport className="h-full">
-            <ScrollArea.Content>
-              <EntryDetail seq={seq} />
-            </ScrollArea.Content>
-          </ScrollArea.Viewport>
-          <ScrollArea.Scrollbar orientation="vertical" className={styles.scrollbar}>
-            <ScrollArea.Thumb className={styles.thumb} />
-          </ScrollArea.Scrollbar>
-        </ScrollArea.Root>
+        <div tabIndex={0} className={styles.body}>
+          <EntryDetail seq={seq} />
+        </div>
       </aside>
     </div>
   );

@@ -1,5 +1,6 @@
-// One entry in full: message, structured fields and the raw text with a copy button.
-import { useEffect, useRef, useState } from "react";
+// One entry in full: message, structured fields and the raw text with a copy button. Long texts
+// are drawn in part (shownPart.ts); the copy button still copies the whole raw text.
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Check, Copy } from "lucide-react";
 import { getEntryRawText } from "@/bridge/commands";
 import type { JsonValue } from "@/bridge/types";
@@ -10,25 +11,37 @@ import { AnsiText } from "@/components/table/AnsiText";
 import { useEntryDetail } from "@/components/table/EntryCache";
 import rowStyles from "@/components/table/rows.module.css";
 import styles from "./details.module.css";
+import { lazyLayout } from "./lazyLayout";
+import { shownPart } from "./shownPart";
 
 const COPIED_MS = 1500;
 
 function FieldValue({ value, omittedBytes }: { value: JsonValue; omittedBytes?: number }) {
-  if (value !== null && typeof value === "object") {
+  const nested = value !== null && typeof value === "object";
+  const shown = useMemo(
+    () => shownPart(typeof value === "string" ? value : JSON.stringify(value, null, nested ? 2 : undefined), omittedBytes),
+    [value, nested, omittedBytes],
+  );
+  if (nested) {
     return (
-      <pre className="m-0 min-w-0 flex-1 whitespace-pre-wrap wrap-anywhere font-mono text-[12px] text-(--text-muted)">
-        {JSON.stringify(value, null, 2)}
+      <pre
+        className="m-0 min-w-0 flex-1 whitespace-pre-wrap wrap-anywhere font-mono text-[12px] text-(--text-muted)"
+        style={lazyLayout(shown.text)}
+      >
+        {shown.text}
+        <OmittedMark bytes={shown.omittedBytes} />
       </pre>
     );
   }
-  const text = typeof value === "string" ? value : JSON.stringify(value);
   return (
-    <AnsiText
-      text={text}
-      linkClassName={rowStyles.textLink}
-      className="min-w-0 flex-1 whitespace-pre-wrap break-all font-mono text-[12px] text-(--text-primary)"
-      after={<OmittedMark bytes={omittedBytes} />}
-    />
+    <div className="min-w-0 flex-1" style={lazyLayout(shown.text)}>
+      <AnsiText
+        text={shown.text}
+        linkClassName={rowStyles.textLink}
+        className="block whitespace-pre-wrap break-all font-mono text-[12px] text-(--text-primary)"
+        after={<OmittedMark bytes={shown.omittedBytes} />}
+      />
+    </div>
   );
 }
 
@@ -42,8 +55,10 @@ export function EntryDetail({ seq }: { seq: number }) {
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
+  const message = useMemo(() => entry && shownPart(entry.message, entry.messageOmittedBytes), [entry]);
+  const raw = useMemo(() => entry && shownPart(entry.raw, entry.rawOmittedBytes), [entry]);
 
-  if (!entry) {
+  if (!entry || !message || !raw) {
     return (
       <div className="p-4 text-[13px] text-(--text-faint)">
         {loading ? "Loading…" : textGone ? <TextGoneMark /> : "Log entry unavailable"}
@@ -70,12 +85,14 @@ export function EntryDetail({ seq }: { seq: number }) {
         {entry.message !== "" && (
           <>
             <div className={styles.caption}>Message</div>
-            <AnsiText
-              text={entry.message}
-              linkClassName={rowStyles.textLink}
-              className="block whitespace-pre-wrap wrap-anywhere font-mono text-[13px] leading-[1.6] text-(--text-primary)"
-              after={<OmittedMark bytes={entry.messageOmittedBytes} />}
-            />
+            <div style={lazyLayout(message.text)}>
+              <AnsiText
+                text={message.text}
+                linkClassName={rowStyles.textLink}
+                className="block whitespace-pre-wrap wrap-anywhere font-mono text-[13px] leading-[1.6] text-(--text-primary)"
+                after={<OmittedMark bytes={message.omittedBytes} />}
+              />
+            </div>
           </>
         )}
         {keys.length > 0 && (
@@ -110,12 +127,11 @@ export function EntryDetail({ seq }: { seq: number }) {
             {copied ? <Check size={13} className="text-(--status-active)" /> : <Copy size={13} />}
           </Button>
         </div>
-        <pre className="m-0 whitespace-pre-wrap break-all rounded-[6px] border border-(--border-subtle) bg-(--bg-tertiary) p-[10px] font-mono text-[12px] leading-[1.55] text-(--text-secondary)">
-          <AnsiText
-            text={entry.raw}
-            linkClassName={rowStyles.textLink}
-            after={<OmittedMark bytes={entry.rawOmittedBytes} />}
-          />
+        <pre
+          className="m-0 whitespace-pre-wrap break-all rounded-[6px] border border-(--border-subtle) bg-(--bg-tertiary) p-[10px] font-mono text-[12px] leading-[1.55] text-(--text-secondary)"
+          style={lazyLayout(raw.text)}
+        >
+          <AnsiText text={raw.text} linkClassName={rowStyles.textLink} after={<OmittedMark bytes={raw.omittedBytes} />} />
         </pre>
       </section>
     </div>

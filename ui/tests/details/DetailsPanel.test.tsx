@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { DetailsPanel } from "@/components/details/DetailsPanel";
+import { SHOWN_BYTES } from "@/components/details/shownPart";
 import { QueryEditor } from "@/components/query/QueryEditor";
 import { entryCache } from "@/components/table/EntryCache";
 import { installFakeShell, settle } from "../support/fakeShell";
@@ -180,6 +181,66 @@ describe("DetailsPanel", () => {
     fireEvent.click(screen.getByRole("button", { name: "Copy raw log" }));
     await waitFor(() => expect(writeText).toHaveBeenCalledWith(`whole raw of ${seq}`));
     expect(fake.calls.find((c) => c.cmd === "get_entry_raw_text")?.args).toEqual({ seq });
+  });
+
+  describe("a long entry", () => {
+    const KiB = 1024;
+    const long = (bytes: number, unit = "word ") => unit.repeat(Math.ceil(bytes / unit.length)).slice(0, bytes);
+    const markTexts = () => screen.getAllByTestId("omitted-mark").map((m) => m.textContent);
+    const grouped = (n: number) => `… ${n.toLocaleString("en-US")} more bytes`;
+    const withClipboard = () => {
+      const writeText = vi.fn().mockResolvedValue(undefined);
+      Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+      return writeText;
+    };
+
+    it("shows the first SHOWN_BYTES of its message, fields and raw text and the bytes of the rest; copy writes it whole", async () => {
+      const writeText = withClipboard();
+      const message = long(200 * KiB);
+      const raw = long(300 * KiB, "räw ");
+      const { fake } = show({ message, fields: { payload: long(100 * KiB), small: "s" }, raw });
+      await screen.findByText("Message");
+      expect(markTexts()).toEqual([
+        grouped(200 * KiB - SHOWN_BYTES),
+        grouped(100 * KiB - SHOWN_BYTES),
+        grouped(new TextEncoder().encode(raw).length - SHOWN_BYTES),
+      ]);
+      const panel = screen.getByRole("complementary", { name: "Log Details" });
+      expect(panel.textContent!.length).toBeLessThan(4 * SHOWN_BYTES);
+      expect(screen.getByText("Message").nextElementSibling!.textContent).toBe(message.slice(0, SHOWN_BYTES) + grouped(200 * KiB - SHOWN_BYTES));
+      fireEvent.click(screen.getByRole("button", { name: "Copy raw log" }));
+      await waitFor(() => expect(writeText).toHaveBeenCalledWith(raw));
+      expect(fake.names()).toEqual(["get_entry_detail"]);
+    });
+
+    it("counts what the back end left out in the mark, and copies the raw text it answers", async () => {
+      const writeText = withClipboard();
+      const whole = long(3 * 1024 * KiB);
+      const { seq, fake } = show({
+        message: "",
+        fields: {},
+        raw: whole.slice(0, 1024 * KiB),
+        rawOmittedBytes: 2 * 1024 * KiB,
+      });
+      fake.on("get_entry_raw_text", () => whole);
+      await screen.findByText("Raw");
+      expect(markTexts()).toEqual([grouped(3 * 1024 * KiB - SHOWN_BYTES)]);
+      expect(screen.getByRole("complementary").querySelector("pre")!.textContent).toBe(
+        whole.slice(0, SHOWN_BYTES) + grouped(3 * 1024 * KiB - SHOWN_BYTES),
+      );
+      fireEvent.click(screen.getByRole("button", { name: "Copy raw log" }));
+      await waitFor(() => expect(writeText).toHaveBeenCalledWith(whole));
+      expect(fake.calls.find((c) => c.cmd === "get_entry_raw_text")?.args).toEqual({ seq });
+    });
+
+    it("cuts a nested value's indented JSON text the same way", async () => {
+      const value = { items: Array.from({ length: 20_000 }, (_, i) => `item ${i}`) };
+      const text = JSON.stringify(value, null, 2);
+      show({ message: "m", fields: { value }, raw: "r" });
+      await screen.findByText("Fields (1)");
+      const pre = screen.getByTestId("detail-field").querySelector("pre")!;
+      expect(pre.textContent).toBe(text.slice(0, SHOWN_BYTES) + grouped(text.length - SHOWN_BYTES));
+    });
   });
 
   it("does not fetch an entry shown before", async () => {
