@@ -11,7 +11,7 @@ import { attempt, screenshot, waitFor, waitGone } from "./ui.mjs";
 // the bytes the back end left out as well as those the page does not lay out.
 const LONG_LINE_BYTES = 1024 * 1024 + 4096;
 // What the details lay out of a long text (SHOWN_BYTES in ui/components/details/shownPart.ts).
-const SHOWN_BYTES = 64 * 1024;
+const SHOWN_BYTES = 32 * 1024;
 const ANSWER_MS = 2000;
 // How long the details may take to show (set longer only to measure a build that is slow at it).
 const SHOW_MS = Number(process.env.LONG_ROW_SHOW_MS ?? 5000);

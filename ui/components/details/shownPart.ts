@@ -3,7 +3,7 @@
 // bytes like the back end's own cuts, so that the two counts add up to the bytes left out of the
 // whole text.
 
-export const SHOWN_BYTES = 64 * 1024;
+export const SHOWN_BYTES = 32 * 1024;
 
 export interface ShownPart {
   text: string;
