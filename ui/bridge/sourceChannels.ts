@@ -106,8 +106,7 @@ export function applyChannelMessage(sourceId: string, message: ChannelMessage): 
   switch (message?.type) {
     case "totalCount":
       // The message's number is the active view's length, not this source's: ask for both.
-      totalRefresh.request();
-      entryCountRefresh.request();
+      countsRefresh.request();
       return;
     case "sourceStatus":
       useSourcesStore
@@ -130,49 +129,49 @@ export function applyChannelMessage(sourceId: string, message: ChannelMessage): 
   }
 }
 
-/** Shortest time between two `get_total_count` calls made for the sources' counts. */
+/** Shortest time between two refreshes of the total and the entry counts made for the sources' counts. */
 export const TOTAL_COUNT_INTERVAL_MS = 250;
-/** Shortest time between two `list_sources` calls made for the entry counts. */
-export const ENTRY_COUNT_INTERVAL_MS = 500;
+/** Entry counts come with the total: each frame drawn for a refresh shows both. */
+export const ENTRY_COUNT_INTERVAL_MS = TOTAL_COUNT_INTERVAL_MS;
 
-// One ask at a time, so answers are applied in order and the newest total wins. A total that
+// One refresh at a time, so answers are applied in order and the newest total wins. A total that
 // another road set while the ask was under way (a removal, a filter or tab change) may be newer
 // than the answer: the answer is dropped and the total asked again. A grown total waits for the
-// table to fetch the rows it will show, so a table following the end never shows them blank.
-const totalRefresh = pacedCall(async () => {
+// table to fetch the rows it will show, so a table following the end never shows them blank. The
+// sources' own entry counts are listed meanwhile and applied in the same turn, in one update.
+const countsRefresh = pacedCall(async () => {
   const before = useLogViewStore.getState().totalCount;
+  const listing = listSources().then(
+    (infos) => infos ?? [],
+    (error: unknown) => {
+      console.error("Failed to list sources:", error);
+      return null;
+    },
+  );
   let total: unknown;
   try {
     total = await getTotalCount();
   } catch {
     // A failed ask leaves the page's total unchanged.
-    return;
+    total = null;
   }
-  if (typeof total !== "number") return;
-  if (total > before && useLogViewStore.getState().totalCount === before) {
+  if (typeof total === "number" && total > before && useLogViewStore.getState().totalCount === before) {
     await prepareTableGrowth(before, total);
   }
+  const infos = await listing;
+  if (infos !== null) useSourcesStore.getState().updateEntryCounts(infos.map((info) => [info.id, info.entryCount]));
+  if (typeof total !== "number") return;
   const view = useLogViewStore.getState();
   if (view.totalCount !== before) {
-    totalRefresh.request();
+    countsRefresh.request();
     return;
   }
   view.setTotalCount(total);
 }, TOTAL_COUNT_INTERVAL_MS);
 
-// Every source's own entry count, from one listing, applied in one store update.
-const entryCountRefresh = pacedCall(async () => {
-  try {
-    const infos = await listSources();
-    useSourcesStore.getState().updateEntryCounts((infos ?? []).map((info) => [info.id, info.entryCount]));
-  } catch (error) {
-    console.error("Failed to list sources:", error);
-  }
-}, ENTRY_COUNT_INTERVAL_MS);
-
-/** Refreshes every source's own entry count from `list_sources`, at most once per interval. */
+/** Refreshes every source's own entry count from `list_sources` (with the total), at most once per interval. */
 export function refreshEntryCounts(): void {
-  entryCountRefresh.request();
+  countsRefresh.request();
 }
 
 /** The registry as a hook; every user shares the one registry. */
@@ -183,6 +182,5 @@ export function useSourceChannels() {
 /** Forgets every channel and pending refresh (for tests). */
 export function resetSourceChannels(): void {
   registry.clear();
-  totalRefresh.reset();
-  entryCountRefresh.reset();
+  countsRefresh.reset();
 }

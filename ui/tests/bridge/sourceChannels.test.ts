@@ -224,6 +224,28 @@ describe("totalCount", () => {
     unregister();
   });
 
+  it("lists the entry counts with the total and applies both in the same turn", async () => {
+    vi.useFakeTimers();
+    const channel = openChannel("s1");
+    const total = deferred<number>();
+    fake.on("get_total_count", () => total.promise);
+    fake.on("list_sources", [{ id: "s1", name: "s1", sourceType: "file", status: "active", entryCount: 12 }]);
+    channel.push(count(12));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.names().filter((n) => n === "list_sources" || n === "get_total_count").sort()).toEqual([
+      "get_total_count",
+      "list_sources",
+    ]);
+    expect(sources().get("s1")?.entryCount).toBe(0);
+    let countWithTotal: number | undefined;
+    const unsubscribe = useLogViewStore.subscribe(() => (countWithTotal = sources().get("s1")?.entryCount));
+    total.resolve(12);
+    await vi.advanceTimersByTimeAsync(0);
+    unsubscribe();
+    expect(useLogViewStore.getState().totalCount).toBe(12);
+    expect(countWithTotal).toBe(12);
+  });
+
   it.each(["done", "error"])("status \"%s\" shows even when counts follow it", async (last) => {
     vi.useFakeTimers();
     const channel = openChannel("s1");
