@@ -251,6 +251,9 @@ export class RowVirtualizer {
     this.#written = offset;
     this.#atEnd = this.#isEnd(offset);
     scrollElementTo(el, offset);
+    // Rows drawn around the position are drawn again at once: the element may report no move (a
+    // scaled one already at its end), and a move reported later would show a frame without them.
+    if (this.redrawOnScroll) this.#notify();
   }
 
   #settleFrame = (): void => {

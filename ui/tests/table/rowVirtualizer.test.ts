@@ -85,6 +85,18 @@ describe("RowVirtualizer", () => {
     expect(v.getVirtualItems()[0]).toMatchObject({ index: 50 });
   });
 
+  it("drawing rows around the position, draws them again when it scrolls, also when the element reports no move", () => {
+    let changes = 0;
+    const { v, el } = attached({ onChange: () => changes++ });
+    v.redrawOnScroll = true;
+    // A scaled element already at its end: the move changes nothing it would report.
+    el.scrollTo = () => {};
+    const before = changes;
+    v.scrollToIndex(999, { align: "end" });
+    expect(changes).toBe(before + 1);
+    expect(v.scrollOffset).toBeGreaterThan(0);
+  });
+
   it("forgets measured heights for a new list and for rows cut off", () => {
     const { v } = attached();
     const options = v.options;
