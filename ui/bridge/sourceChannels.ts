@@ -1,6 +1,8 @@
 // The one page-wide registry of source channels and the handling of their messages.
 import { createChannel as createShellChannel } from "./shell";
 import { getTotalCount, listSources, type SourceChannel } from "./commands";
+import { pacedCall } from "./pacedCall";
+import { prepareTableGrowth } from "./viewBridge";
 import type { ChannelMessage, SourceStatus } from "./types";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore } from "@/stores/sourcesStore";
@@ -96,12 +98,15 @@ export function channelFor(sourceId: string): SourceChannel | undefined {
 
 // ---- applying messages ----
 
+/**
+ * Applies one message of a source's channel. Statuses and formats are applied at once and in order;
+ * counts only ask for a refresh, which runs at its own pace however many sources send them.
+ */
 export function applyChannelMessage(sourceId: string, message: ChannelMessage): void {
   switch (message?.type) {
     case "totalCount":
       // The message's number is the active view's length, not this source's: ask for both.
-      refreshTotalCount();
-      refreshEntryCounts();
+      countsRefresh.request();
       return;
     case "sourceStatus":
       useSourcesStore
@@ -124,65 +129,49 @@ export function applyChannelMessage(sourceId: string, message: ChannelMessage): 
   }
 }
 
-// The total is asked one call at a time; messages arriving meanwhile ask once more after the answer,
-// so answers are applied in order and the newest total wins.
-let totalInFlight = false;
-let totalAgain = false;
+/** Shortest time between two refreshes of the total and the entry counts made for the sources' counts. */
+export const TOTAL_COUNT_INTERVAL_MS = 250;
+/** Entry counts come with the total: each frame drawn for a refresh shows both. */
+export const ENTRY_COUNT_INTERVAL_MS = TOTAL_COUNT_INTERVAL_MS;
 
-function refreshTotalCount(): void {
-  if (totalInFlight) {
-    totalAgain = true;
+// One refresh at a time, so answers are applied in order and the newest total wins. A total that
+// another road set while the ask was under way (a removal, a filter or tab change) may be newer
+// than the answer: the answer is dropped and the total asked again. A grown total waits for the
+// table to fetch the rows it will show, so a table following the end never shows them blank. The
+// sources' own entry counts are listed meanwhile and applied in the same turn, in one update.
+const countsRefresh = pacedCall(async () => {
+  const before = useLogViewStore.getState().totalCount;
+  const listing = listSources().then(
+    (infos) => infos ?? [],
+    (error: unknown) => {
+      console.error("Failed to list sources:", error);
+      return null;
+    },
+  );
+  let total: unknown;
+  try {
+    total = await getTotalCount();
+  } catch {
+    // A failed ask leaves the page's total unchanged.
+    total = null;
+  }
+  if (typeof total === "number" && total > before && useLogViewStore.getState().totalCount === before) {
+    await prepareTableGrowth(before, total);
+  }
+  const infos = await listing;
+  if (infos !== null) useSourcesStore.getState().updateEntryCounts(infos.map((info) => [info.id, info.entryCount]));
+  if (typeof total !== "number") return;
+  const view = useLogViewStore.getState();
+  if (view.totalCount !== before) {
+    countsRefresh.request();
     return;
   }
-  totalInFlight = true;
-  totalAgain = false;
-  getTotalCount()
-    .then((total) => {
-      if (typeof total === "number") useLogViewStore.getState().setTotalCount(total);
-    })
-    .catch(() => {
-      // A failed ask leaves the page's total unchanged.
-    })
-    .finally(() => {
-      totalInFlight = false;
-      if (totalAgain) refreshTotalCount();
-    });
-}
+  view.setTotalCount(total);
+}, TOTAL_COUNT_INTERVAL_MS);
 
-/** Shortest time between two `list_sources` calls made for the entry counts. */
-export const ENTRY_COUNT_INTERVAL_MS = 250;
-
-let countTimer: ReturnType<typeof setTimeout> | null = null;
-let countInFlight = false;
-let countAgain = false;
-let lastCountAt = -Infinity;
-
-/** Refreshes every source's own entry count from `list_sources`, at most once per interval. */
+/** Refreshes every source's own entry count from `list_sources` (with the total), at most once per interval. */
 export function refreshEntryCounts(): void {
-  if (countInFlight) {
-    countAgain = true;
-    return;
-  }
-  if (countTimer !== null) return;
-  const wait = Math.max(0, lastCountAt + ENTRY_COUNT_INTERVAL_MS - Date.now());
-  countTimer = setTimeout(runEntryCountRefresh, wait);
-}
-
-function runEntryCountRefresh(): void {
-  countTimer = null;
-  countInFlight = true;
-  countAgain = false;
-  lastCountAt = Date.now();
-  listSources()
-    .then((infos) => {
-      const store = useSourcesStore.getState();
-      for (const info of infos ?? []) store.updateEntryCount(info.id, info.entryCount);
-    })
-    .catch((error) => console.error("Failed to list sources:", error))
-    .finally(() => {
-      countInFlight = false;
-      if (countAgain) refreshEntryCounts();
-    });
+  countsRefresh.request();
 }
 
 /** The registry as a hook; every user shares the one registry. */
@@ -193,11 +182,5 @@ export function useSourceChannels() {
 /** Forgets every channel and pending refresh (for tests). */
 export function resetSourceChannels(): void {
   registry.clear();
-  if (countTimer !== null) clearTimeout(countTimer);
-  countTimer = null;
-  countInFlight = false;
-  countAgain = false;
-  lastCountAt = -Infinity;
-  totalInFlight = false;
-  totalAgain = false;
+  countsRefresh.reset();
 }

@@ -7,6 +7,11 @@ export interface TableController {
   loadVisiblePages(): void;
   handleTabSwitch(tabId: string, totalCount: number, scrollPosition: number): void;
   handleTotalCountChange(oldCount: number, newCount: number): void;
+  /**
+   * Fetches what the table will show once the view has grown to `newCount`, before that total is
+   * set, so that a table following the end shows the new rows at once; resolves when done.
+   */
+  prepareGrowth?(oldCount: number, newCount: number): Promise<void>;
   refreshPinnedColumnFields(fields: string[]): void;
   scrollToBottom(): void;
 }
@@ -54,6 +59,11 @@ export function notifyTotalCountChange(oldCount: number, newCount: number): void
   });
 }
 
+/** Lets the table fetch what a grown view will show before the new total is set; resolves at once without a table. */
+export function prepareTableGrowth(oldCount: number, newCount: number): Promise<void> {
+  return tableController?.prepareGrowth?.(oldCount, newCount) ?? Promise.resolve();
+}
+
 export function refreshPinnedColumns(fields: string[]): void {
   tableController?.refreshPinnedColumnFields(fields);
 }
@@ -74,6 +84,7 @@ export const viewBridge = {
   reloadTable,
   switchTableTab,
   notifyTotalCountChange,
+  prepareTableGrowth,
   refreshPinnedColumns,
   scrollTableToBottom,
   scrollToActiveMatch,

@@ -56,6 +56,8 @@ export interface SourcesStore {
   updateSourceStatus(id: string, status: SourceStatus, progress?: number | null, message?: string | null): void;
   updateSourceConfig(id: string, name: string, config: CommandConfig): void;
   updateEntryCount(id: string, n: number): void;
+  /** Sets many sources' entry counts in one update; ids without a record are passed over. */
+  updateEntryCounts(counts: Iterable<readonly [string, number]>): void;
   updateSourceFormat(id: string, format: string, traits?: FormatTraits): void;
   setSourceColor(id: string, color: string): void;
 }
@@ -113,6 +115,19 @@ export const useSourcesStore = create<SourcesStore>()((set, get) => {
     updateEntryCount(id, n) {
       if (get().sources.get(id)?.entryCount === n) return;
       patch(id, (record) => ({ ...record, entryCount: n }));
+    },
+
+    updateEntryCounts(counts) {
+      const current = get().sources;
+      let sources: Map<string, SourceRecord> | null = null;
+      for (const [id, n] of counts) {
+        const record = (sources ?? current).get(id);
+        if (!record || record.entryCount === n) continue;
+        // Copied once, at the first count that differs; records whose count stays are kept as they are.
+        sources ??= new Map(current);
+        sources.set(id, { ...record, entryCount: n });
+      }
+      if (sources) set({ sources });
     },
 
     updateSourceFormat(id, format, traits) {

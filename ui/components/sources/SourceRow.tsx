@@ -1,4 +1,4 @@
-import { useRef } from "react";
+import { memo, useRef } from "react";
 import { Pencil, Play, RotateCw, Square, X } from "lucide-react";
 import { Button } from "@/controls/Button";
 import { Checkbox } from "@/controls/Checkbox";
@@ -10,6 +10,18 @@ import { ColorPalettePopover } from "./ColorPalettePopover";
 import { formatLabel } from "./formatLabel";
 import { sourceStatusText } from "./sourceStatusText";
 
+/** What a row's controls do; one set for every row, so that a row redraws only when its source does. */
+export interface SourceRowActions {
+  toggleVisible(source: SourceRecord): void;
+  togglePalette(source: SourceRecord): void;
+  closePalette(source: SourceRecord): void;
+  pickColor(source: SourceRecord, color: string): void;
+  edit(source: SourceRecord): void;
+  stop(source: SourceRecord): void;
+  restart(source: SourceRecord): void;
+  remove(source: SourceRecord): void;
+}
+
 export interface SourceRowProps {
   source: SourceRecord;
   color: string | undefined;
@@ -18,35 +30,14 @@ export interface SourceRowProps {
   paletteOpen: boolean;
   /** A stop, restart or removal of this source in flight: its buttons wait for the answer. */
   pending?: SourceActionState;
-  onToggleVisible: () => void;
-  onTogglePalette: () => void;
-  onClosePalette: () => void;
-  onPickColor: (color: string) => void;
-  onEdit: () => void;
-  onStop: () => void;
-  onRestart: () => void;
-  onRemove: () => void;
+  actions: SourceRowActions;
 }
 
 const ACTION = "hover:bg-(--bg-elevated)";
 
-export function SourceRow({
-  source,
-  color,
-  visible,
-  paletteOpen,
-  pending,
-  onToggleVisible,
-  onTogglePalette,
-  onClosePalette,
-  onPickColor,
-  onEdit,
-  onStop,
-  onRestart,
-  onRemove,
-}: SourceRowProps) {
+export const SourceRow = memo(function SourceRow({ source, color, visible, paletteOpen, pending, actions }: SourceRowProps) {
   const colorRef = useRef<HTMLDivElement>(null);
-  useOutsideClick(colorRef, paletteOpen, onClosePalette, "mousedown");
+  useOutsideClick(colorRef, paletteOpen, () => actions.closePalette(source), "mousedown");
   const status = sourceStatusText(source);
   const isCommand = source.sourceType === "command";
   // A hidden source is dimmed piece by piece rather than as a whole row, so that its open
@@ -66,7 +57,7 @@ export function SourceRow({
     >
       <Checkbox
         checked={visible}
-        onCheckedChange={onToggleVisible}
+        onCheckedChange={() => actions.toggleVisible(source)}
         aria-label={`${source.name} active in this tab`}
         title={visible ? "Active in this tab" : "Show in this tab"}
         className="size-[15px]"
@@ -77,11 +68,11 @@ export function SourceRow({
           type="button"
           title="Change color"
           aria-expanded={paletteOpen}
-          onClick={onTogglePalette}
+          onClick={() => actions.togglePalette(source)}
           className={cn("size-3 cursor-pointer rounded-[3px] border-0 p-0 hover:ring-2 hover:ring-(--border-muted)", dim)}
           style={{ backgroundColor: color ?? "var(--text-muted)" }}
         />
-        {paletteOpen ? <ColorPalettePopover current={color} onSelect={onPickColor} /> : null}
+        {paletteOpen ? <ColorPalettePopover current={color} onSelect={(picked) => actions.pickColor(source, picked)} /> : null}
       </div>
       {/* The name keeps some room however long the status text is; the status gives way. */}
       <div className={cn("flex min-w-12 flex-1 flex-col", dim)}>
@@ -103,27 +94,27 @@ export function SourceRow({
       <div className={cn("hidden shrink-0 items-center gap-0.5 group-hover:flex group-has-focus-visible:flex", dim)}>
         {isCommand ? (
           <>
-            <Button variant="ghost" size="xs" className={ACTION} title="Edit command" aria-label="Edit command" onClick={onEdit}>
+            <Button variant="ghost" size="xs" className={ACTION} title="Edit command" aria-label="Edit command" onClick={() => actions.edit(source)}>
               <Pencil size={10} />
             </Button>
             {source.status === "stopped" ? (
-              <Button variant="ghost" size="xs" className={ACTION} title="Resume command" aria-label="Resume command" disabled={held} onClick={onRestart}>
+              <Button variant="ghost" size="xs" className={ACTION} title="Resume command" aria-label="Resume command" disabled={held} onClick={() => actions.restart(source)}>
                 <Play size={10} />
               </Button>
             ) : (
-              <Button variant="ghost" size="xs" className={ACTION} title="Stop command" aria-label="Stop command" disabled={held} onClick={onStop}>
+              <Button variant="ghost" size="xs" className={ACTION} title="Stop command" aria-label="Stop command" disabled={held} onClick={() => actions.stop(source)}>
                 <Square size={10} />
               </Button>
             )}
-            <Button variant="ghost" size="xs" className={ACTION} title="Restart command" aria-label="Restart command" disabled={held} onClick={onRestart}>
+            <Button variant="ghost" size="xs" className={ACTION} title="Restart command" aria-label="Restart command" disabled={held} onClick={() => actions.restart(source)}>
               <RotateCw size={10} />
             </Button>
           </>
         ) : null}
-        <Button variant="ghost" size="xs" className={ACTION} title="Remove source" aria-label="Remove source" disabled={pending === "removing"} onClick={onRemove}>
+        <Button variant="ghost" size="xs" className={ACTION} title="Remove source" aria-label="Remove source" disabled={pending === "removing"} onClick={() => actions.remove(source)}>
           <X size={11} />
         </Button>
       </div>
     </li>
   );
-}
+});

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Plus } from "lucide-react";
 import { checkCliInstalled } from "@/bridge/commands";
 import { useCommandSource, useOpenFileSource, useRemoveSource } from "@/bridge/sourceHooks";
@@ -14,7 +14,7 @@ import { AddSourceMenu } from "./AddSourceMenu";
 import { CommandSourceDialog, type CommandEditTarget } from "./CommandSourceDialog";
 import { DockerSourceDialog } from "./DockerSourceDialog";
 import { PipeSourceDialog } from "./PipeSourceDialog";
-import { SourceRow } from "./SourceRow";
+import { SourceRow, type SourceRowActions } from "./SourceRow";
 import { toggleSourceVisibility } from "./toggleSourceVisibility";
 
 const NO_HIDDEN: readonly string[] = [];
@@ -75,20 +75,35 @@ export function SourcesPanel() {
     setPipeOpen(true);
   };
 
-  const restart = (source: SourceRecord) => {
-    const config = source.commandConfig;
-    if (!config) return;
-    // Resume and Restart act from the row, where no dialog can hold the error.
-    restartCommand(source.id, config.name, config.command, config.cwd).catch((error: unknown) =>
-      useNoticeStore.getState().addNotice(`Could not restart ${config.name}:`, errorText(error)),
-    );
-  };
-
-  const edit = (source: SourceRecord) => {
-    const config = source.commandConfig;
-    if (!config) return;
-    setEditTarget({ sourceId: source.id, name: config.name, command: config.command, cwd: config.cwd });
-  };
+  // Made once: each uses only setters and page-wide actions, so rows whose source did not change
+  // are not drawn again.
+  const actions = useMemo<SourceRowActions>(
+    () => ({
+      toggleVisible: (source) => toggleSourceVisibility(source.id),
+      togglePalette: (source) => setPaletteFor((open) => (open === source.id ? null : source.id)),
+      closePalette: (source) => setPaletteFor((open) => (open === source.id ? null : open)),
+      pickColor: (source, color) => {
+        setSourceColor(source.id, color);
+        setPaletteFor(null);
+      },
+      edit: (source: SourceRecord) => {
+        const config = source.commandConfig;
+        if (!config) return;
+        setEditTarget({ sourceId: source.id, name: config.name, command: config.command, cwd: config.cwd });
+      },
+      stop: (source) => void stopCommand(source.id),
+      restart: (source: SourceRecord) => {
+        const config = source.commandConfig;
+        if (!config) return;
+        // Resume and Restart act from the row, where no dialog can hold the error.
+        restartCommand(source.id, config.name, config.command, config.cwd).catch((error: unknown) =>
+          useNoticeStore.getState().addNotice(`Could not restart ${config.name}:`, errorText(error)),
+        );
+      },
+      remove: (source) => void removeSource(source.id),
+    }),
+    [setSourceColor, stopCommand, restartCommand, removeSource],
+  );
 
   return (
     <section aria-label="Sources" className="px-2 pt-2.5 pb-1.5">
@@ -149,17 +164,7 @@ export function SourcesPanel() {
               visible={!hiddenSet.has(source.id)}
               paletteOpen={paletteFor === source.id}
               pending={pending.get(source.id)}
-              onToggleVisible={() => toggleSourceVisibility(source.id)}
-              onTogglePalette={() => setPaletteFor((open) => (open === source.id ? null : source.id))}
-              onClosePalette={() => setPaletteFor((open) => (open === source.id ? null : open))}
-              onPickColor={(color) => {
-                setSourceColor(source.id, color);
-                setPaletteFor(null);
-              }}
-              onEdit={() => edit(source)}
-              onStop={() => void stopCommand(source.id)}
-              onRestart={() => restart(source)}
-              onRemove={() => void removeSource(source.id)}
+              actions={actions}
             />
           ))}
         </ul>

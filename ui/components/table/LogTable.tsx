@@ -1,6 +1,6 @@
 // The main column's table of the active view: rows are fetched in pages as they come near the
 // viewport, follow mode keeps the last row in view, and a selected row opens the details panel.
-import { useCallback, useEffect, useReducer, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
 import { getDisplayWindow, getEntriesFields } from "@/bridge/commands";
 import { registerSearchScroller, registerTableController, type TableController } from "@/bridge/viewBridge";
 import { DetailsPanel } from "@/components/details/DetailsPanel";
@@ -76,6 +76,9 @@ export function LogTable() {
     // of it meanwhile, and a table body attached again starts at the table's own last offset.
     enabled: searchStatus === "idle",
     initialOffset: () => lastScrollTop.current,
+    // While following, the render that adds rows already draws the last ones, which the layout
+    // effect below scrolls to before anything is painted.
+    pinToEnd: followMode,
     onChange: (instance) => {
       if (useLogViewStore.getState().searchStatus !== "idle") return;
       model.loadVisiblePages(
@@ -106,9 +109,9 @@ export function LogTable() {
   };
 
   // Rows are measured after they are drawn; a following table moves down by whatever the last
-  // rows turned out taller than their estimate.
+  // rows turned out taller than their estimate, and by the rows added, before it is painted.
   const totalSize = virtualizer.getTotalSize();
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (totalSize > 0) scrollToBottom();
   }, [totalSize]);
 
@@ -148,6 +151,15 @@ export function LogTable() {
           tableScrolling.current = false;
         });
       });
+    },
+    prepareGrowth: (oldTotal, newTotal) => {
+      const { followMode: following, searchStatus: status } = useLogViewStore.getState();
+      const el = tableBodyRef.current;
+      // Only a table that follows the end shows the new rows at once.
+      if (!following || status !== "idle" || el === null || oldTotal <= 0 || newTotal <= oldTotal) {
+        return Promise.resolve();
+      }
+      return model.stageTail(newTotal, Math.ceil(el.clientHeight / ROW_HEIGHT) + OVERSCAN + 1);
     },
     handleTotalCountChange: (oldTotal, newTotal) => {
       model.handleTotalCountChange(oldTotal, newTotal);

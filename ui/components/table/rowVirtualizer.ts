@@ -39,6 +39,11 @@ export interface RowVirtualizerOptions {
   enabled?: boolean;
   /** The offset an element attached is scrolled to. */
   initialOffset?: () => number;
+  /**
+   * While the element was at the end when last seen, the rows drawn are the last ones: a list
+   * that follows its end draws the rows it is about to scroll to in the render that adds them.
+   */
+  pinToEnd?: boolean;
   getScrollElement: () => ScrollTarget | null;
   /** The drawn rows changed. */
   onChange?: (instance: RowVirtualizer) => void;
@@ -74,6 +79,8 @@ export class RowVirtualizer {
   #settle: { index: number; align: Align; frames: number } | null = null;
   #settleFrameId: number | null = null;
   #written: number | null = null;
+  /** Whether the element was at the end of the rows when it last moved. */
+  #atEnd = false;
 
   constructor(options: RowVirtualizerOptions) {
     this.options = options;
@@ -110,6 +117,7 @@ export class RowVirtualizer {
       this.#written = null;
       if (!own) this.#settle = null;
       this.scrollOffset = offset;
+      this.#atEnd = this.#isEnd(offset);
       this.#notify();
     };
     el.addEventListener("scroll", onScroll, { passive: true });
@@ -241,7 +249,11 @@ export class RowVirtualizer {
     if (el === null) return;
     this.scrollOffset = offset;
     this.#written = offset;
+    this.#atEnd = this.#isEnd(offset);
     scrollElementTo(el, offset);
+    // Rows drawn around the position are drawn again at once: the element may report no move (a
+    // scaled one already at its end), and a move reported later would show a frame without them.
+    if (this.redrawOnScroll) this.#notify();
   }
 
   #settleFrame = (): void => {
@@ -279,13 +291,22 @@ export class RowVirtualizer {
     return { offset: Math.max(Math.min(max, to), 0), align };
   }
 
+  /** The offset that shows the last rows. */
+  #endOffset(): number {
+    return Math.max(this.#sizes.total(this.options.count) + (this.options.scrollMargin ?? 0) - this.#viewport, 0);
+  }
+
+  #isEnd(offset: number): boolean {
+    return offset >= this.#endOffset() - 1;
+  }
+
   /** The rows in the viewport, without the overscan. */
   #range(): { first: number; last: number } | null {
     const { count, scrollMargin = 0 } = this.options;
     const size = this.#viewport;
     if (this.options.enabled === false || count <= 0 || size <= 0) return null;
-    const total = this.#sizes.total(count);
-    const offset = Math.min(this.getScrollOffset(), Math.max(total + scrollMargin - size, 0));
+    const end = this.#endOffset();
+    const offset = this.options.pinToEnd && this.#atEnd ? end : Math.min(this.getScrollOffset(), end);
     const top = offset - scrollMargin;
     const first = this.#sizes.indexAt(top, count);
     let last = this.#sizes.indexAt(top + size, count);

@@ -4,10 +4,12 @@
 // - `epoch` changes whenever the cache is thrown away (filter reset, shrink, growth from empty,
 //   tab switch); answers of requests sent in an older epoch are dropped.
 // - `growth` changes whenever the view grows. Rows of a second source can land in the middle of
-//   the view, so pages cached (or answered) before the growth are kept on screen but marked stale
-//   and fetched again when visible.
+//   the view, so pages cached (or answered) before the growth stay on screen but are marked stale
+//   and checked again when visible: a full page by its last row alone (a row keeps its position
+//   only if nothing landed before it), a shorter one (it held the old last row) by fetching it again.
 // - `fieldEpoch` changes whenever the pinned columns' values are thrown away, so values fetched
 //   for an older column list are never stored.
+// Rows a page fetched again still holds are kept as the same objects, so unchanged rows draw nothing.
 import type { DisplayEntry, EntryFieldValues, FieldMap } from "@/bridge/types";
 import { LruMap } from "@/controls/lruMap";
 
@@ -21,6 +23,14 @@ export interface TableModelDeps {
   fetchFields(seqs: number[], fields: string[]): Promise<EntryFieldValues[]>;
   /** Called after every change of the caches, so visible rows read them again. */
   onChange(): void;
+}
+
+/** Pages fetched for a total not set yet: taken up when the view grows to it. */
+interface StagedTail {
+  total: number;
+  epoch: number;
+  growth: number;
+  pages: Map<number, DisplayEntry[]>;
 }
 
 interface TabCaches {
@@ -49,6 +59,7 @@ export class TableModel {
   #epoch = 0;
   #growth = 0;
   #fieldEpoch = 0;
+  #staged: StagedTail | null = null;
   /** Bumped after every cache change. */
   version = 0;
 
@@ -93,17 +104,30 @@ export class TableModel {
     return this.#filed.has(tabId);
   }
 
-  /** Fetches the pages of the given view positions that are missing or stale. */
+  /** Fetches the pages of the given view positions that are missing, and checks those that are stale. */
   loadVisiblePages(indices: readonly number[], columns: readonly string[]): void {
     this.#columns = [...columns];
     const pages = [...new Set(indices.map(pageOf))];
     this.#visiblePages = pages;
     for (const page of pages) {
-      const cached = this.#caches.pages.get(page); // counts as a use for the LRU
-      if (this.#inFlight.has(page)) continue;
-      if (cached !== undefined && !this.#caches.stale.has(page)) continue;
-      this.#requestPage(page);
+      this.#caches.pages.get(page); // counts as a use for the LRU
+      this.#refresh(page);
     }
+  }
+
+  /** Asks for what `page` lacks: all of it, a check of its last row, or nothing. */
+  #refresh(page: number): void {
+    if (this.#inFlight.has(page)) return;
+    const cached = this.#caches.pages.peek(page);
+    if (cached === undefined) this.#requestPage(page);
+    else if (!this.#caches.stale.has(page)) return;
+    else if (cached.length === PAGE_SIZE) this.#checkPage(page, cached[PAGE_SIZE - 1].seq);
+    else this.#requestPage(page);
+  }
+
+  /** Whether the view grew since `growth`, and the page is on screen to be asked again. */
+  #askAgain(page: number, growth: number): boolean {
+    return growth !== this.#growth && this.#visiblePages.includes(page);
   }
 
   #requestPage(page: number): void {
@@ -111,22 +135,49 @@ export class TableModel {
     const epoch = this.#epoch;
     const growth = this.#growth;
     this.#deps.fetchRows(page * PAGE_SIZE, PAGE_SIZE).then(
-      (rows) => {
+      (answer) => {
         if (epoch !== this.#epoch) return; // the cache it was meant for is gone
         this.#inFlight.delete(page);
+        const before = this.#caches.pages.peek(page);
+        // Rows taken up since this was sent are newer than these.
+        if (growth !== this.#growth && before !== undefined && !this.#caches.stale.has(page)) return;
+        const rows = keepSameRows(before, answer);
         this.#caches.pages.set(page, rows);
         if (growth === this.#growth) this.#caches.stale.delete(page);
-        else {
-          // The view grew while this was under way: show it, but ask again while it is on screen.
-          this.#caches.stale.add(page);
-          if (this.#visiblePages.includes(page)) this.#requestPage(page);
-        }
+        else this.#caches.stale.add(page);
         this.#fetchMissingFields(rows);
-        this.#changed();
+        if (rows !== before) this.#changed();
+        // The view grew while this was under way: shown, but checked again while on screen.
+        if (this.#askAgain(page, growth)) this.#refresh(page);
       },
       (error: unknown) => {
         if (epoch !== this.#epoch) return;
         // Leave the in-flight set so that the next change of the view asks again.
+        this.#inFlight.delete(page);
+        console.error("Failed to load table rows:", error);
+      },
+    );
+  }
+
+  /** Asks for the last row of a full stale page: the same row there means the whole page is still right. */
+  #checkPage(page: number, lastSeq: number): void {
+    this.#inFlight.add(page);
+    const epoch = this.#epoch;
+    const growth = this.#growth;
+    this.#deps.fetchRows(page * PAGE_SIZE + PAGE_SIZE - 1, 1).then(
+      (answer) => {
+        if (epoch !== this.#epoch) return;
+        this.#inFlight.delete(page);
+        if (answer[0]?.seq !== lastSeq) {
+          // Rows landed before it: the page is fetched again, its old rows shown meanwhile.
+          if (this.#visiblePages.includes(page)) this.#requestPage(page);
+          return;
+        }
+        if (growth === this.#growth) this.#caches.stale.delete(page);
+        else if (this.#askAgain(page, growth)) this.#refresh(page);
+      },
+      (error: unknown) => {
+        if (epoch !== this.#epoch) return;
         this.#inFlight.delete(page);
         console.error("Failed to load table rows:", error);
       },
@@ -152,21 +203,49 @@ export class TableModel {
     );
   }
 
+  /**
+   * Fetches the pages that hold the last `rowsAtEnd` rows of a view of `total` rows, for the total
+   * to come; they are taken up when the view grows to it, so its last rows show with it.
+   */
+  stageTail(total: number, rowsAtEnd: number): Promise<void> {
+    const staged: StagedTail = { total, epoch: this.#epoch, growth: this.#growth, pages: new Map() };
+    this.#staged = staged;
+    const asks: Promise<void>[] = [];
+    for (let page = pageOf(Math.max(0, total - rowsAtEnd)); page <= pageOf(total - 1); page++) {
+      asks.push(
+        this.#deps.fetchRows(page * PAGE_SIZE, PAGE_SIZE).then(
+          (rows) => void staged.pages.set(page, rows),
+          // The page is fetched the usual way once shown.
+          () => undefined,
+        ),
+      );
+    }
+    return Promise.all(asks).then(() => undefined);
+  }
+
   handleTotalCountChange(oldTotal: number, newTotal: number): void {
+    const staged = this.#staged;
+    this.#staged = null;
     if (oldTotal === newTotal) return;
     if (newTotal > oldTotal && oldTotal > 0) {
-      // The page that held the old last row may have been partial; it and all after it are dropped.
-      const first = pageOf(oldTotal - 1);
-      const last = pageOf(newTotal - 1);
-      for (let p = first; p <= last; p++) {
-        this.#caches.pages.delete(p);
-        this.#caches.stale.delete(p);
-      }
+      // Every row known stays shown, the page that held the old last row included; all of them
+      // are checked again when visible, and the new positions fetched. Answers under way are kept.
       for (const p of this.#caches.pages.keys()) this.#caches.stale.add(p);
       this.#growth++;
-    } else {
-      this.#clearAll();
+      // Pages fetched for this very total, with nothing changed in between, are as new as it.
+      if (staged?.total === newTotal && staged.epoch === this.#epoch && staged.growth === this.#growth - 1) {
+        for (const [page, rows] of staged.pages) {
+          const kept = keepSameRows(this.#caches.pages.peek(page), rows);
+          this.#caches.pages.set(page, kept);
+          this.#caches.stale.delete(page);
+          this.#fetchMissingFields(kept);
+        }
+      }
+      if (this.#activeTabId !== null) this.#knownTotals.set(this.#activeTabId, newTotal);
+      // The new total redraws the table by itself.
+      return;
     }
+    this.#clearAll();
     if (this.#activeTabId !== null) this.#knownTotals.set(this.#activeTabId, newTotal);
     this.#changed();
   }
@@ -178,6 +257,7 @@ export class TableModel {
   }
 
   #clearAll(): void {
+    this.#staged = null;
     this.#caches = emptyCaches();
     this.#inFlight = new Set();
     this.#epoch++;
@@ -229,4 +309,30 @@ export class TableModel {
     this.version++;
     this.#deps.onChange();
   }
+}
+
+/** The answer, with each row the page held before in the same form kept as its old object. */
+function keepSameRows(before: DisplayEntry[] | undefined, answer: DisplayEntry[]): DisplayEntry[] {
+  if (before === undefined || before.length === 0) return answer;
+  const bySeq = new Map<number, DisplayEntry>();
+  for (const row of before) bySeq.set(row.seq, row);
+  let same = before.length === answer.length;
+  const rows = answer.map((row, i) => {
+    const old = bySeq.get(row.seq);
+    const kept = old !== undefined && sameRow(old, row) ? old : row;
+    if (kept !== before[i]) same = false;
+    return kept;
+  });
+  return same ? before : rows;
+}
+
+function sameRow(a: DisplayEntry, b: DisplayEntry): boolean {
+  return (
+    a.timestampMs === b.timestampMs &&
+    a.level === b.level &&
+    a.message === b.message &&
+    a.sourceId === b.sourceId &&
+    a.messageOmittedBytes === b.messageOmittedBytes &&
+    a.textGone === b.textGone
+  );
 }

@@ -4,13 +4,16 @@ import {
   createChannel,
   ENTRY_COUNT_INTERVAL_MS,
   registerChannel,
+  TOTAL_COUNT_INTERVAL_MS,
   useSourceChannels,
 } from "@/bridge/sourceChannels";
 import type { ChannelMessage } from "@/bridge/types";
+import { registerTableController, type TableController } from "@/bridge/viewBridge";
 import { useColumnsStore } from "@/stores/columnsStore";
 import { useLogViewStore } from "@/stores/logViewStore";
 import { useSourcesStore } from "@/stores/sourcesStore";
-import { installFakeShell, settle, type FakeChannel, type FakeShell } from "../support/fakeShell";
+import { installFakeShell, type FakeChannel, type FakeShell } from "../support/fakeShell";
+import { deferred } from "../support/deferred";
 import { resetStores, sourceRecord, status } from "./resetStores";
 
 let fake: FakeShell;
@@ -113,36 +116,160 @@ describe("applying messages", () => {
 });
 
 describe("totalCount", () => {
+  const count = (total: number): ChannelMessage => ({ type: "totalCount", total });
+  const callsOf = (name: string) => fake.names().filter((n) => n === name).length;
+
   it("asks get_total_count and stores its answer; a failure keeps the total", async () => {
+    vi.useFakeTimers();
     const channel = openChannel("s1");
     fake.once("get_total_count", 120);
-    channel.push({ type: "totalCount", total: 999 });
-    await settle();
+    channel.push(count(999));
+    await vi.advanceTimersByTimeAsync(0);
     expect(useLogViewStore.getState().totalCount).toBe(120);
     fake.once("get_total_count", () => {
       throw "boom";
     });
-    channel.push({ type: "totalCount", total: 1000 });
-    await settle();
+    channel.push(count(1000));
+    await vi.advanceTimersByTimeAsync(TOTAL_COUNT_INTERVAL_MS);
+    expect(callsOf("get_total_count")).toBe(2);
     expect(useLogViewStore.getState().totalCount).toBe(120);
   });
 
   it("asks one at a time, once more after a burst, so the newest answer wins", async () => {
+    vi.useFakeTimers();
     const channel = openChannel("s1");
     const answers: ((n: number) => void)[] = [];
     fake.on("get_total_count", () => new Promise<number>((resolve) => answers.push(resolve)));
-    channel.push({ type: "totalCount", total: 1 });
-    channel.push({ type: "totalCount", total: 2 });
-    channel.push({ type: "totalCount", total: 3 });
-    expect(fake.names().filter((n) => n === "get_total_count")).toHaveLength(1);
+    channel.push(count(1));
+    await vi.advanceTimersByTimeAsync(0);
+    channel.push(count(2));
+    channel.push(count(3));
+    await vi.advanceTimersByTimeAsync(TOTAL_COUNT_INTERVAL_MS * 3);
+    expect(answers).toHaveLength(1);
     answers[0](10);
-    await settle();
+    await vi.advanceTimersByTimeAsync(0);
     expect(useLogViewStore.getState().totalCount).toBe(10);
+    await vi.advanceTimersByTimeAsync(TOTAL_COUNT_INTERVAL_MS);
     expect(answers).toHaveLength(2);
     answers[1](30);
-    await settle();
+    await vi.advanceTimersByTimeAsync(TOTAL_COUNT_INTERVAL_MS * 3);
     expect(useLogViewStore.getState().totalCount).toBe(30);
     expect(answers).toHaveLength(2);
+  });
+
+  it("counts of many sources within a frame make one get_total_count and one list_sources", async () => {
+    vi.useFakeTimers();
+    const channels = Array.from({ length: 20 }, (_, i) => openChannel(`s${i}`));
+    let total = 0;
+    fake.on("get_total_count", () => total);
+    // Four deliveries within one frame, every source's count in each, each answered at once.
+    for (let delivery = 0; delivery < 4; delivery++) {
+      for (const channel of channels) channel.push(count(++total));
+      await vi.advanceTimersByTimeAsync(4);
+    }
+    expect(callsOf("get_total_count")).toBe(1);
+    expect(callsOf("list_sources")).toBe(1);
+    // What came after the first asks is asked once more, not once per message.
+    await vi.advanceTimersByTimeAsync(ENTRY_COUNT_INTERVAL_MS);
+    expect(callsOf("get_total_count")).toBe(2);
+    expect(callsOf("list_sources")).toBe(2);
+    expect(useLogViewStore.getState().totalCount).toBe(80);
+    await vi.advanceTimersByTimeAsync(ENTRY_COUNT_INTERVAL_MS * 4);
+    expect(callsOf("get_total_count")).toBe(2);
+    expect(callsOf("list_sources")).toBe(2);
+  });
+
+  it("a total asked before a source's removal is not applied after it: the total is asked again", async () => {
+    vi.useFakeTimers();
+    const channel = openChannel("s1");
+    const asked = deferred<number>();
+    fake.once("get_total_count", () => asked.promise).on("get_total_count", 40);
+    channel.push(count(100));
+    await vi.advanceTimersByTimeAsync(0);
+    // The removal answers first with the view's length without the source.
+    closeChannel("s1");
+    useSourcesStore.getState().removeSource("s1");
+    useLogViewStore.getState().setTotalCount(40);
+    asked.resolve(100);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useLogViewStore.getState().totalCount).toBe(40);
+    await vi.advanceTimersByTimeAsync(TOTAL_COUNT_INTERVAL_MS);
+    expect(callsOf("get_total_count")).toBe(2);
+    expect(useLogViewStore.getState().totalCount).toBe(40);
+  });
+
+  it("a grown total is set once the table has fetched what it will show", async () => {
+    vi.useFakeTimers();
+    const channel = openChannel("s1");
+    useLogViewStore.setState({ totalCount: 10 });
+    const fetched = deferred<void>();
+    const prepared: number[][] = [];
+    const unregister = registerTableController({
+      prepareGrowth: (from: number, to: number) => {
+        prepared.push([from, to]);
+        return fetched.promise;
+      },
+      handleTotalCountChange: () => {},
+      loadVisiblePages: () => {},
+      scrollToBottom: () => {},
+    } as unknown as TableController);
+    fake.on("get_total_count", 50);
+    channel.push(count(50));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(prepared).toEqual([[10, 50]]);
+    expect(useLogViewStore.getState().totalCount).toBe(10);
+    fetched.resolve();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useLogViewStore.getState().totalCount).toBe(50);
+    unregister();
+  });
+
+  it("lists the entry counts with the total and applies both in the same turn", async () => {
+    vi.useFakeTimers();
+    const channel = openChannel("s1");
+    const total = deferred<number>();
+    fake.on("get_total_count", () => total.promise);
+    fake.on("list_sources", [{ id: "s1", name: "s1", sourceType: "file", status: "active", entryCount: 12 }]);
+    channel.push(count(12));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.names().filter((n) => n === "list_sources" || n === "get_total_count").sort()).toEqual([
+      "get_total_count",
+      "list_sources",
+    ]);
+    expect(sources().get("s1")?.entryCount).toBe(0);
+    let countWithTotal: number | undefined;
+    const unsubscribe = useLogViewStore.subscribe(() => (countWithTotal = sources().get("s1")?.entryCount));
+    total.resolve(12);
+    await vi.advanceTimersByTimeAsync(0);
+    unsubscribe();
+    expect(useLogViewStore.getState().totalCount).toBe(12);
+    expect(countWithTotal).toBe(12);
+  });
+
+  it.each(["done", "error"])("status \"%s\" shows even when counts follow it", async (last) => {
+    vi.useFakeTimers();
+    const channel = openChannel("s1");
+    fake.on("list_sources", () => [{ id: "s1", name: "s1", sourceType: "command", status: "active", entryCount: 7 }]);
+    channel.push(count(5));
+    channel.push({ ...status("s1", last), message: "exited with code 3" } as ChannelMessage);
+    channel.push(count(7));
+    channel.push(count(7));
+    await vi.advanceTimersByTimeAsync(ENTRY_COUNT_INTERVAL_MS * 2);
+    expect(sources().get("s1")).toMatchObject({ status: last, statusMessage: "exited with code 3", entryCount: 7 });
+  });
+
+  it("after closeChannel, neither statuses nor counts of the source are applied", async () => {
+    vi.useFakeTimers();
+    const channel = openChannel("s1");
+    channel.push(count(3));
+    closeChannel("s1");
+    useSourcesStore.getState().removeSource("s1");
+    channel.push(status("s1", "active"));
+    channel.push(count(9));
+    await vi.advanceTimersByTimeAsync(ENTRY_COUNT_INTERVAL_MS * 2);
+    expect(sources().has("s1")).toBe(false);
+    // Only the count sent before the removal was asked for.
+    expect(callsOf("get_total_count")).toBe(1);
   });
 
   it("refreshes each source's own entry count from list_sources, at most once per interval", async () => {

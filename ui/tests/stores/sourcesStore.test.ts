@@ -42,3 +42,32 @@ it("replaces or removes the progress with each status update and keeps the posit
   expect(store().sources.get("a")).not.toHaveProperty("progress");
   expect([...store().sources.keys()]).toEqual(["a", "b"]);
 });
+
+it("sets many entry counts in one update, keeping the records whose count stays and the order", () => {
+  ["a", "b", "c"].forEach((id) => store().addSource(record(id)));
+  store().updateEntryCount("b", 4);
+  const before = store().sources;
+  let updates = 0;
+  const unsubscribe = useSourcesStore.subscribe(() => updates++);
+  store().updateEntryCounts([
+    ["c", 9],
+    ["zzz", 1],
+    ["b", 4],
+    ["a", 2],
+  ]);
+  unsubscribe();
+  expect(updates).toBe(1);
+  expect([...store().sources.values()].map((r) => [r.id, r.entryCount])).toEqual([
+    ["a", 2],
+    ["b", 4],
+    ["c", 9],
+  ]);
+  expect(store().sources.get("b")).toBe(before.get("b"));
+  // Counts that are all as they were change nothing.
+  const now = store().sources;
+  store().updateEntryCounts([
+    ["a", 2],
+    ["c", 9],
+  ]);
+  expect(store().sources).toBe(now);
+});

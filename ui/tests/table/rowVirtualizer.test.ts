@@ -72,6 +72,31 @@ describe("RowVirtualizer", () => {
     expect(el.scrollTop).toBe(40 * 32 + 96 - 320);
   });
 
+  it("pinned to its end, draws the last rows of a grown list while it was at the end, and only then", () => {
+    const { v, el } = attached({ count: 100, pinToEnd: true });
+    el.scrollTo({ top: 100 * 32 - 320 });
+    v.setOptions({ ...v.options, count: 150 });
+    // Drawn before the element has moved down to them.
+    expect(v.getVirtualItems()[0]).toMatchObject({ index: 140 });
+    expect(el.scrollTop).toBe(100 * 32 - 320);
+    // Away from the end, the rows are those at the element's position.
+    el.scrollTo({ top: 1600 });
+    v.setOptions({ ...v.options, count: 200 });
+    expect(v.getVirtualItems()[0]).toMatchObject({ index: 50 });
+  });
+
+  it("drawing rows around the position, draws them again when it scrolls, also when the element reports no move", () => {
+    let changes = 0;
+    const { v, el } = attached({ onChange: () => changes++ });
+    v.redrawOnScroll = true;
+    // A scaled element already at its end: the move changes nothing it would report.
+    el.scrollTo = () => {};
+    const before = changes;
+    v.scrollToIndex(999, { align: "end" });
+    expect(changes).toBe(before + 1);
+    expect(v.scrollOffset).toBeGreaterThan(0);
+  });
+
   it("forgets measured heights for a new list and for rows cut off", () => {
     const { v } = attached();
     const options = v.options;

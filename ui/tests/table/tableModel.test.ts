@@ -74,10 +74,31 @@ describe("TableModel pages", () => {
     expect(rowCalls).toHaveLength(0);
   });
 
-  it("growth 250 → 430 drops pages 2 to 4 and keeps 0 and 1", async () => {
-    await loadPages(0, 1, 2);
+  it("growth 250 → 430 keeps every known row and fetches only what it may have changed", async () => {
+    await loadPages(0, 1);
+    model.loadVisiblePages([200], []);
+    await answerRows(200, rows(200, 50));
+    const known = model.entryAt(249);
     model.handleTotalCountChange(250, 430);
-    expect(model.cachedPages()).toEqual([0, 1]);
+    expect(model.cachedPages()).toEqual([0, 1, 2]);
+    expect(model.entryAt(249)).toBe(known); // no placeholder for a known row
+    const before = changes;
+    model.loadVisiblePages([190, 250, 350, 429], []);
+    // Full page 1 by its last row alone; page 2, which held the old last row, and the new pages whole.
+    expect(rowCalls.map((c) => c.args)).toEqual([
+      [199, 1],
+      [200, 100],
+      [300, 100],
+      [400, 100],
+    ]);
+    await answerRows(199, [row(199, "199")]);
+    expect(rowCalls).toHaveLength(3); // page 1 still holds: not fetched again
+    expect(changes).toBe(before);
+    await answerRows(200, rows(200, 100));
+    expect(model.entryAt(249)).toBe(known); // a row fetched again unchanged keeps its object
+    expect(model.entryAt(299)?.seq).toBe(299);
+    expect(model.isStale(1)).toBe(false);
+    expect(model.isStale(2)).toBe(false);
   });
 
   it.each([
@@ -116,25 +137,33 @@ describe("TableModel pages", () => {
     expect(model.entryAt(0)?.message).toBe("new0");
   });
 
-  it("refetches visible cached pages when an interleaved source grows the view", async () => {
+  it.each([
+    ["nothing landed before it: checked by its last row, not fetched again", "199", false],
+    ["a second source's rows landed before it: fetched again, its old rows shown meanwhile", "x", true],
+  ])("a full page on screen when the view grows, %s", async (_n, lastRow, moved) => {
     await loadPages(0, 1, 2);
     model.loadVisiblePages([100, 150], []); // page 1 on screen, cached: nothing to fetch
     expect(rowCalls).toHaveLength(0);
-    // A second source inserts rows in the middle of the view.
     model.handleTotalCountChange(300, 320);
     model.loadVisiblePages([100, 150], []);
-    expect(requested()).toEqual([100]);
-    expect(model.entryAt(100)?.message).toBe("100"); // the old rows stay on screen meanwhile
-    await answerRows(100, rows(100, 100, "fresh"));
-    expect(model.entryAt(100)?.message).toBe("fresh100");
+    expect(rowCalls.map((c) => c.args)).toEqual([[199, 1]]);
+    const before = changes;
+    await answerRows(199, [lastRow === "x" ? row(305) : row(199)]);
+    expect(requested()).toEqual(moved ? [100] : []);
+    expect(model.entryAt(100)?.message).toBe("100");
+    if (moved) {
+      await answerRows(100, rows(100, 100, "fresh"));
+      expect(model.entryAt(100)?.message).toBe("fresh100");
+    }
+    expect(changes).toBe(moved ? before + 1 : before);
     expect(model.isStale(1)).toBe(false);
-    // Page 0 was not visible: it is refetched once it comes into view.
+    // Page 0 was not on screen: it is checked once it comes into view.
     expect(model.isStale(0)).toBe(true);
     model.loadVisiblePages([0], []);
-    expect(requested()).toEqual([0]);
+    expect(rowCalls.map((c) => c.args)).toEqual([[99, 1]]);
   });
 
-  it("asks again for a visible page whose answer was sent before a growth", async () => {
+  it("keeps an answer sent before a growth, and checks it again", async () => {
     model.handleTotalCountChange(0, 200);
     model.loadVisiblePages([120], []);
     model.handleTotalCountChange(200, 220); // interleaved rows arrive while page 1 is in flight
@@ -142,10 +171,37 @@ describe("TableModel pages", () => {
     expect(requested()).toEqual([100]); // not twice while in flight
     await answerRows(100, rows(100, 100, "before"));
     expect(model.entryAt(120)?.message).toBe("before120"); // shown, not blank
-    expect(requested()).toEqual([100]); // and asked again
+    expect(requested()).toEqual([199]); // and checked
+    await answerRows(199, [row(198)]);
+    expect(requested()).toEqual([100]);
     await answerRows(100, rows(100, 100, "after"));
     expect(model.entryAt(120)?.message).toBe("after120");
     expect(rowCalls).toHaveLength(0);
+  });
+
+  it("takes up the last pages fetched for the total to come, when the view grows to it", async () => {
+    await loadPages(0);
+    model.handleTotalCountChange(0, 100);
+    const staged = model.stageTail(230, 70);
+    expect(rowCalls.map((c) => c.args)).toEqual([
+      [100, 100],
+      [200, 100],
+    ]);
+    await answerRows(100, rows(100, 100));
+    await answerRows(200, rows(200, 30));
+    await staged;
+    expect(model.hasPage(1)).toBe(false); // not before the total is set
+    model.handleTotalCountChange(100, 230);
+    expect(model.entryAt(229)?.seq).toBe(229);
+    expect(model.isStale(1) || model.isStale(2)).toBe(false);
+    model.loadVisiblePages([160, 229], []);
+    expect(rowCalls).toHaveLength(0);
+    // Pages staged for another total are not taken up.
+    const other = model.stageTail(400, 70);
+    await answerRows(300, rows(300, 100));
+    await other;
+    model.handleTotalCountChange(230, 350);
+    expect(model.hasPage(3)).toBe(false);
   });
 
   it("retries a rejected page at the next load", async () => {
