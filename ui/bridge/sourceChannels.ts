@@ -140,7 +140,7 @@ export const ENTRY_COUNT_INTERVAL_MS = TOTAL_COUNT_INTERVAL_MS;
 // table to fetch the rows it will show, so a table following the end never shows them blank. The
 // sources' own entry counts are listed meanwhile and applied in the same turn, in one update.
 const countsRefresh = pacedCall(async () => {
-  const before = useLogViewStore.getState().totalCount;
+  const { totalCount: before, viewGeneration } = useLogViewStore.getState();
   const listing = listSources().then(
     (infos) => infos ?? [],
     (error: unknown) => {
@@ -162,7 +162,8 @@ const countsRefresh = pacedCall(async () => {
   if (infos !== null) useSourcesStore.getState().updateEntryCounts(infos.map((info) => [info.id, info.entryCount]));
   if (typeof total !== "number") return;
   const view = useLogViewStore.getState();
-  if (view.totalCount !== before) {
+  // A view changed meanwhile may have the same length: its generation tells it apart.
+  if (view.totalCount !== before || view.viewGeneration !== viewGeneration) {
     countsRefresh.request();
     return;
   }

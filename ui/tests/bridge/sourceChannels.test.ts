@@ -198,6 +198,25 @@ describe("totalCount", () => {
     expect(useLogViewStore.getState().totalCount).toBe(40);
   });
 
+  it("a total asked before a view change of the same length is not applied after it", async () => {
+    vi.useFakeTimers();
+    const channel = openChannel("s1");
+    useLogViewStore.setState({ totalCount: 40 });
+    const asked = deferred<number>();
+    fake.once("get_total_count", () => asked.promise).on("get_total_count", 40);
+    channel.push(count(100));
+    await vi.advanceTimersByTimeAsync(0);
+    // A filter change ends with a view as long as the one before it.
+    const view = useLogViewStore.getState();
+    view.endViewChange(view.beginViewChange(), 40);
+    asked.resolve(100);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useLogViewStore.getState().totalCount).toBe(40);
+    await vi.advanceTimersByTimeAsync(TOTAL_COUNT_INTERVAL_MS);
+    expect(callsOf("get_total_count")).toBe(2);
+    expect(useLogViewStore.getState().totalCount).toBe(40);
+  });
+
   it("a grown total is set once the table has fetched what it will show", async () => {
     vi.useFakeTimers();
     const channel = openChannel("s1");
