@@ -8,7 +8,9 @@
 // empty document of the app's own origin: the back end streams and indexes as before, and the
 // shell drops the old page's channel messages instead of delivering them). With the page, the web
 // process's RSS is read before the sources open, at the end of `stream` seconds of streaming and
-// `after` seconds after the streams ended. Prints a line per run, then the medians per scenario.
+// `after` seconds after the streams ended. With BARE=1 a third run has no page but the
+// messages delivered (see openBare); with CALL_COSTS=1 the runs that have a page time the calls a
+// following table makes. Prints a line per run, then the medians per scenario.
 import { driverChildApp, inPage, processMemory, startSession, webProcesses } from "./webdriver.mjs";
 import { DIALOG, byFieldLabel, byText, click, findShown, waitFor, waitGone } from "./ui.mjs";
 import { chooseAddSource, following, tailButton } from "./page_actions.mjs";
@@ -23,6 +25,7 @@ const warmup = Number(warmText), window = Number(windowText), afterSeconds = Num
 const streamSeconds = Math.max(Number(streamText), warmup + window);
 const runs = Number(runsText);
 const callCosts = process.env.CALL_COSTS === "1";
+const bareToo = process.env.BARE === "1";
 const MIB = 2 ** 20;
 const TICKS = 100;  // USER_HZ: /proc's CPU times count hundredths of a second
 const appReal = realpathSync(app);
@@ -117,6 +120,13 @@ async function openWithRetries(driver, opened, open) {
   }
 }
 
+// The page goes: an empty document of the app's origin replaces it (the shell serves nothing
+// there); the old page's channels go with it.
+async function leavePage(driver) {
+  await driver.executeScript(`setTimeout(() => location.replace("/stream-bench-no-page"), 0);`);
+  await waitFor("the page gone", async () => (await driver.getCurrentUrl()).endsWith("/stream-bench-no-page"), 10000);
+}
+
 async function listed(driver) {
   const r = await inPage(driver, `return await shell.invoke("list_sources", {});`);
   if (!r.ok) throw new Error(`list_sources: ${r.e}`);
@@ -153,8 +163,42 @@ async function measureCalls(driver, pid, times = 200) {
   return out.join("; ");
 }
 
+// With no page but the messages still delivered: the empty document of the app's origin opens
+// the sources itself, with channels that only count the messages and the deliveries (a delivery
+// hands its messages over in one task, so one microtask checkpoint follows each).
+async function openBare(driver, s, containers) {
+  const r = await inPage(driver, `
+    window.__bench = { messages: 0, deliveries: 0 };
+    let counted = false;
+    const count = () => {
+      window.__bench.messages++;
+      if (!counted) {
+        counted = true;
+        window.__bench.deliveries++;
+        queueMicrotask(() => { counted = false; });
+      }
+    };
+    for (const source of args.sources) {
+      const onMessage = new shell.Channel();
+      onMessage.onmessage = count;
+      await shell.invoke(source.cmd, { ...source.args, onMessage });
+    }
+    return true;`, {
+    sources: Array.from({ length: s.count }, (_, i) => (s.kind === "command"
+      ? { cmd: "start_command_source",
+          args: { name: `gen-${i}`, command: `exec ${realpathSync(lineRate)} ${s.rate} ${join(stopDir, "now")} s${i}`, cwd: work } }
+      : { cmd: "start_docker_source",
+          args: { containerId: docker("inspect", "--format", "{{.Id}}", containers[i]), containerName: containers[i] } })),
+  });
+  if (!r.ok) throw new Error(`opening the sources from the empty document: ${r.e}`);
+}
+const benchCounts = async (driver) => (await inPage(driver, "return window.__bench;")).v;
+
 // One run: a fresh app, the sources opened, the CPU window, and with the page the RSS readings.
-async function run(s, withPage, runLabel) {
+// `mode` is "page", "none" (no page) or "bare" (no page, the messages delivered to channels that
+// count them).
+async function run(s, mode, runLabel) {
+  const withPage = mode !== "none";
   rmSync(home, { recursive: true, force: true });
   rmSync(stopDir, { recursive: true, force: true });
   for (const dir of ["config", "data", "cache", "runtime"]) mkdirSync(join(home, dir), { recursive: true });
@@ -162,39 +206,46 @@ async function run(s, withPage, runLabel) {
   mkdirSync(stopDir, { recursive: true });
   const containers = s.kind === "docker" ? startContainers(s, runLabel) : [];
   const { driver, driverProcess } = await startSession(app, "trawlex", env);
-  const result = { withPage };
+  const result = { mode, withPage };
   let pid = null;
   try {
     pid = await waitFor("the app's process", () => driverChildApp(driverProcess.pid, appReal), 10000);
     await findShown(driver, byText("Open file", "button"), 20000);
+    if (mode === "bare") await leavePage(driver);
     await sleep(3);
     result.rssBefore = webRss(pid);
     const opened = Date.now();
-    for (let i = 0; i < s.count; i++) {
+    if (mode === "bare") await openBare(driver, s, containers);
+    else for (let i = 0; i < s.count; i++) {
       await openWithRetries(driver, i, () => (s.kind === "command" ? openCommand(driver, s, i) : openContainer(driver, containers[i])));
     }
     await waitFor(`${s.count} sources streaming`, async () => {
       const l = await listed(driver);
       return l.length === s.count && l.every((x) => (x.entryCount ?? 0) > 0);
     }, 30000, 250);
-    if (!(await following(driver))) await (await tailButton(driver)).click();
-    await waitFor("the table follows the tail", () => following(driver), 3000);
-    if (!withPage) {
-      await driver.executeScript(`setTimeout(() => location.replace("/stream-bench-no-page"), 0);`);
-      await waitFor("the page gone", async () => (await driver.getCurrentUrl()).endsWith("/stream-bench-no-page"), 10000);
+    if (mode === "page") {
+      if (!(await following(driver))) await (await tailButton(driver)).click();
+      await waitFor("the table follows the tail", () => following(driver), 3000);
     }
+    if (mode === "none") await leavePage(driver);
     await sleep(warmup);
     const count0 = entries(await listed(driver));
+    const bench0 = mode === "bare" ? await benchCounts(driver) : null;
     const app0 = cpuSeconds(pid), main0 = mainThreadCpuSeconds(pid), web0 = webCpuSeconds(pid), t0 = performance.now();
     await sleep(window);
     const app1 = cpuSeconds(pid), main1 = mainThreadCpuSeconds(pid), web1 = webCpuSeconds(pid), t1 = performance.now();
     const count1 = entries(await listed(driver));
+    if (bench0) {
+      const bench1 = await benchCounts(driver);
+      result.deliveries = `${fixed((bench1.deliveries - bench0.deliveries) / ((t1 - t0) / 1000), 0)} deliveries/s of ` +
+                          `${fixed((bench1.messages - bench0.messages) / ((t1 - t0) / 1000), 0)} messages/s`;
+    }
     const seconds = (t1 - t0) / 1000;
     result.appCpu = (100 * (app1 - app0)) / seconds;
     result.mainCpu = (100 * (main1 - main0)) / seconds;
     result.webCpu = (100 * (web1 - web0)) / seconds;
     result.linesPerSecond = (count1 - count0) / seconds;
-    result.following = withPage ? await following(driver) : null;
+    result.following = mode === "page" ? await following(driver) : null;
     if (withPage && callCosts) result.calls = await measureCalls(driver, pid);
     if (withPage) {
       const left = streamSeconds - (Date.now() - opened) / 1000;
@@ -217,10 +268,12 @@ async function run(s, withPage, runLabel) {
 }
 
 function describe(s, r) {
-  const head = `${s.text} ${r.withPage ? "page   " : "no page"}: app ${fixed(r.appCpu)} % (main thread ` +
+  const label = { page: "page   ", none: "no page", bare: "bare   " }[r.mode];
+  const head = `${s.text} ${label}: app ${fixed(r.appCpu)} % (main thread ` +
                `${fixed(r.mainCpu)} %), web process ${fixed(r.webCpu)} %, ${fixed(r.linesPerSecond, 0)} lines/s indexed`;
   if (!r.withPage) return head;
-  return `${head}, tail followed: ${r.following}; web RSS before ${mib(r.rssBefore)} MiB, ` +
+  return `${head}${r.following === null ? "" : `, tail followed: ${r.following}`}` +
+         `${r.deliveries ? `, ${r.deliveries}` : ""}; web RSS before ${mib(r.rssBefore)} MiB, ` +
          `end ${mib(r.rssEnd)} MiB, ${afterSeconds} s after ${mib(r.rssAfter)} MiB` +
          (r.calls ? `\n  calls: ${r.calls}` : "");
 }
@@ -240,15 +293,15 @@ console.log(`warm-up ${warmup} s, CPU window ${window} s, streaming ${streamSeco
 const summary = [];
 let failed = false;
 for (const s of parsed) {
-  const page = [], none = [];
+  const page = [], none = [], bare = [];
   for (let i = 0; i < runs; i++) {
-    for (const withPage of [true, false]) {
+    for (const mode of bareToo ? ["page", "none", "bare"] : ["page", "none"]) {
       try {
-        const r = await run(s, withPage, `${i}${withPage ? "p" : "n"}`);
+        const r = await run(s, mode, `${i}${mode[0]}`);
         console.log(`run ${i + 1}: ${describe(s, r)}`);
-        (withPage ? page : none).push(r);
+        ({ page, none, bare })[mode].push(r);
       } catch (e) {
-        console.log(`run ${i + 1}: ${s.text} ${withPage ? "page" : "no page"}: error: ${e && e.message ? e.message : e}`);
+        console.log(`run ${i + 1}: ${s.text} ${mode}: error: ${e && e.message ? e.message : e}`);
         failed = true;
       }
     }
@@ -260,6 +313,11 @@ for (const s of parsed) {
                `${fixed(m(none, "appCpu"))} % without (x${fixed(ratio, 2)}); web process ${fixed(m(page, "webCpu"))} %; ` +
                `web RSS ${mib(m(page, "rssBefore"))} -> ${mib(m(page, "rssEnd"))} -> ${mib(m(page, "rssAfter"))} MiB ` +
                `(${afterSeconds} s after: ${fixed(grown / MIB, 0)} MiB above before)`);
+  if (bare.length) {
+    summary.push(`${s.text} bare: app ${fixed(m(bare, "appCpu"))} % (main thread ${fixed(m(bare, "mainCpu"))} %), ` +
+                 `web process ${fixed(m(bare, "webCpu"))} %; web RSS ${mib(m(bare, "rssBefore"))} -> ` +
+                 `${mib(m(bare, "rssEnd"))} -> ${mib(m(bare, "rssAfter"))} MiB`);
+  }
 }
 console.log("medians:");
 for (const line of summary) console.log(`  ${line}`);

@@ -15,6 +15,8 @@
 # scenarios need busybox:latest in the engine; they are skipped when no engine answers.
 # CALL_COSTS=1 also times the calls a following table makes (list_sources, get_total_count,
 # get_display_window), 200 each, after the window of each run with the page.
+# BARE=1 adds a third run of each: no page, the sources opened by the empty document with channels
+# that only count what is delivered (the cost of the delivery alone).
 set -eu
 usage() {
     sed -n '/^# Usage:/,/^#   -w/p' "$0" | sed 's/^# \{0,1\}//' >&2

@@ -164,6 +164,32 @@ TEST(ChannelOutboxTest, AFlushOutOfTurnDeliversWhatIsQueuedOnce) {
     EXPECT_EQ(loop.delays.size(), 2u);
 }
 
+// A flush waiting out its interval when the page reloads or the window closes delivers nothing
+// of what was queued before.
+TEST(ChannelOutboxTest, AWaitingFlushDeliversNothingQueuedBeforeAReloadOrClose) {
+    for (const bool reload : {true, false}) {
+        SCOPED_TRACE(reload ? "reload" : "close");
+        FakeLoop loop;
+        auto box = loop.outbox();
+        PageChannel old_page(box, 1);
+        ASSERT_TRUE(old_page.send("0").ok());
+        loop.run_all();
+        loop.advance(milliseconds(1));
+        ASSERT_TRUE(old_page.send("\"queued\"").ok());
+        ASSERT_EQ(loop.delays.back(), milliseconds(15));
+        if (reload) {
+            box->new_document();
+            PageChannel new_page(box, 1);
+            ASSERT_TRUE(new_page.send("\"mine\"").ok());
+        } else {
+            box->close();
+        }
+        loop.run_all();
+        EXPECT_EQ(loop.batches, reload ? (std::vector<std::string>{"[[1,0]]", R"([[1,"mine"]])"})
+                                       : (std::vector<std::string>{"[[1,0]]"}));
+    }
+}
+
 TEST(ChannelOutboxTest, AfterCloseNothingIsDeliveredAndSendsFail) {
     FakeLoop loop;
     auto box = loop.outbox();
