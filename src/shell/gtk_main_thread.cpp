@@ -21,4 +21,9 @@ void post_to_main_thread(std::function<void()> task) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), free_task);
 }
 
+void post_to_main_thread_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_task,
+                       new std::function<void()>(std::move(task)), free_task);
+}
+
 }  // namespace trawlex::shell

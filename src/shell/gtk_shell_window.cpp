@@ -219,6 +219,8 @@ struct ShellWindow::Core {
         if (it == pending.end()) return;  // answered already
         PendingReply p = it->second;
         pending.erase(it);
+        // Channel messages wait for their next flush; those sent before this answer go first.
+        outbox->flush();
         // An answer WebKit would drop is replaced by one small enough to arrive.
         std::string replaced;
         if (auto fits = page_message_fits(envelope.size()); !fits) {
@@ -384,7 +386,13 @@ std::unique_ptr<ShellWindow> ShellWindow::create(ShellWindowOptions options) {
 
     std::weak_ptr<Core> weak = core;
     core->outbox = std::make_shared<ChannelOutbox>(
-        [](std::function<void()> task) { post_to_main_thread(std::move(task)); },
+        [](std::chrono::milliseconds delay, std::function<void()> task) {
+            if (delay.count() > 0) {
+                post_to_main_thread_after(delay, std::move(task));
+            } else {
+                post_to_main_thread(std::move(task));
+            }
+        },
         [weak](std::string batch) {
             if (auto c = weak.lock()) c->call_page(kDeliverChannelsBody, {{"batch", &batch}});
         });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <thread>
@@ -12,20 +13,28 @@
 namespace trawlex::shell {
 namespace {
 
-// A main loop by hand: scheduled tasks wait until run_all.
+using std::chrono::milliseconds;
+
+// A main loop by hand: scheduled tasks wait until run_all, whatever their delay, which is
+// recorded; the outbox's clock is `now`, moved by the test.
 struct FakeLoop {
     std::mutex mutex;
     std::deque<std::function<void()>> tasks;
+    std::vector<milliseconds> delays;
     std::vector<std::string> batches;
+    std::atomic<ChannelOutbox::Clock::rep> now_ms{1000};
 
     std::shared_ptr<ChannelOutbox> outbox() {
         return std::make_shared<ChannelOutbox>(
-            [this](std::function<void()> t) {
+            [this](milliseconds delay, std::function<void()> t) {
                 std::lock_guard lock(mutex);
+                delays.push_back(delay);
                 tasks.push_back(std::move(t));
             },
-            [this](std::string batch) { batches.push_back(std::move(batch)); });
+            [this](std::string batch) { batches.push_back(std::move(batch)); },
+            [this] { return ChannelOutbox::Clock::time_point(milliseconds(now_ms.load())); }, milliseconds(16));
     }
+    void advance(milliseconds by) { now_ms += by.count(); }
     std::size_t pending() {
         std::lock_guard lock(mutex);
         return tasks.size();
@@ -113,6 +122,72 @@ TEST(ChannelOutboxTest, EachSendersOrderIsKeptAcrossThreadsAndTurns) {
         }
     }
     EXPECT_EQ(total, 4u * kPerThread);
+}
+
+// Sources that each send on their own tick must not make a script call per message: a flush
+// comes an interval after the one before, and a message after a quiet spell goes at once.
+TEST(ChannelOutboxTest, FlushesAreAnIntervalApartAndAQuietSpellsFirstMessageGoesAtOnce) {
+    FakeLoop loop;
+    auto box = loop.outbox();
+    PageChannel a(box, 1);
+    PageChannel b(box, 2);
+    ASSERT_TRUE(a.send("1").ok());
+    loop.run_all();
+    loop.advance(milliseconds(5));
+    ASSERT_TRUE(b.send("2").ok());
+    loop.advance(milliseconds(4));
+    ASSERT_TRUE(a.send("3").ok());  // joins the pending flush
+    loop.run_all();
+    loop.advance(milliseconds(100));
+    ASSERT_TRUE(b.send("4").ok());
+    loop.run_all();
+    EXPECT_EQ(loop.delays, (std::vector<milliseconds>{milliseconds(0), milliseconds(11), milliseconds(0)}));
+    EXPECT_EQ(loop.batches, (std::vector<std::string>{"[[1,1]]", "[[2,2],[1,3]]", "[[2,4]]"}));
+}
+
+// The window flushes before it answers a call: what was sent before the answer is delivered at
+// once, and the flush still scheduled finds nothing.
+TEST(ChannelOutboxTest, AFlushOutOfTurnDeliversWhatIsQueuedOnce) {
+    FakeLoop loop;
+    auto box = loop.outbox();
+    PageChannel a(box, 1);
+    ASSERT_TRUE(a.send("1").ok());
+    loop.run_all();
+    loop.advance(milliseconds(2));
+    ASSERT_TRUE(a.send("2").ok());
+    box->flush();
+    EXPECT_EQ(loop.batches, (std::vector<std::string>{"[[1,1]]", "[[1,2]]"}));
+    loop.advance(milliseconds(3));
+    ASSERT_TRUE(a.send("3").ok());  // the scheduled flush takes it
+    loop.run_all();
+    EXPECT_EQ(loop.batches, (std::vector<std::string>{"[[1,1]]", "[[1,2]]", "[[1,3]]"}));
+    EXPECT_EQ(loop.delays.size(), 2u);
+}
+
+// A flush waiting out its interval when the page reloads or the window closes delivers nothing
+// of what was queued before.
+TEST(ChannelOutboxTest, AWaitingFlushDeliversNothingQueuedBeforeAReloadOrClose) {
+    for (const bool reload : {true, false}) {
+        SCOPED_TRACE(reload ? "reload" : "close");
+        FakeLoop loop;
+        auto box = loop.outbox();
+        PageChannel old_page(box, 1);
+        ASSERT_TRUE(old_page.send("0").ok());
+        loop.run_all();
+        loop.advance(milliseconds(1));
+        ASSERT_TRUE(old_page.send("\"queued\"").ok());
+        ASSERT_EQ(loop.delays.back(), milliseconds(15));
+        if (reload) {
+            box->new_document();
+            PageChannel new_page(box, 1);
+            ASSERT_TRUE(new_page.send("\"mine\"").ok());
+        } else {
+            box->close();
+        }
+        loop.run_all();
+        EXPECT_EQ(loop.batches, reload ? (std::vector<std::string>{"[[1,0]]", R"([[1,"mine"]])"})
+                                       : (std::vector<std::string>{"[[1,0]]"}));
+    }
 }
 
 TEST(ChannelOutboxTest, AfterCloseNothingIsDeliveredAndSendsFail) {
