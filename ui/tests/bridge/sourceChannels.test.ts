@@ -179,36 +179,34 @@ describe("totalCount", () => {
     expect(callsOf("list_sources")).toBe(2);
   });
 
-  it("a total asked before a source's removal is not applied after it: the total is asked again", async () => {
+  it.each<[string, number, () => void]>([
+    [
+      "a source's removal",
+      0,
+      () => {
+        // The removal answers first with the view's length without the source.
+        closeChannel("s1");
+        useSourcesStore.getState().removeSource("s1");
+        useLogViewStore.getState().setTotalCount(40);
+      },
+    ],
+    [
+      "a view change that leaves the view as long",
+      40,
+      () => {
+        const view = useLogViewStore.getState();
+        view.endViewChange(view.beginViewChange(), 40);
+      },
+    ],
+  ])("a total asked before %s is not applied after it: the total is asked again", async (_, before, change) => {
     vi.useFakeTimers();
     const channel = openChannel("s1");
+    useLogViewStore.setState({ totalCount: before });
     const asked = deferred<number>();
     fake.once("get_total_count", () => asked.promise).on("get_total_count", 40);
     channel.push(count(100));
     await vi.advanceTimersByTimeAsync(0);
-    // The removal answers first with the view's length without the source.
-    closeChannel("s1");
-    useSourcesStore.getState().removeSource("s1");
-    useLogViewStore.getState().setTotalCount(40);
-    asked.resolve(100);
-    await vi.advanceTimersByTimeAsync(0);
-    expect(useLogViewStore.getState().totalCount).toBe(40);
-    await vi.advanceTimersByTimeAsync(TOTAL_COUNT_INTERVAL_MS);
-    expect(callsOf("get_total_count")).toBe(2);
-    expect(useLogViewStore.getState().totalCount).toBe(40);
-  });
-
-  it("a total asked before a view change of the same length is not applied after it", async () => {
-    vi.useFakeTimers();
-    const channel = openChannel("s1");
-    useLogViewStore.setState({ totalCount: 40 });
-    const asked = deferred<number>();
-    fake.once("get_total_count", () => asked.promise).on("get_total_count", 40);
-    channel.push(count(100));
-    await vi.advanceTimersByTimeAsync(0);
-    // A filter change ends with a view as long as the one before it.
-    const view = useLogViewStore.getState();
-    view.endViewChange(view.beginViewChange(), 40);
+    change();
     asked.resolve(100);
     await vi.advanceTimersByTimeAsync(0);
     expect(useLogViewStore.getState().totalCount).toBe(40);
