@@ -162,4 +162,10 @@ export async function setTheme(driver, theme) {
   );
 }
 
-export const closeDetails = (driver) => click(driver, byLabel("Close details"));
+// The panel slides in: a click while it moves can land beside its close button.
+export async function closeDetails(driver) {
+  await waitFor("the details panel at rest", () =>
+    driver.executeScript(`const p = document.querySelector('aside[aria-label="Log Details"]');
+      return p !== null && p.getAnimations({ subtree: true }).length === 0;`), 3000);
+  await click(driver, byLabel("Close details"));
+}

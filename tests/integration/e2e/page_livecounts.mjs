@@ -122,6 +122,11 @@ export async function liveCountScenario(ctx) {
     await click(driver, byTestId("level-filter-select-all"));
     await waitFor("all levels", async () => (await reading(driver)).info > 0, 10000);
     await removeAllSources(driver);
-    if (wasFollowing !== (await following(driver))) await (await tailButton(driver)).click();
+    // The next scenarios open files expecting the tail as it was; an emptied table may still settle it.
+    await waitFor("Tail as it was before", async () => {
+      if (wasFollowing === (await following(driver))) return true;
+      await (await tailButton(driver)).click();
+      return false;
+    }, 5000, 500);
   });
 }
