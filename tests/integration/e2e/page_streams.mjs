@@ -123,12 +123,26 @@ export async function streamScenarios(ctx) {
   await attempt(check, "command: Stop stops it (status Stopped, no more lines)", async () => {
     await clickSourceAction(driver, sourceId, "Stop command");
     await waitFor("status Stopped", async () => (await sourceRows(driver)).find((r) => r.id === sourceId)?.status === "Stopped", 10000);
+    const rowsNow = () => driver.executeScript(`return document.querySelectorAll('[data-testid="table-body"] [data-index]').length`);
+    // The lines indexed before the stop reach the table with the next refresh of the counts (at most
+    // every 250 ms), which can come after the status: the rows settle first.
+    let settled = -1;
+    let since = Date.now();
+    await waitFor("the rows settled after Stop", async () => {
+      const n = await rowsNow();
+      if (n !== settled) {
+        settled = n;
+        since = Date.now();
+        return false;
+      }
+      return Date.now() - since >= 600;
+    }, 10000);
     const at = await lastTick();
-    const total = await driver.executeScript(`return document.querySelectorAll('[data-testid="table-body"] [data-index]').length`);
+    const total = await rowsNow();
     // Lines would come every 200 ms; a second with no new row means it is stopped.
     const end = Date.now() + 1000;
     while (Date.now() < end) {
-      const now = await driver.executeScript(`return document.querySelectorAll('[data-testid="table-body"] [data-index]').length`);
+      const now = await rowsNow();
       if (now !== total) throw new Error(`rows grew from ${total} to ${now} after Stop (last tick ${at})`);
       await new Promise((r) => setTimeout(r, 200));
     }
