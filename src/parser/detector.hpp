@@ -20,7 +20,10 @@ struct LogfmtToken {
     std::string_view word;   // a bare word
 };
 
-inline bool is_logfmt_separator(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// Most bytes are past the space and fail the first test.
+inline bool is_logfmt_separator(char c) {
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\v' || c == '\f');
+}
 
 // Reads the token at or after `pos` (separators skipped) and moves `pos` past it; false when only
 // separators remain. Inline: the logfmt reader runs it for every token of every line.
