@@ -9,8 +9,10 @@ namespace trawlex::parser::detector {
 std::size_t count_kv_pairs(std::string_view line);
 
 // One token of a line read as logfmt: a key=value pair, or a bare word (a run without "=").
-// Only the space character separates tokens; a value that opens with a double quote runs to the
-// next quote not escaped by a backslash, spaces included, or to the end of the line.
+// Spaces and tabs (and vertical tabs and form feeds) separate tokens, so tab-separated pairs read
+// as pairs; a carriage return stays part of the value it ends. A value that opens with a double
+// quote runs to the next quote not escaped by a backslash, separators included, or to the end of
+// the line.
 struct LogfmtToken {
     bool is_pair = false;
     std::string_view key;    // a pair's key, which may be empty
@@ -18,20 +20,25 @@ struct LogfmtToken {
     std::string_view word;   // a bare word
 };
 
-// Reads the token at or after `pos` (spaces skipped) and moves `pos` past it; false when only
-// spaces remain. Inline: the logfmt reader runs it for every token of every line.
+// Most bytes are past the space and fail the first test.
+inline bool is_logfmt_separator(char c) {
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\v' || c == '\f');
+}
+
+// Reads the token at or after `pos` (separators skipped) and moves `pos` past it; false when only
+// separators remain. Inline: the logfmt reader runs it for every token of every line.
 inline bool next_logfmt_token(std::string_view line, std::size_t& pos, LogfmtToken& token) {
     const std::size_t n = line.size();
     std::size_t p = pos;
-    while (p < n && line[p] == ' ') ++p;
+    while (p < n && is_logfmt_separator(line[p])) ++p;
     if (p >= n) {
         pos = n;
         return false;
     }
     token = LogfmtToken{};
     std::size_t eq = p;
-    while (eq < n && line[eq] != ' ' && line[eq] != '=') ++eq;
-    if (eq >= n || line[eq] == ' ') {
+    while (eq < n && !is_logfmt_separator(line[eq]) && line[eq] != '=') ++eq;
+    if (eq >= n || line[eq] != '=') {
         token.word = line.substr(p, eq - p);
         pos = eq;
         return true;
@@ -57,7 +64,7 @@ inline bool next_logfmt_token(std::string_view line, std::size_t& pos, LogfmtTok
     }
     const std::size_t start = eq + 1;
     std::size_t end = start;
-    while (end < n && line[end] != ' ') ++end;
+    while (end < n && !is_logfmt_separator(line[end])) ++end;
     token.value = line.substr(start, end - start);
     pos = end;
     return true;

@@ -5,6 +5,7 @@
 
 #include "base/json_reader.hpp"
 #include "base/json_writer.hpp"
+#include "base/unicode.hpp"
 #include "parser/field_dedup.hpp"
 #include "parser/field_extract.hpp"
 #include "parser/json_number_text.hpp"
@@ -14,6 +15,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -271,6 +273,30 @@ bool written_as_number(std::string_view line, std::string_view key) {
     return last_token_is(line, key, [](std::string_view token) { return !token.starts_with('"'); });
 }
 
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// The member that holds the message: the first body field name the line holds as written, else
+// the first it holds in another letter case (journald's "MESSAGE", OpenTelemetry's "Body"); the
+// last of equal keys counts. npos when there is none.
+template <class V>
+std::size_t body_member(const std::vector<std::pair<std::string_view, V>>& members, const LoadedFormat& f,
+                        const FieldDedup& dedup) {
+    for (const auto& name : f.body_fields) {
+        if (const std::size_t i = dedup.last_index_of(members, name); i != FieldDedup::npos) return i;
+    }
+    for (const auto& name : f.body_fields) {
+        for (std::size_t i = members.size(); i-- > 0;) {
+            if (equals_ignoring_case(members[i].first, name)) return i;
+        }
+    }
+    return FieldDedup::npos;
+}
+
 template <class A>
 bool extract(std::string_view line, const std::vector<std::pair<std::string_view, typename A::Value>>& members,
              const LoadedFormat& f, Detail detail, LineParts& out, FieldSink* sink, Scratch& s,
@@ -317,23 +343,22 @@ bool extract(std::string_view line, const std::vector<std::pair<std::string_view
     }
 
     if (detail == Detail::time_level) return true;
-    for (const auto& name : f.body_fields) {
-        const auto* v = lookup(name);
-        if (v == nullptr) continue;
-        if (A::is_string(*v)) {
-            out.message = A::string(*v);
-        } else {
-            s.message.clear();
-            A::append_compact(s.message, *v);
-            out.message = s.message;
-        }
-        break;
+    const std::size_t body = body_member(members, f, s.dedup);
+    if (body == FieldDedup::npos) {
+        // A line without a body field shows its own text rather than a blank row.
+        out.message = base::trim_white_space(line);
+    } else if (const auto& v = members[body].second; A::is_string(v)) {
+        out.message = A::string(v);
+    } else {
+        s.message.clear();
+        A::append_compact(s.message, v);
+        out.message = s.message;
     }
 
     if (detail != Detail::full || sink == nullptr) return true;
     for (std::size_t i = 0; i < members.size(); ++i) {
         const auto& [key, value] = members[i];
-        if (field_extract::is_well_known_field(key, f) || !s.dedup.is_last(members, i)) continue;
+        if (i == body || field_extract::is_well_known_field(key, f) || !s.dedup.is_last(members, i)) continue;
         sink->json_field(key, FieldValue<A>(value, s.field_text));
     }
     return true;

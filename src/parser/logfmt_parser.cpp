@@ -1,4 +1,4 @@
-// logfmt: key=value pairs separated by spaces; quoted values keep their escapes as written.
+// logfmt: key=value pairs separated by spaces or tabs; quoted values keep their escapes as written.
 
 #include "parser/detector.hpp"
 #include "parser/field_dedup.hpp"

@@ -73,13 +73,20 @@ std::optional<LeadingTimestamp> match_leading_timestamp(std::string_view s) {
         ++i;
         while (i < s.size() && is_digit(s[i])) ++i;
     }
-    // The offset is optional: without it the white space must follow directly.
+    // The offset is optional: without it the white space must follow directly. A comma or a
+    // colon may stand between the time and that white space ("04:30:01, Info CBS ..."); it is
+    // part of neither the time nor the message.
+    const auto ends_time = [&](std::size_t at) {
+        if (at < s.size() && (s[at] == ',' || s[at] == ':')) ++at;
+        return at < s.size() && is_space(s[at]);
+    };
     std::size_t end = offset_end(s, i);
-    if (end >= s.size() || !is_space(s[end])) {
+    if (!ends_time(end)) {
         end = i;
-        if (end >= s.size() || !is_space(s[end])) return std::nullopt;
+        if (!ends_time(end)) return std::nullopt;
     }
     std::size_t body = end;
+    if (s[body] == ',' || s[body] == ':') ++body;
     while (body < s.size() && is_space(s[body])) ++body;
     // "." never matches a line feed, so the body cannot hold one.
     if (s.find('\n', body) != std::string_view::npos) return std::nullopt;

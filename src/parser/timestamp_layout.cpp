@@ -546,6 +546,13 @@ std::optional<Timestamp> epoch_from_double(double x) {
         return Timestamp::from_millis(static_cast<std::int64_t>(std::trunc(x)));
     }
     if (x <= -kLimit) return std::nullopt;
+    // Seconds keep their milliseconds (Caddy writes 1716723772.6014807). The count is rounded to
+    // whole microseconds first, so a fraction that a double holds just below its written digits
+    // (.123 as .12299990) still gives its milliseconds; then the fraction of a millisecond goes.
+    if (std::fabs(x) < 9e12) {
+        const auto micros = static_cast<std::int64_t>(std::llround(x * 1e6));
+        return Timestamp::from_millis(micros / 1000);
+    }
     return Timestamp::from_seconds(static_cast<std::int64_t>(std::trunc(x)));
 }
 

@@ -95,8 +95,8 @@ std::optional<types::Timestamp> parse_rfc3339(std::string_view text);
 // The same at the start of a text, ending where the text does or before white space.
 std::optional<TimestampPrefix> parse_rfc3339_prefix(std::string_view text);
 
-// A finite decimal number as epoch time: above 10^12 milliseconds, otherwise seconds; the
-// fraction is dropped (toward zero).
+// A finite decimal number as epoch time: above 10^12 milliseconds, otherwise seconds with their
+// milliseconds; what is finer than a millisecond is dropped (toward zero).
 std::optional<types::Timestamp> parse_epoch_number(std::string_view text);
 std::optional<types::Timestamp> epoch_from_double(double x);
 

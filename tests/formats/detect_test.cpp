@@ -226,6 +226,30 @@ const Shape kShapes[] = {
       "    ~~^^^^^^^^^^^^^^^^^^",
       "KeyError: 'missing_3'"},
      "java_log"},
+    // One program's lines, each detected from its first line as a stream is: text that a later
+    // definition reads with a time and a level is that definition's, however many pairs it holds.
+    {"generator line, pairs half its tokens",
+     {"2026-12-17T10:00:00.123Z ERROR [worker] message id=3 user=u3 attempt=2 took=12ms"},
+     "java_log"},
+    {"generator line, pairs most of its tokens",
+     {"2026-12-17T10:00:00.123Z INFO [worker] message k1=v1 k2=v2 k3=v3 k4=v4 k5=v5 k6=v6"},
+     "java_log"},
+    {"generator line, one pair", {"2026-12-17T10:00:00.123Z INFO [worker] message k1=v1"}, "java_log"},
+    {"log4j line of pairs",
+     {"2026-12-17 10:00:00,123 INFO [main] c.e.Audit - user=bob action=login ok=true ip=10.0.0.1 mfa=no tries=1"},
+     "java_log"},
+    {"python line of pairs", {"2026-12-17 10:00:00,123 WARNING root: queue=jobs depth=900 limit=1000 ok=false"}, "java_log"},
+    {"env_logger line of pairs", {"[2026-12-17T10:00:00Z INFO  app::http] method=GET path=/ status=200 took=3ms"},
+     "env_logger"},
+    {"access line with timing pairs after it",
+     {R"(127.0.0.1 - - [17/Dec/2026:10:00:00 +0000] "GET / HTTP/1.1" 200 512 "-" "curl/8" rt=0.003 uct=0.001 )"
+      R"(uht=0.002 urt=0.002 cache=HIT up=10.0.0.2:80 req=abc id=7 x=1 y=2 z=3 w=4)"},
+     "access_log"},
+    {"tab-separated logfmt", {"ts=1\tlevel=info\tmsg=ok"}, "logfmt"},
+    {"tab-separated logfmt with a quoted tab", {"ts=2026-12-17T10:00:00Z\tlevel=warn\tmsg=\"a\tb c\""}, "logfmt"},
+    {"logfmt whose message looks like a java line",
+     {R"(ts=2026-12-17T10:00:00Z level=info msg="2026-12-17 10:00:00 INFO x")"},
+     "logfmt"},
     {"a line that only begins with a brace", {"{not json} said the parser"}, "plaintext"},
     {"two pairs", {"a=1 b=2"}, "logfmt"},
     {"one pair", {"a=1"}, "plaintext"},
@@ -270,9 +294,13 @@ TEST(Detect, SyslogBeforeLogfmt) {
 }
 
 TEST(Detect, LogfmtBeforeLaterTextFormats) {
-    // An nginx line that is mostly pairs; one whose message merely holds two is nginx's.
-    EXPECT_EQ(detect({"2024/03/15 10:22:31 [error] 1#1: a=1 b=2 c=3 d=4"}, std::nullopt), "logfmt");
+    // Pairs that no later definition reads with a time and a level are logfmt.
+    EXPECT_EQ(detect({"2024/03/15 10:22:31 [x] a=1 b=2 c=3 d=4"}, std::nullopt), "logfmt");
+    // An nginx line is nginx's whether its message is mostly pairs or merely holds two; so is one
+    // whose level word nginx does not know, once it is not mostly pairs.
+    EXPECT_EQ(detect({"2024/03/15 10:22:31 [error] 1#1: a=1 b=2 c=3 d=4"}, std::nullopt), "nginx_error_log");
     EXPECT_EQ(detect({"2024/03/15 10:22:31 [error] 1#1: a=1 b=2"}, std::nullopt), "nginx_error_log");
+    EXPECT_EQ(detect({"2024/03/15 10:22:31 [odd] 1#1: a=1 b=2 c=3 d=4"}, std::nullopt), "logfmt");
 }
 
 // A registry of user definitions followed by the compiled-in ones.

@@ -276,7 +276,7 @@ TEST(LoaderTimestamps, EpochNumbers) {
     ASSERT_TRUE(at("1000000000000"));
     EXPECT_EQ(*at("1000000000000"), (types::Timestamp{1000000000000, 0}));
     ASSERT_TRUE(at("1700000000.9"));
-    EXPECT_EQ(*at("1700000000.9"), (types::Timestamp{1700000000, 0}));
+    EXPECT_EQ(*at("1700000000.9"), (types::Timestamp{1700000000, 900000000}));  // its milliseconds kept
     ASSERT_TRUE(at("-1"));
     EXPECT_EQ(rfc3339(at("-1")), "1969-12-31T23:59:59Z");
     EXPECT_FALSE(at("inf"));

@@ -35,22 +35,23 @@ TEST(CanonicalPrefix, SingleFieldLines) {
         {"json_generic", R"({"message":"\u001b[31mfailed\u001b[0m"})", "level=unknown message=failed"},
         {"json_generic", R"({"message":"x","f":"\u001b[31mred\u001b[0m"})", "level=unknown message=x f=\x1b[31mred\x1b[0m"},
         {"json_generic", R"({"message":"\u001b[1mdisk\u001b[0m full"})", R"(level=unknown message="disk full")"},
-        // Only a space causes quoting, and nothing inside is escaped.
-        {"json_generic", R"({"f":"a\tb"})", "level=unknown f=a\tb"},
-        {"json_generic", R"({"f":"say \"hi\""})", R"(level=unknown f="say "hi"")"},
-        {"json_generic", R"({"f":"a\\b\"c"})", R"(level=unknown f=a\b"c)"},
-        {"json_generic", R"({"f":"k=v"})", "level=unknown f=k=v"},
-        {"json_generic", R"({"a b":"c"})", "level=unknown a b=c"},
-        {"json_generic", R"({"s":""})", "level=unknown s="},
+        // Only a space causes quoting, and nothing inside is escaped. A line without a message
+        // field has its own text as the message.
+        {"json_generic", R"({"f":"a\tb"})", "level=unknown message={\"f\":\"a\\tb\"} f=a\tb"},
+        {"json_generic", R"({"f":"say \"hi\""})", R"(level=unknown message="{"f":"say \"hi\""}" f="say "hi"")"},
+        {"json_generic", R"({"f":"a\\b\"c"})", R"(level=unknown message={"f":"a\\b\"c"} f=a\b"c)"},
+        {"json_generic", R"({"f":"k=v"})", "level=unknown message={\"f\":\"k=v\"} f=k=v"},
+        {"json_generic", R"({"a b":"c"})", "level=unknown message=\"{\"a b\":\"c\"}\" a b=c"},
+        {"json_generic", R"({"s":""})", "level=unknown message={\"s\":\"\"} s="},
         // Other JSON values as their compact text.
-        {"json_generic", R"({"n":42})", "level=unknown n=42"},
-        {"json_generic", R"({"n":-7})", "level=unknown n=-7"},
-        {"json_generic", R"({"f":2.5})", "level=unknown f=2.5"},
-        {"json_generic", R"({"b":true})", "level=unknown b=true"},
-        {"json_generic", R"({"z":null})", "level=unknown z=null"},
-        {"json_generic", R"({"o":{"k":"v"}})", R"(level=unknown o={"k":"v"})"},
-        {"json_generic", R"({"o":{ "k" : "v w" }})", R"(level=unknown o="{"k":"v w"}")"},
-        {"json_generic", R"({"a":[1,"x",null]})", R"(level=unknown a=[1,"x",null])"},
+        {"json_generic", R"({"n":42})", "level=unknown message={\"n\":42} n=42"},
+        {"json_generic", R"({"n":-7})", "level=unknown message={\"n\":-7} n=-7"},
+        {"json_generic", R"({"f":2.5})", "level=unknown message={\"f\":2.5} f=2.5"},
+        {"json_generic", R"({"b":true})", "level=unknown message={\"b\":true} b=true"},
+        {"json_generic", R"({"z":null})", "level=unknown message={\"z\":null} z=null"},
+        {"json_generic", R"({"o":{"k":"v"}})", R"(level=unknown message={"o":{"k":"v"}} o={"k":"v"})"},
+        {"json_generic", R"({"o":{ "k" : "v w" }})", R"(level=unknown message="{"o":{ "k" : "v w" }}" o="{"k":"v w"}")"},
+        {"json_generic", R"({"a":[1,"x",null]})", R"(level=unknown message={"a":[1,"x",null]} a=[1,"x",null])"},
         // The body key is the format's first body name; "message" is not repeated.
         {"json_generic", R"({"level":"error","msg":"disk full"})", R"(level=error message="disk full")"},
         {"pino", R"({"level":40,"msg":"hi"})", "level=warn msg=hi message=hi"},
@@ -59,10 +60,10 @@ TEST(CanonicalPrefix, SingleFieldLines) {
          R"(level=info body="signal process started" message="signal process started")"},
         {"logfmt", "just words", R"(level=unknown msg="just words" message="just words")"},
         {"logfmt", "", "level=unknown"},
-        {"json_generic", "{}", "level=unknown"},
+        {"json_generic", "{}", "level=unknown message={}"},
         // Leading white space goes before parsing, for every kind.
-        {"json_generic", R"(   {"level":"info"})", "level=info"},
-        {"json_generic", "\t\xc2\xa0{\"level\":\"debug\"}", "level=debug"},
+        {"json_generic", R"(   {"level":"info"})", "level=info message={\"level\":\"info\"}"},
+        {"json_generic", "\t\xc2\xa0{\"level\":\"debug\"}", R"(level=debug message={"level":"debug"})"},
         {"nginx_error_log", "  2024/03/15 10:22:30 [warn] 1#1: x", "level=warn body=x message=x"},
         {"logfmt", "   level=trace", "level=trace"},
         // Lines that give no entry give nothing.
@@ -85,7 +86,7 @@ TEST(CanonicalPrefix, SingleFieldLines) {
 TEST(CanonicalPrefix, IntoAReusedBuffer) {
     std::string out = "left over from an earlier line";
     ASSERT_TRUE(parser::canonical_prefix_into(R"({"level":"info","k":"v"})", *builtin("json_generic"), out));
-    EXPECT_EQ(out, "level=info k=v");
+    EXPECT_EQ(out, R"(level=info message={"level":"info","k":"v"} k=v)");
     EXPECT_FALSE(parser::canonical_prefix_into("[1]", *builtin("json_generic"), out));
     EXPECT_EQ(out, "");
     out = "stale";

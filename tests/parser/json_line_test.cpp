@@ -50,7 +50,7 @@ TEST(JsonLine, EmptyObject) {
     EXPECT_TRUE(now.contains(e->timestamp));
     EXPECT_FALSE(e->timestamp_raw.has_value());
     EXPECT_EQ(e->level, LogLevel::Unknown);
-    EXPECT_EQ(e->message, "");
+    EXPECT_EQ(e->message, "{}");  // no body field: the line's own text
     EXPECT_TRUE(e->fields.empty());
     EXPECT_EQ(e->raw, "{}");
     EXPECT_EQ(e->format, "json_generic");
@@ -165,9 +165,12 @@ TEST(JsonLine, Timestamps) {
         {R"({"ts":1700000000123})", "2023-11-14T22:13:20.123Z", "1700000000123"},
         {R"({"ts":1000000000000})", "+33658-09-27T01:46:40Z", "1000000000000"},
         {R"({"ts":1000000000001})", "2001-09-09T01:46:40.001Z", "1000000000001"},
-        {R"({"ts":1700000000.9})", "2023-11-14T22:13:20Z", "1700000000.9"},
+        {R"({"ts":1700000000.9})", "2023-11-14T22:13:20.900Z", "1700000000.9"},
+        // Caddy writes seconds with a fraction.
+        {R"({"level":"info","ts":1716723772.6014807,"msg":"handled request"})", "2024-05-26T11:42:52.601Z",
+         "1716723772.6014807"},
         {R"({"ts":-1})", "1969-12-31T23:59:59Z", "-1"},
-        {R"({"ts":-1.5})", "1969-12-31T23:59:59Z", "-1.5"},
+        {R"({"ts":-1.5})", "1969-12-31T23:59:58.500Z", "-1.5"},
         {R"({"ts":"2024-01-01T00:00:00Z"})", "2024-01-01T00:00:00Z", "2024-01-01T00:00:00Z"},
         {R"({"ts":" 2024-01-01T00:00:00Z "})", "2024-01-01T00:00:00Z", " 2024-01-01T00:00:00Z "},
         {R"({"ts":"1700000000"})", "2023-11-14T22:13:20Z", "1700000000"},
@@ -223,7 +226,10 @@ TEST(JsonLine, MessageOfAnyType) {
         {R"({"msg":"second","message":"first"})", "first"},
         {R"({"body":"last","text":"fourth"})", "fourth"},
         {R"({"event":"e"})", "e"},
-        {R"({"Message":"x"})", ""},
+        // A body name in another letter case; one written as named comes first.
+        {R"({"Message":"x"})", "x"},
+        {R"({"MSG":"upper","message":"exact"})", "exact"},
+        {R"({"BODY":"b","Msg":"m"})", "m"},
         {R"({"m\u0073g":"escaped key"})", "escaped key"},
     };
     for (const auto& [line, message] : cases) {
@@ -231,6 +237,43 @@ TEST(JsonLine, MessageOfAnyType) {
         const auto e = parse(line, *builtin("json_generic"));
         ASSERT_TRUE(e.has_value());
         EXPECT_EQ(e->message, message);
+    }
+}
+
+// Real shapes whose message key the definitions do not name as written, and lines with no
+// message key at all: no row with text is blank.
+TEST(JsonLine, MessageUnderAnotherCaseOrNone) {
+    struct Case {
+        const char* label;
+        std::string line;
+        const char* message;
+        std::vector<std::string> fields;  // names left as fields
+    };
+    const Case cases[] = {
+        {"journald export",
+         R"({"__REALTIME_TIMESTAMP":"1716723772601480","PRIORITY":"6","_HOSTNAME":"web-1",)"
+         R"("SYSLOG_IDENTIFIER":"systemd","MESSAGE":"Started Session 1 of user root."})",
+         "Started Session 1 of user root.",
+         {"__REALTIME_TIMESTAMP", "PRIORITY", "_HOSTNAME", "SYSLOG_IDENTIFIER"}},
+        {"OpenTelemetry record",
+         R"({"Timestamp":"2026-12-17T10:00:00.123Z","SeverityText":"Information","Body":"checkout completed",)"
+         R"("Resource":{"service.name":"shop"}})",
+         "checkout completed",
+         {"Timestamp", "SeverityText", "Resource"}},
+        {"metrics line without a message",
+         R"({"ts":"2026-12-17T10:00:00Z","level":"info","status":200,"path":"/health"})",
+         R"({"ts":"2026-12-17T10:00:00Z","level":"info","status":200,"path":"/health"})",
+         {"status", "path"}},
+        {"white space around a line without a message", "  {\"a\":1} \r", "{\"a\":1}", {"a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto e = parse(c.line, *builtin("json_generic"));
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->message, c.message);
+        std::vector<std::string> names;
+        for (const auto& [name, value] : e->fields) names.push_back(name);
+        EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(c.fields));
     }
 }
 
@@ -348,7 +391,7 @@ TEST(JsonLine, NumbersPastADoublesRangeKeepTheirLiteralText) {
     EXPECT_EQ(e->level, LogLevel::Info);
     EXPECT_EQ(e->fields, (types::FieldMap{{"x", base::Json("1e400")}}));
     const auto canonical = parser::canonical_prefix(R"({"level":"info","x":1e400})", f);
-    EXPECT_EQ(canonical, "level=info x=1e400");
+    EXPECT_EQ(canonical, R"(level=info message={"level":"info","x":1e400} x=1e400)");
 
     const std::string huge_integer = "1" + std::string(400, '0');
     const auto all = parse(R"({"ts":1e400,"msg":-2E+999,"a":[1,2e400,[3e999]],"o":{"n":1e400,"s":"1e400"},)"

@@ -53,8 +53,9 @@ TEST(LineMatchesFormat, Logfmt) {
         {"2026-01-01T00:00:00Z ERROR request failed user=bob status=500", false},
         {"Commandline: apt-get -o APT::Install-Recommends=false -o APT::Install-Suggests=false install -y foo", false},
         {"2026-12-17 10:00:00.123 UTC [1234] LOG:  statement: SELECT 1 WHERE a=1 AND b=2", false},
-        // Only the space character separates tokens, as in the logfmt reader.
-        {"a=1\tb=2", false},
+        // Tabs separate tokens as spaces do, as in the logfmt reader.
+        {"a=1\tb=2", true},
+        {"a=1\tword\tword\tword", false},
     };
     const auto& builtin_logfmt = *builtin("logfmt");
     const auto user_logfmt = format_from_json(R"({"mine": {"file-type": "logfmt", "multiline": true}})");

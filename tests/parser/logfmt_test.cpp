@@ -39,8 +39,10 @@ TEST(LogfmtTokenizer, LinesToPairs) {
         {"a =1", {{"", "1"}}},
         {"=", {{"", ""}}},
         {"a=1 a=2", {{"a", "1"}, {"a", "2"}}},
-        // Only the space character separates pairs.
-        {"a=1\tb=2", {{"a", "1\tb=2"}}},
+        // Tabs separate pairs as spaces do; a carriage return does not.
+        {"a=1\tb=2", {{"a", "1"}, {"b", "2"}}},
+        {"ts=1\tlevel=info\tmsg=ok", {{"ts", "1"}, {"level", "info"}, {"msg", "ok"}}},
+        {"\ta=1 \t b=\"x\ty\"\tc=3", {{"a", "1"}, {"b", "x\ty"}, {"c", "3"}}},
         // Quoted values keep their escapes as written.
         {R"(msg="request completed" x=1)", {{"msg", "request completed"}, {"x", "1"}}},
         {R"(msg="say \"hi\" now" x=1)", {{"msg", R"(say \"hi\" now)"}, {"x", "1"}}},
@@ -83,6 +85,16 @@ TEST(LogfmtLine, ReadsTheExampleLine) {
     EXPECT_EQ(e->format, "logfmt");
     EXPECT_EQ(e->seq, 42u);
     EXPECT_EQ(e->source_id, source);
+}
+
+TEST(LogfmtLine, TabSeparatedPairs) {
+    const auto e = parse("ts=2026-12-17T10:00:00Z\tlevel=error\tmsg=\"disk\tfull\"\thost=web-1", *builtin("logfmt"));
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(iso(e->timestamp), "2026-12-17T10:00:00Z");
+    EXPECT_EQ(e->level, types::LogLevel::Error);
+    EXPECT_EQ(e->message, "disk\tfull");
+    ASSERT_EQ(e->fields.size(), 1u);
+    EXPECT_EQ(e->fields[0].first, "host");
 }
 
 TEST(LogfmtLine, UnreadableTimestampKeepsItsTextWithTheCurrentTime) {

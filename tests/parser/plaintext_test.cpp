@@ -43,6 +43,14 @@ TEST(PlainText, LinesWithALeadingTimestamp) {
          "body with  spaces "},
         {"2024-03-01 12:00:00 ", "2024-03-01T12:00:00Z", "2024-03-01 12:00:00", ""},
         {"2024-03-01 12:00:00 x\r", "2024-03-01T12:00:00Z", "2024-03-01 12:00:00", "x\r"},
+        // A comma or a colon after the time is neither the time's nor the message's (Windows CBS).
+        {"2016-09-28 04:30:01, Info                  CBS    Loaded Servicing Stack v6.1.7601.23505",
+         "2016-09-28T04:30:01Z", "2016-09-28 04:30:01", "Info                  CBS    Loaded Servicing Stack v6.1.7601.23505"},
+        {"2024-03-01 12:00:00: worker started", "2024-03-01T12:00:00Z", "2024-03-01 12:00:00", "worker started"},
+        {"2024-03-01T12:00:00Z, x", "2024-03-01T12:00:00Z", "2024-03-01T12:00:00Z", "x"},
+        {"2024-03-01 12:00:00,250:\tx", "2024-03-01T12:00:00.250Z", "2024-03-01 12:00:00,250", "x"},
+        {"2024-03-01 12:00:00+02:00: x", "2024-03-01T10:00:00Z", "2024-03-01 12:00:00+02:00", "x"},
+        {"2024-03-01 12:00:00, ", "2024-03-01T12:00:00Z", "2024-03-01 12:00:00", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.line)));
@@ -64,6 +72,9 @@ TEST(PlainText, LinesWithoutAReadableLeadingTimestamp) {
         "",
         "2024-03-01 12:00:00",                  // nothing after it
         "2024-03-01 12:00:00x",                 // no white space after it
+        "2024-03-01 12:00:00,x",                // nor after its comma
+        "2024-03-01 12:00:00::x",
+        "2024-03-01 12:00:00; x",               // only a comma or a colon may stand between
         "2024-13-01 12:00:00 x",                // matched, but no month 13
         "2024-02-30 12:00:00 x",                // matched, but no such day
         "2024-03-01 24:00:00 x",                // matched, but no hour 24
@@ -104,7 +115,7 @@ TEST(PlainText, TimestampReadingOnItsOwn) {
 
 // The hand-written matcher must accept exactly what this expression accepts, with the same groups.
 TEST(LeadingTimestamp, AgreesWithTheRegularExpression) {
-    const RE2 re(R"(^(?P<timestamp>\d{4}[-/]\d{2}[-/]\d{2}[T ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:Z|[+-]\d{2}:?\d{2})?)\s+(?P<body>.*)$)");
+    const RE2 re(R"(^(?P<timestamp>\d{4}[-/]\d{2}[-/]\d{2}[T ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:Z|[+-]\d{2}:?\d{2})?)[,:]?\s+(?P<body>.*)$)");
     ASSERT_TRUE(re.ok()) << re.error();
     const char* lines[] = {
         "2024-03-01 12:00:00 x",
@@ -125,6 +136,16 @@ TEST(LeadingTimestamp, AgreesWithTheRegularExpression) {
         "2024-03-01 12:00:00. x",
         "2024-03-01 12:00:00.x",
         "2024-03-01 12:00:00, x",
+        "2024-03-01 12:00:00: x",
+        "2024-03-01 12:00:00,\tx",
+        "2024-03-01 12:00:00,",
+        "2024-03-01 12:00:00, ",
+        "2024-03-01 12:00:00,, x",
+        "2024-03-01 12:00:00:,",
+        "2024-03-01 12:00:00Z: x",
+        "2024-03-01 12:00:00.5, x",
+        "2024-03-01 12:00:00+02:00, x",
+        "2024-03-01 12:00:00+02:00:x",
         "2024-03-01 12:00:00.5.5 x",
         "2024-03-01 12:00:00Z x",
         "2024-03-01 12:00:00Zx",

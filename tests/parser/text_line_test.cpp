@@ -207,6 +207,45 @@ TEST(TextLine, JavaLogLevels) {
                                text_fields({{"thread", "main"}, {"logger", "com.example.shop.Application"}})));
 }
 
+// A logger is read only where its separator follows it; otherwise the message keeps its first
+// word. Lines as Log4j, Logback, Spring Boot, java.util.logging and Python's logging write them.
+TEST(TextLine, JavaLoggerOnlyBeforeItsSeparator) {
+    struct Case {
+        const char* line;
+        const char* thread;  // null: none
+        const char* logger;  // null: none
+        const char* message;
+    };
+    const Case cases[] = {
+        {"2026-01-01T00:00:01Z INFO Server started on port 8080", nullptr, nullptr, "Server started on port 8080"},
+        {"2026-01-01T00:00:01Z INFO next", nullptr, nullptr, "next"},
+        {"2026-01-01 00:00:01,123 ERROR [app.jobs] job 3 failed", "app.jobs", nullptr, "job 3 failed"},
+        {"2026-01-01 00:00:01,123 INFO root: job 3 started", nullptr, "root", "job 3 started"},
+        {"2026-01-01 00:00:01,123 WARNING app.db:\tpool exhausted", nullptr, "app.db", "pool exhausted"},
+        {"2026-12-17T10:00:00.123Z ERROR [worker] message id=3 user=u3", "worker", nullptr, "message id=3 user=u3"},
+        {"2026-01-01 00:00:01,123 INFO [main] com.example.Svc - started", "main", "com.example.Svc", "started"},
+        {"2026-01-01 00:00:01.123 DEBUG [main] c.e.Repo                 - query took 3 ms", "main", "c.e.Repo",
+         "query took 3 ms"},
+        {"2024-03-15T10:22:31,123 INFO  [main           ] com.example.shop.Application : Started", "main",
+         "com.example.shop.Application", "Started"},
+        {"2024-03-15 10:22:33 CONFIG com.example.Boot - loaded", nullptr, "com.example.Boot", "loaded"},
+        // A dash or colon that does not stand alone after the first word is the message's.
+        {"2026-01-01T00:00:01Z INFO Server -started", nullptr, nullptr, "Server -started"},
+        {"2026-01-01T00:00:01Z INFO Server started - ok", nullptr, nullptr, "Server started - ok"},
+        {"2026-01-01T00:00:01Z INFO http://host:8080/ up", nullptr, nullptr, "http://host:8080/ up"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto e = parse(c.line, *builtin("java_log"));
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->message, c.message);
+        types::FieldMap expected;
+        if (c.thread != nullptr) expected.emplace_back("thread", base::Json(std::string(c.thread)));
+        if (c.logger != nullptr) expected.emplace_back("logger", base::Json(std::string(c.logger)));
+        EXPECT_THAT(e->fields, UnorderedElementsAreArray(expected));
+    }
+}
+
 TEST(TextLine, NginxLevels) {
     const std::pair<const char*, LogLevel> cases[] = {
         {"2024/03/15 10:22:30 [notice] 1233#1233: signal process started", LogLevel::Info},
