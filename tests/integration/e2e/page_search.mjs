@@ -324,14 +324,17 @@ export async function searchScenarios(ctx) {
   });
   await attempt(check, 'the result list says "No results found"', () => findShown(driver, byText("No results found"), 5000));
 
-  // A pattern the page's parser takes but the back end's engine refuses: the search ends with the
-  // engine's reason where the count stands, and the editor marks the query with the same text.
-  await attempt(check, "a backreference: the back end's reason in the counter and in the error box", async () => {
+  // A pattern the page's parser takes but the back end's engine refuses: the editor's box gives the
+  // engine's reason, and it stands nowhere else on screen; the counter only marks the failure.
+  await attempt(check, "a backreference: the back end's reason once, in the error box", async () => {
     const reason = "Invalid regex: invalid escape sequence: \\1";
     await typeQuery(driver, "/(a)\\1/");
-    await waitCounter(driver, reason);
+    await waitCounter(driver, "search failed");
     const text = await waitFor("the error box", () => errorBoxText(driver), 5000);
     if (text !== reason) throw new Error(`error box ${JSON.stringify(text)}`);
+    const times = await driver.executeScript(
+      "return document.body.innerText.split(arguments[0]).length - 1", reason);
+    if (times !== 1) throw new Error(`the reason stands ${times} times on screen`);
   });
   await screenshot(driver, work, "page-search-refused");
 

@@ -1,7 +1,7 @@
 // One entry in full: message, structured fields and the raw text with a copy button. Long texts
 // are drawn in part (shownPart.ts); the copy button still copies the whole raw text.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { Check, Copy } from "lucide-react";
+import { Check, Copy, X } from "lucide-react";
 import { getEntryRawText } from "@/bridge/commands";
 import type { JsonValue } from "@/bridge/types";
 import { Button } from "@/controls/Button";
@@ -52,7 +52,8 @@ function wholeRaw(seq: number, raw: string, omittedBytes: number | undefined): P
 
 export function EntryDetail({ seq }: { seq: number }) {
   const { value: entry, loading, textGone } = useEntryDetail(seq);
-  const [copied, setCopied] = useState(false);
+  // What the last copy came to, shown on the button for a moment.
+  const [copied, setCopied] = useState<"copied" | "failed" | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
   const message = useMemo(() => entry && shownPart(entry.message, entry.messageOmittedBytes), [entry]);
@@ -67,15 +68,17 @@ export function EntryDetail({ seq }: { seq: number }) {
   }
 
   const copyRaw = async () => {
+    let outcome: "copied" | "failed" = "copied";
     try {
       await navigator.clipboard.writeText(await wholeRaw(seq, entry.raw, entry.rawOmittedBytes));
     } catch (error) {
+      // The clipboard may refuse a text (a very long one) or the whole text may not come.
       console.error("Failed to copy raw log:", error);
-      return;
+      outcome = "failed";
     }
-    setCopied(true);
+    setCopied(outcome);
     clearTimeout(timer.current);
-    timer.current = setTimeout(() => setCopied(false), COPIED_MS);
+    timer.current = setTimeout(() => setCopied(null), COPIED_MS);
   };
 
   const keys = Object.keys(entry.fields ?? {});
@@ -124,7 +127,16 @@ export function EntryDetail({ seq }: { seq: number }) {
         <div className="flex items-center justify-between">
           <div className={styles.caption}>Raw</div>
           <Button variant="inline" title="Copy raw log" aria-label="Copy raw log" onClick={copyRaw}>
-            {copied ? <Check size={13} className="text-(--status-active)" /> : <Copy size={13} />}
+            {copied === "copied" ? (
+              <Check size={13} className="text-(--status-active)" />
+            ) : copied === "failed" ? (
+              <span role="status" className="flex items-center gap-1 text-[11px] text-(--level-error-text)">
+                <X size={13} />
+                Copy failed
+              </span>
+            ) : (
+              <Copy size={13} />
+            )}
           </Button>
         </div>
         <pre

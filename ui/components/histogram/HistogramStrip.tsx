@@ -109,7 +109,7 @@ export function HistogramStrip() {
   const n = buckets.length;
   const slot = slotWidth(width, n);
   const max = maxTotal(buckets);
-  const [topLabel, midLabel] = valueLabels(max);
+  const values = valueLabels(max);
   const dragged = drag ? dragBuckets(drag.start, drag.current, width, n) : null;
   const selection = selectionRect(buckets, width, drag, timeRange);
   const opacity = { dragged, range: timeRange, hovered };
@@ -153,7 +153,8 @@ export function HistogramStrip() {
             onMouseLeave={onMouseLeave}
             onMouseDown={onMouseDown}
           >
-            {[0, BAR_AREA_HEIGHT / 2, BAR_AREA_HEIGHT].map((y) => (
+            {/* A grid line under every value label. */}
+            {values.map(({ y }) => (
               <line key={y} x1={0} x2={width} y1={y} y2={y} stroke="var(--border-subtle)" strokeWidth={0.5} />
             ))}
             {buckets.map((b, i) => {
@@ -177,15 +178,18 @@ export function HistogramStrip() {
                 height={selection.height}
               />
             )}
-            <text className={styles.axisLabel} x={4} y={0} dominantBaseline="hanging">
-              {topLabel}
-            </text>
-            <text className={styles.axisLabel} x={4} y={BAR_AREA_HEIGHT / 2} dominantBaseline="middle">
-              {midLabel}
-            </text>
-            <text className={styles.axisLabel} x={4} y={BAR_AREA_HEIGHT}>
-              0
-            </text>
+            {values.map((label) => (
+              <text
+                key={label.y}
+                className={styles.axisLabel}
+                x={4}
+                y={label.y}
+                // The top label hangs from the top line, the bottom one stands on the base line.
+                dominantBaseline={label.y === 0 ? "hanging" : label.y === BAR_AREA_HEIGHT ? undefined : "middle"}
+              >
+                {label.text}
+              </text>
+            ))}
             {timeLabels(buckets).map((label, k) => (
               <text
                 key={k}

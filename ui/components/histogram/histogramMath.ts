@@ -61,9 +61,23 @@ export function compactCount(n: number): string {
   return n < 10000 ? `${thousands.toFixed(1)}k` : `${Math.round(thousands)}k`;
 }
 
-/** Texts of the top, middle and bottom value labels. */
-export function valueLabels(max: number): [string, string, string] {
-  return [compactCount(max), compactCount(Math.round(max / 2)), "0"];
+export interface ValueLabel {
+  text: string;
+  /** Height in drawing coordinates: the bar area's top is 0, its bottom BAR_AREA_HEIGHT. */
+  y: number;
+}
+
+/**
+ * Value labels from the top of the axis down: its maximum, the whole number nearest its half
+ * where one lies strictly between the ends (drawn at that number's own height), and 0.
+ */
+export function valueLabels(max: number): ValueLabel[] {
+  const top = Math.max(1, Math.round(max));
+  const labels: ValueLabel[] = [{ text: compactCount(top), y: 0 }];
+  const mid = Math.round(top / 2);
+  if (mid > 0 && mid < top) labels.push({ text: compactCount(mid), y: BAR_AREA_HEIGHT * (1 - mid / top) });
+  labels.push({ text: "0", y: BAR_AREA_HEIGHT });
+  return labels;
 }
 
 export function slotWidth(width: number, count: number): number {
@@ -95,11 +109,12 @@ export function dragRange(buckets: readonly HistogramBucket[], x0: number, x1: n
   };
 }
 
-/** Indices of the buckets that carry a time label; repeats are kept so there are always five. */
+/** Indices of the buckets that carry a time label, each once: fewer than five buckets give fewer labels. */
 export function timeLabelIndices(count: number): number[] {
   if (count === 0) return [];
   const last = TIME_LABEL_COUNT - 1;
-  return Array.from({ length: TIME_LABEL_COUNT }, (_, k) => Math.round((k / last) * (count - 1)));
+  const indices = Array.from({ length: TIME_LABEL_COUNT }, (_, k) => Math.round((k / last) * (count - 1)));
+  return indices.filter((index, k) => k === 0 || index !== indices[k - 1]);
 }
 
 const pad = (n: number, width = 2) => String(n).padStart(width, "0");
@@ -107,15 +122,34 @@ const pad = (n: number, width = 2) => String(n).padStart(width, "0");
 const sameLocalDay = (a: Date, b: Date) =>
   a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
 
-/** Time-axis label texts in local time, with the date added when the view spans more than one day. */
+/** Local clock times, coarsest first. */
+const CLOCKS: readonly ((d: Date) => string)[] = [
+  (d) => `${pad(d.getHours())}:${pad(d.getMinutes())}`,
+  (d) => `${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`,
+  (d) => `${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}.${pad(d.getMilliseconds(), 3)}`,
+];
+
+/**
+ * Time-axis label texts in local time, in the coarsest precision that tells every label apart
+ * (seconds where the minutes repeat, milliseconds where the seconds do), with the date added when
+ * the view spans more than one day.
+ */
 export function timeLabels(buckets: readonly HistogramBucket[]): { index: number; text: string }[] {
   if (buckets.length === 0) return [];
   const withDate = !sameLocalDay(new Date(buckets[0].timestampMs), new Date(buckets[buckets.length - 1].timestampMs));
-  return timeLabelIndices(buckets.length).map((index) => {
-    const d = new Date(buckets[index].timestampMs);
-    const time = `${pad(d.getHours())}:${pad(d.getMinutes())}`;
-    return { index, text: withDate ? `${pad(d.getMonth() + 1)}/${pad(d.getDate())} ${time}` : time };
-  });
+  const dates = timeLabelIndices(buckets.length).map((index) => ({ index, date: new Date(buckets[index].timestampMs) }));
+  const textsIn = (clock: (d: Date) => string) =>
+    dates.map(({ index, date }) => ({
+      index,
+      text: withDate ? `${pad(date.getMonth() + 1)}/${pad(date.getDate())} ${clock(date)}` : clock(date),
+    }));
+  // Labels run forward in time, so a text that repeats repeats its neighbour's.
+  const distinct = (labels: { text: string }[]) => labels.every((l, k) => k === 0 || l.text !== labels[k - 1].text);
+  for (const clock of CLOCKS.slice(0, -1)) {
+    const labels = textsIn(clock);
+    if (distinct(labels)) return labels;
+  }
+  return textsIn(CLOCKS[CLOCKS.length - 1]);
 }
 
 /** Advance of one character of the 9 px monospace axis font. */

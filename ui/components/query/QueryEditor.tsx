@@ -26,7 +26,7 @@ export interface QueryEditorProps {
   error?: string | null;
 }
 
-export const QUERY_PLACEHOLDER = "Search logs… e.g. level=error AND message=timeout";
+export const QUERY_PLACEHOLDER = "Search logs… e.g. level=error AND message:timeout";
 
 // Marks the replacement that follows `value` from outside: it is not an edit of the user's.
 const fromValue = Annotation.define<boolean>();

@@ -35,7 +35,6 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
   const count = useLogViewStore((s) => s.searchResultSeqs.length);
   const entries = useLogViewStore((s) => s.searchEntries);
   const status = useLogViewStore((s) => s.searchStatus);
-  const searchError = useLogViewStore((s) => s.searchError);
   const query = useLogViewStore((s) => s.searchQuery);
   const activeIndex = useLogViewStore((s) => s.searchActiveIndex);
   const hasLevel = useLogViewStore((s) => s.hasLevel);
@@ -108,7 +107,8 @@ export const SearchResultList = memo(function SearchResultList({ parentRef, onSe
         role="alert"
         className="flex h-full items-center justify-center text-[length:var(--font-sm)] text-(--level-error-text)"
       >
-        {searchError}
+        {/* The reason stands under the query, where the search was asked for. */}
+        Search failed
       </div>
     );
   } else if (count === 0) {

@@ -205,9 +205,14 @@ export function LogTable() {
     if (!el || offset === null) return;
     const movedUp = offset < lastScrollTop.current;
     lastScrollTop.current = offset;
-    if (tableScrolling.current || !movedUp) return;
-    const { followMode: following, setFollowMode } = useLogViewStore.getState();
-    if (following && el.scrollHeight - el.scrollTop - el.clientHeight >= BOTTOM_TOLERANCE) setFollowMode(false);
+    if (tableScrolling.current) return;
+    const { followMode: following, setFollowMode, resetNewLineCount, newLineCount } = useLogViewStore.getState();
+    const atBottom = el.scrollHeight - el.scrollTop - el.clientHeight < BOTTOM_TOLERANCE;
+    // Scrolled to the last row without following (a page loaded again starts so): every row has
+    // been seen, and the count starts again from there, as when the tail is left.
+    if (!following && atBottom && newLineCount > 0) resetNewLineCount();
+    if (!movedUp) return;
+    if (following && !atBottom) setFollowMode(false);
   }, []);
 
   const clearSelection = useCallback(() => setSelection(NO_SELECTION), []);

@@ -14,24 +14,21 @@ export function MatchNavigation() {
   const linesScanned = useLogViewStore((s) => s.searchLinesScanned);
   const matchCount = useLogViewStore((s) => s.searchResultSeqs.length);
   const activeIndex = useLogViewStore((s) => s.searchActiveIndex);
-  const searchError = useLogViewStore((s) => s.searchError);
   if (status === "idle") return null;
 
-  const counter = matchCounter(status, linesScanned, matchCount, activeIndex, searchError);
+  const counter = matchCounter(status, linesScanned, matchCount, activeIndex);
   const noMatches = matchCount === 0;
   return (
     <>
       {counter && (
         <span
           data-testid="search-counter"
-          title={counter.kind === "error" ? (searchError ?? undefined) : undefined}
           className={cn(
             "shrink-0 whitespace-nowrap text-[12px]",
             counter.kind === "counter"
               ? "min-w-[52px] text-right tabular-nums text-[var(--text-muted)]"
               : counter.kind === "error"
-                ? // A reason may be long: the editor keeps its room, the tooltip has the whole text.
-                  "min-w-0 max-w-[45%] shrink overflow-hidden text-ellipsis text-(--level-error-text)"
+                ? "text-(--level-error-text)"
                 : "text-[var(--text-subtle)]",
           )}
         >

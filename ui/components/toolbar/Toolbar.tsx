@@ -19,6 +19,11 @@ export function SearchToolbar() {
   const [referenceOpen, setReferenceOpen] = useState(false);
   // The page's own parse error first; a query it accepts may still be one the back end cannot run.
   const backendError = useBackendQueryError(query);
+  // A search of this very text that failed says why in the same box, and only there: the counter
+  // and the result list only mark that it failed.
+  const searchFailure = useLogViewStore((s) =>
+    s.searchStatus === "error" && s.searchQuery === query ? s.searchError : null,
+  );
 
   const onQueryChange = (text: string) => {
     // The tab's record holds the text, so it is kept on every keystroke, before the search waits.
@@ -43,7 +48,7 @@ export function SearchToolbar() {
           onChange={onQueryChange}
           onGoNext={nextMatch}
           onGoPrev={previousMatch}
-          error={queryError(query) ?? backendError}
+          error={queryError(query) ?? backendError ?? searchFailure}
         />
         <MatchNavigation />
       </div>

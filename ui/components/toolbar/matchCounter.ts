@@ -11,14 +11,13 @@ export interface MatchCounter {
 
 /**
  * What the toolbar shows beside the editor for a search, or null when it shows nothing. A search
- * that failed without a match shows why (`error`, the back end's reason) in place of the count.
+ * that failed is marked so here; its reason stands once, in the editor's error box.
  */
 export function matchCounter(
   status: SearchStatus,
   linesScanned: number,
   matchCount: number,
   activeIndex: number,
-  error: string | null = null,
 ): MatchCounter | null {
   if (status === "idle") return null;
   if (status === "scanning" && matchCount === 0) {
@@ -28,7 +27,7 @@ export function matchCounter(
     // The matches found are shown, but they are not all there may be.
     const position = activeIndex >= 0 ? activeIndex + 1 : 1;
     if (matchCount > 0) return { text: `${position} / ${matchCount}, search failed`, kind: "error" };
-    return { text: error || "search failed", kind: "error" };
+    return { text: "search failed", kind: "error" };
   }
   if (matchCount > 0) {
     const position = activeIndex >= 0 ? activeIndex + 1 : 1;

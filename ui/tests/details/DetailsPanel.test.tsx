@@ -141,7 +141,7 @@ describe("DetailsPanel", () => {
     dialog.remove();
   });
 
-  it("copies the raw text and shows the check mark only after a successful write", async () => {
+  it("copies the raw text and shows the check mark only after a successful write, else that it failed", async () => {
     const writeText = vi.fn().mockRejectedValueOnce(new Error("denied")).mockResolvedValueOnce(undefined);
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     vi.spyOn(console, "error").mockImplementation(() => {});
@@ -150,10 +150,10 @@ describe("DetailsPanel", () => {
     const icon = () => button.querySelector("svg")?.getAttribute("class") ?? "";
     expect(icon()).toMatch(/copy/);
     await act(async () => {
-      fireEvent.click(button); // the write fails: nothing changes
+      fireEvent.click(button); // the write fails: the button says so, without the check mark
       await settle();
     });
-    expect(icon()).toMatch(/copy/);
+    expect([button.textContent, icon()]).toEqual(["Copy failed", expect.not.stringMatching(/check/)]);
     fireEvent.click(button);
     await waitFor(() => expect(icon()).toMatch(/check/));
     expect(writeText).toHaveBeenCalledWith("line\n  continued");
@@ -183,6 +183,21 @@ describe("DetailsPanel", () => {
     expect(fake.calls.find((c) => c.cmd === "get_entry_raw_text")?.args).toEqual({ seq });
   });
 
+  it.each<[string, () => unknown, () => Promise<string>]>([
+    ["the clipboard refuses the text", () => Promise.reject(new DOMException("refused", "NotAllowedError")), () => Promise.resolve("whole")],
+    ["the whole text cannot be fetched", () => Promise.resolve(), () => Promise.reject("Entry text unavailable")],
+  ])("says that a copy failed when %s", async (_, write, fetchWhole) => {
+    const writeText = vi.fn(write);
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const { fake } = show({ message: "m", raw: "r".repeat(10), rawOmittedBytes: 16 * 1024 * 1024 });
+    fake.on("get_entry_raw_text", () => fetchWhole());
+    await screen.findByText("Message");
+    const copy = screen.getByRole("button", { name: "Copy raw log" });
+    fireEvent.click(copy);
+    await waitFor(() => expect(copy.textContent).toBe("Copy failed"));
+  });
+
   describe("a long entry", () => {
     const KiB = 1024;
     const long = (bytes: number, unit = "word ") => unit.repeat(Math.ceil(bytes / unit.length)).slice(0, bytes);
@@ -193,6 +208,15 @@ describe("DetailsPanel", () => {
       Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
       return writeText;
     };
+
+    it("cuts message and raw text of a 1 MiB line the back end cut at one bound, and counts all bytes not shown", async () => {
+      // The back end sends 1 MiB of a line of 1,048,607 bytes and says 31 were left out.
+      show({ message: long(1024 * KiB), messageOmittedBytes: 31, raw: long(1024 * KiB), rawOmittedBytes: 31 });
+      await screen.findByText("Message");
+      expect(markTexts()).toEqual(["… 1,015,839 more bytes", "… 1,015,839 more bytes"]);
+      const shownMessage = screen.getByText("Message").nextElementSibling!.textContent!;
+      expect(shownMessage.length - markTexts()[0]!.length).toBe(SHOWN_BYTES);
+    });
 
     it("shows the first SHOWN_BYTES of its message, fields and raw text and the bytes of the rest; copy writes it whole", async () => {
       const writeText = withClipboard();

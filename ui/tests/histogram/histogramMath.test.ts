@@ -42,12 +42,19 @@ describe("compact counts", () => {
     expect(compactCount(n)).toBe(text);
   });
 
+  // Each label stands at its own number's height: 52 px for the axis' maximum.
   it.each([
-    [1, ["1", "1", "0"]],
-    [3, ["3", "2", "0"]],
-    [2999, ["3.0k", "1.5k", "0"]],
-  ])("a maximum of %i labels the axis %j", (max, labels) => {
-    expect(valueLabels(max)).toEqual(labels);
+    [0, [["1", 0], ["0", 52]]],
+    [1, [["1", 0], ["0", 52]]],
+    [2, [["2", 0], ["1", 26], ["0", 52]]],
+    [3, [["3", 0], ["2", 52 / 3], ["0", 52]]],
+    [7, [["7", 0], ["4", (52 * 3) / 7], ["0", 52]]],
+    [1000, [["1.0k", 0], ["500", 26], ["0", 52]]],
+    [2999, [["3.0k", 0], ["1.5k", (52 * 1499) / 2999], ["0", 52]]],
+  ])("a maximum of %i labels the axis at distinct whole numbers %j", (max, labels) => {
+    const shown = valueLabels(max);
+    expect(shown.map((l) => l.text)).toEqual(labels.map(([text]) => text));
+    shown.forEach((l, k) => expect(l.y).toBeCloseTo(labels[k][1] as number, 6));
   });
 });
 
@@ -92,8 +99,10 @@ describe("range of a drag", () => {
 describe("time labels", () => {
   it.each([
     [80, [0, 20, 40, 59, 79]],
-    [2, [0, 0, 1, 1, 1]],
-    [1, [0, 0, 0, 0, 0]],
+    [5, [0, 1, 2, 3, 4]],
+    [3, [0, 1, 2]],
+    [2, [0, 1]],
+    [1, [0]],
     [0, []],
   ])("%i buckets label the indices %j", (n, indices) => {
     expect(timeLabelIndices(n)).toEqual(indices);
@@ -111,8 +120,19 @@ describe("time labels", () => {
     expect(labels.map((l) => l.text)).toEqual(["01/14 22:00", "01/14 22:50", "01/14 23:40", "01/15 00:27", "01/15 01:17"]);
   });
 
-  it("repeat one text five times for a single bucket", () => {
-    expect(timeLabels([bucket(T)]).map((l) => l.text)).toEqual(Array(5).fill("09:00"));
+  it("give a single bucket one label", () => {
+    expect(timeLabels([bucket(T)]).map((l) => l.text)).toEqual(["09:00"]);
+  });
+
+  // T is 09:00 in New York; 80 buckets over each range, as the back end cuts a view.
+  it.each([
+    ["40 entries over 40 s", 500, ["09:00:00", "09:00:10", "09:00:20", "09:00:29", "09:00:39"]],
+    ["a stream of a minute", 750, ["09:00:00", "09:00:15", "09:00:30", "09:00:44", "09:00:59"]],
+    ["an hour", 45_000, ["09:00", "09:15", "09:30", "09:44", "09:59"]],
+    ["two days", 36 * 60_000, ["01/15 09:00", "01/15 21:00", "01/16 09:00", "01/16 20:24", "01/17 08:24"]],
+    ["half a second", 6, ["09:00:00.000", "09:00:00.120", "09:00:00.240", "09:00:00.354", "09:00:00.474"]],
+  ])("over %s are distinct, in the precision the range needs", (_, widthMs, texts) => {
+    expect(timeLabels(series(80, T, widthMs)).map((l) => l.text)).toEqual(texts);
   });
 
   // "01/14 22:00" is 11 characters, 59.4 px: half of it is wider than the 10 px slots.

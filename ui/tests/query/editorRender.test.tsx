@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { EditorView } from "@codemirror/view";
 import { completionStatus, currentCompletions, startCompletion } from "@codemirror/autocomplete";
 import { QueryEditor, QUERY_PLACEHOLDER, type QueryEditorProps } from "@/components/query/QueryEditor";
+import { parseQuery } from "@/query/parseQuery";
 
 function setup(props: Partial<QueryEditorProps> = {}) {
   const handlers = { onChange: vi.fn(), onGoNext: vi.fn(), onGoPrev: vi.fn() };
@@ -25,6 +26,18 @@ const type = (view: EditorView, text: string) =>
   });
 
 describe("QueryEditor", () => {
+  it("teaches by its placeholder a query that finds a word in the message, not one equal to it", () => {
+    const example = QUERY_PLACEHOLDER.split("e.g. ")[1];
+    expect(example).toBe("level=error AND message:timeout");
+    const parsed = parseQuery(example);
+    expect(parsed.ok && parsed.ast.type === "and" && parsed.ast.children[1]).toEqual({
+      type: "fieldMatch",
+      field: "message",
+      op: "contains",
+      value: "timeout",
+    });
+  });
+
   it("shows the placeholder while empty and the clear button only while there is text", () => {
     const { view, rerender, onChange } = setup();
     expect(screen.getByText(QUERY_PLACEHOLDER)).toBeTruthy();

@@ -70,11 +70,11 @@ describe("SearchResultList", () => {
     expect(scroller.textContent).toBe(text ?? "");
   });
 
-  it("without matches after a failed search shows why it failed", () => {
+  it("without matches after a failed search marks the failure, its reason standing under the query alone", () => {
     showSearch(0, { status: "error" });
-    useLogViewStore.setState({ searchError: "search could not read a file: Too many open files (os error 24)" });
+    useLogViewStore.setState({ searchError: "Invalid regex: invalid escape sequence: \\1" });
     render(<Harness />);
-    expect(screen.getByRole("alert").textContent).toBe("search could not read a file: Too many open files (os error 24)");
+    expect(screen.getByRole("alert").textContent).toBe("Search failed");
   });
 
   it("renders only the rows near the viewport and fetches nothing while scrolling over rows it holds", async () => {

@@ -49,13 +49,6 @@ describe("matchCounter", () => {
     expect(matchCounter(status, scanned, n, active)?.text ?? null).toBe(text);
   });
 
-  it.each<[number, number, string]>([
-    // matches, active index, text
-    [0, -1, REGEX_REASON],
-    [2, 1, "2 / 2, search failed"],
-  ])("a failed search with %i matches, active %i, and its reason: %j", (n, active, text) => {
-    expect(matchCounter("error", 0, n, active, REGEX_REASON)).toEqual({ text, kind: "error" });
-  });
 });
 
 describe("SearchToolbar", () => {
@@ -87,15 +80,27 @@ describe("SearchToolbar", () => {
     expect(fake.names().filter((name) => name !== "validate_query")).toEqual(["cancel_search", "search_entries"]);
   });
 
-  it("shows the reason of a search that could not run where the count stands", () => {
+  // The reason stands once, in the editor's box; the count's place only marks the failure.
+  it.each<[string, string, number, string]>([
+    // query of the failed search, text in the editor, matches, counter
+    ["the query shown", "/(a)\\1/", 0, "search failed"],
+    ["the query shown, with matches read before the failure", "/(a)\\1/", 2, "1 / 2, search failed"],
+    ["a query edited since", "/(a)/", 0, "search failed"],
+  ])("a search that could not run, for %s, says why under the editor only", (_, editorText, matches, counter) => {
+    const { tabs } = useTabsStore.getState();
+    useTabsStore.getState().saveTabState(tabs[0].id, { searchQuery: editorText });
     render(<SearchToolbar />);
     act(() => {
-      useLogViewStore.getState().setSearchStatus("scanning");
-      useLogViewStore.getState().setSearchError(REGEX_REASON);
+      const view = useLogViewStore.getState();
+      view.setSearchQuery("/(a)\\1/");
+      view.setSearchStatus("scanning");
+      if (matches > 0) view.appendSearchBatch(Array.from({ length: matches }, (_, i) => i), 10);
+      view.setSearchError(REGEX_REASON);
     });
-    const counter = screen.getByTestId("search-counter");
-    expect(counter.textContent).toBe(REGEX_REASON);
-    expect(counter.getAttribute("title")).toBe(REGEX_REASON);
+    const shown = editorText === "/(a)\\1/" ? REGEX_REASON : null;
+    expect(screen.queryByRole("alert")?.textContent ?? null).toBe(shown);
+    const place = screen.getByTestId("search-counter");
+    expect([place.textContent, place.getAttribute("title")]).toEqual([counter, null]);
   });
 
   it("shows the active tab's query and its parse error", () => {

@@ -185,6 +185,29 @@ describe("LogTable", () => {
     }
   });
 
+  // Not following, as a page loaded again starts: reaching the last row counts every row as seen.
+  it.each<[string, number[], number]>([
+    // scroll offsets in turn (the bottom is at 600), then lines that arrive; the pill's count
+    ["scrolled to the bottom and up again", [598, 300], 7],
+    ["scrolled down short of the bottom", [590], 20 + 7],
+    ["never scrolled", [], 20 + 7],
+  ])("without following, %s: the pill counts the lines since the table last showed its end", async (_, offsets, count) => {
+    render(<LogTable />);
+    await setTotal(250);
+    // The rows the view held when the page took it.
+    act(() => useLogViewStore.getState().resetNewLineCount());
+    await setTotal(270);
+    const body = screen.getByTestId("table-body");
+    Object.defineProperty(body, "scrollHeight", { value: 1000, configurable: true });
+    Object.defineProperty(body, "clientHeight", { value: 400, configurable: true });
+    for (const offset of offsets) {
+      body.scrollTop = offset;
+      fireEvent.scroll(body);
+    }
+    await setTotal(277);
+    expect([useLogViewStore.getState().followMode, useLogViewStore.getState().newLineCount]).toEqual([false, count]);
+  });
+
   it("follows to the last row only while the table itself is shown", async () => {
     const scrollTo = vi.fn();
     Object.defineProperty(HTMLElement.prototype, "scrollTo", { value: scrollTo, configurable: true, writable: true });
