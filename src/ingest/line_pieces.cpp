@@ -96,9 +96,10 @@ asio::awaitable<void> index_lines_in_pieces(LineIndexer& indexer, SeqCounter& co
         // Its leading lines join, or follow, what is pending before them.
         for (std::size_t i = piece.from; i < piece.independent; ++i)
             indexer.push_line(offsets[i], lines[i], std::nullopt, std::nullopt, out);
-        if (piece.independent == piece.to || !piece.first_ms || !piece.last_ms) return;
-        // Its first independent line ends what is held before it.
-        indexer.end_entries_before(*piece.first_ms, out);
+        if (piece.independent == piece.to) return;
+        // Its first independent line ends what is held before it; that line always makes an
+        // entry, so the piece has its times.
+        if (piece.first_ms) indexer.end_entries_before(*piece.first_ms, out);
         // Numbered as they were made, after every entry before them.
         const std::size_t made = piece.entries.size() + (piece.last_pending ? 1 : 0);
         std::uint64_t seq = counter.fetch_add(made, std::memory_order_relaxed);
@@ -107,7 +108,7 @@ asio::awaitable<void> index_lines_in_pieces(LineIndexer& indexer, SeqCounter& co
             out.entries.push_back(e);
         }
         if (piece.last_pending) piece.last_pending->seq = seq;
-        indexer.continue_after(std::move(piece.last_pending), *piece.last_ms);
+        if (piece.last_ms) indexer.continue_after(std::move(piece.last_pending), *piece.last_ms);
     };
 
     // Pieces finish in any order and are joined in theirs.

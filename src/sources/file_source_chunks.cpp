@@ -129,14 +129,15 @@ base::Result<JoinedChunk> ChunkJoiner::join(IndexedChunk chunk) {
         if (!leading) return leading.take_error();
         out.before = std::move(leading).value();
     }
-    // The chunk's first independent line ends what is held before it.
-    if (chunk.independent_from && chunk.first_ms && chunk.last_ms) {
+    // The chunk's first independent line ends what is held before it; that line always makes an
+    // entry, so the chunk has its times.
+    if (chunk.independent_from) {
         ingest::LineIndexOutput ended;
         ended.entries = std::move(out.before);
-        indexer_.end_entries_before(*chunk.first_ms, ended);
+        if (chunk.first_ms) indexer_.end_entries_before(*chunk.first_ms, ended);
         out.before = std::move(ended.entries);
         out.own = std::move(chunk.entries);
-        indexer_.continue_after(std::move(chunk.last_pending), *chunk.last_ms);
+        if (chunk.last_ms) indexer_.continue_after(std::move(chunk.last_pending), *chunk.last_ms);
     }
     end_ = chunk.end;
     out.end = end_;
