@@ -25,6 +25,10 @@ namespace {
 // keep that much of the file in memory.
 constexpr std::size_t kDetectLines = 20;
 constexpr std::size_t kDetectBytes = std::size_t{16} << 20;
+// Entries of a file's lines before its first time wait for that time; a file that shows none
+// for this many entries gives them the time of opening, so that they neither fill memory nor
+// hold back the read's batches.
+constexpr std::size_t kMaxWaitingEntries = 65536;
 
 struct BufferedLine {
     std::string text;  // terminator removed, valid UTF-8
@@ -62,17 +66,29 @@ struct LineIndexer::State {
     std::optional<std::string> file_name;
     FormatPtr format;
     types::Timestamp time_reference;
+    // The time given to lines before the source's first time when no time follows them.
+    std::int64_t opened_ms = 0;
     std::vector<BufferedLine> buffered_lines;
     std::size_t buffered_bytes = 0;
     std::optional<types::IndexEntry> pending;
-    // The time of the entry the last finish handed out, while no line has started or ended an
-    // entry since: a line that would have joined that entry starts one of its own.
-    std::optional<std::int64_t> finished_ms;
+    // The pending entry is made of lines before the source's first time, and takes the time of
+    // the entry after it.
+    bool pending_waits = false;
+    // Entries handed out before the first time was known, in order, waiting for it.
+    std::vector<types::IndexEntry> waiting;
+    // The time of the last entry made; none before the first. A line that cannot join the entry
+    // before it (that entry was handed out, or the format does not parse the line) starts one of
+    // its own of this time.
+    std::optional<std::int64_t> last_ms;
     std::string decoded;       // the lossy decoding of the current line, when it is not UTF-8
     std::string ansi_scratch;  // a message without its escapes
     // Lines are passed over while this is set (see pass_over_leading_continuations).
     bool passing_over = false;
     std::optional<std::uint64_t> first_independent;
+
+    // A file's lines keep their order in time: a text line without a time takes the time of the
+    // line before it. A stream's take the time they come, which keeps their order already.
+    bool timeless_lines_follow() const { return file_name.has_value(); }
 
     void detect_and_process_buffer(LineIndexOutput& out);
     void process_line(std::uint64_t offset, std::uint64_t length, std::string_view text,
@@ -83,13 +99,17 @@ struct LineIndexer::State {
     // Whether a parsed line would join some pending entry: continues_pending for an entry of
     // any timestamp.
     bool may_continue(std::string_view text, const parser::LineParts& parts);
-    // A line of a multi-line format that does not start an entry.
+    // A line that does not start an entry of the format (it does not parse, or it is a line of a
+    // multi-line entry): it joins the pending entry, or starts one of its own.
     void fold_line(std::uint64_t offset, std::uint64_t end, std::string_view text);
     // The next entry of the source, numbered from the shared counter.
     types::IndexEntry new_entry(std::uint64_t offset, std::uint64_t end, std::int64_t timestamp_ms,
                                 std::string_view text, types::LogLevel level);
     void extend_pending(std::uint64_t end, std::string_view text);
+    // Hands out the pending entry; one that waits for a time waits on among the handed out.
     void hand_out_pending(LineIndexOutput& out);
+    // The source's first time is known: what waited for it is handed out, in order, with it.
+    void release_waiting(std::int64_t timestamp_ms, LineIndexOutput& out);
 };
 
 void LineIndexer::State::detect_and_process_buffer(LineIndexOutput& out) {
@@ -124,34 +144,47 @@ void LineIndexer::State::process_line(std::uint64_t offset, std::uint64_t length
 
     parser::LineParts parts;
     const bool parsed = parser::parse_parts(text, f, parser::Detail::time_level, parts, nullptr, time_reference);
-    if (f.multiline && parse_decides_start && !parsed) {
+    // No line that holds text is lost: one the format does not parse goes with the entry before it.
+    if (!parsed) {
         fold_line(offset, end, text);
         return;
     }
 
-    if (parsed && pending && text_kind && continues_pending(text, parts)) {
+    if (pending && text_kind && continues_pending(text, parts)) {
         extend_pending(end, text);
         return;
     }
+    const bool takes_time_before = text_kind && !parts.timestamp_raw && !timestamp_ms && timeless_lines_follow();
     // Nothing is pending while lines are passed over, so the lines above were passed over too.
     if (passing_over) {
-        if (parsed && text_kind && may_continue(text, parts)) return;
+        if (text_kind && may_continue(text, parts)) return;
+        if (takes_time_before) return;
         passing_over = false;
         first_independent = offset;
     }
 
-    hand_out_pending(out);
-    finished_ms.reset();
-    if (!parsed) return;
-
     // A supplied time (a Docker engine's) stands in only for a line that has no time text.
-    const std::int64_t millis = parts.timestamp_raw || !timestamp_ms ? parsed_millis(parts) : *timestamp_ms;
-    const types::IndexEntry entry = new_entry(offset, end, millis, text, parts.level);
+    std::optional<std::int64_t> millis;
+    if (takes_time_before) {
+        millis = last_ms;
+    } else {
+        millis = parts.timestamp_raw || !timestamp_ms ? parsed_millis(parts) : *timestamp_ms;
+    }
+    if (millis) {
+        release_waiting(*millis, out);
+    } else {
+        hand_out_pending(out);
+    }
+    types::IndexEntry entry = new_entry(offset, end, millis.value_or(opened_ms), text, parts.level);
 
     // Only an entry that later lines may join is held back; a text line without a time never
     // absorbs what follows.
     if (f.multiline || (text_kind && parts.timestamp_raw)) {
         pending = entry;
+        pending_waits = !millis;
+    } else if (!millis) {
+        waiting.push_back(entry);
+        if (waiting.size() >= kMaxWaitingEntries) release_waiting(opened_ms, out);
     } else {
         out.entries.push_back(entry);
     }
@@ -185,12 +218,13 @@ void LineIndexer::State::fold_line(std::uint64_t offset, std::uint64_t end, std:
         extend_pending(end, text);
         return;
     }
-    // Lines before the source's first entry belong to none.
-    if (!finished_ms) return;
+    // Its outcome depends on the lines before the piece.
+    if (passing_over) return;
     // Its entry was handed out already, so the line can no longer join it: it starts one of its
-    // own, placed right after that one in time, which the lines after it may join.
-    pending = new_entry(offset, end, *finished_ms, text, types::LogLevel::Unknown);
-    finished_ms.reset();
+    // own, placed right after that one in time, which the lines after it may join. Lines before
+    // the source's first entry do the same, and take the time of the entry after them.
+    pending = new_entry(offset, end, last_ms.value_or(opened_ms), text, types::LogLevel::Unknown);
+    pending_waits = !last_ms;
 }
 
 types::IndexEntry LineIndexer::State::new_entry(std::uint64_t offset, std::uint64_t end, std::int64_t timestamp_ms,
@@ -213,8 +247,25 @@ void LineIndexer::State::extend_pending(std::uint64_t end, std::string_view text
 
 void LineIndexer::State::hand_out_pending(LineIndexOutput& out) {
     if (!pending) return;
-    out.entries.push_back(*pending);
+    if (pending_waits) {
+        waiting.push_back(*pending);
+    } else {
+        out.entries.push_back(*pending);
+    }
     pending.reset();
+    pending_waits = false;
+}
+
+void LineIndexer::State::release_waiting(std::int64_t timestamp_ms, LineIndexOutput& out) {
+    for (auto& e : waiting) {
+        e.timestamp_ms = timestamp_ms;
+        out.entries.push_back(e);
+    }
+    waiting.clear();
+    if (pending && pending_waits) pending->timestamp_ms = timestamp_ms;
+    pending_waits = false;
+    hand_out_pending(out);
+    last_ms = timestamp_ms;
 }
 
 LineIndexer::LineIndexer(base::Uuid source_id, std::shared_ptr<SeqCounter> seq_counter,
@@ -225,7 +276,9 @@ LineIndexer::LineIndexer(base::Uuid source_id, std::shared_ptr<SeqCounter> seq_c
     state_->seq_counter = std::move(seq_counter);
     state_->file_name = std::move(file_name);
     state_->format = std::move(format);
-    state_->time_reference = time_reference.value_or(types::Timestamp::now());
+    const types::Timestamp now = types::Timestamp::now();
+    state_->time_reference = time_reference.value_or(now);
+    state_->opened_ms = now.to_millis();
 }
 
 LineIndexer::~LineIndexer() = default;
@@ -272,7 +325,9 @@ LineIndexOutput LineIndexer::push_line(std::uint64_t offset, std::string_view li
 void LineIndexer::finish(LineIndexOutput& out) {
     State& s = *state_;
     if (!s.format && !s.buffered_lines.empty()) s.detect_and_process_buffer(out);
-    if (s.pending) s.finished_ms = s.pending->timestamp_ms;
+    // No time came after the lines that waited for one.
+    if (!s.waiting.empty() || s.pending_waits) s.release_waiting(s.opened_ms, out);
+    if (s.pending) s.last_ms = s.pending->timestamp_ms;
     s.hand_out_pending(out);
 }
 
@@ -283,23 +338,41 @@ LineIndexOutput LineIndexer::finish() {
 }
 
 std::optional<types::IndexEntry> LineIndexer::take_pending() {
-    state_->finished_ms.reset();
+    state_->pending_waits = false;
     return std::exchange(state_->pending, std::nullopt);
 }
 
 void LineIndexer::continue_entry(const types::IndexEntry& entry) {
     state_->pending = entry;
-    state_->finished_ms.reset();
+    state_->pending_waits = false;
+    state_->last_ms = entry.timestamp_ms;
+}
+
+void LineIndexer::end_entries_before(std::int64_t next_ms, LineIndexOutput& out) {
+    State& s = *state_;
+    if (!s.last_ms) {
+        s.release_waiting(next_ms, out);
+        return;
+    }
+    s.hand_out_pending(out);
+}
+
+void LineIndexer::continue_after(std::optional<types::IndexEntry> pending, std::int64_t last_ms) {
+    State& s = *state_;
+    s.pending = std::move(pending);
+    s.pending_waits = false;
+    s.last_ms = last_ms;
 }
 
 void LineIndexer::follow_finished_entry(std::int64_t timestamp_ms) {
     state_->pending.reset();
-    state_->finished_ms = timestamp_ms;
+    state_->pending_waits = false;
+    state_->last_ms = timestamp_ms;
 }
 
-std::optional<std::int64_t> LineIndexer::finished_entry_time() const { return state_->finished_ms; }
+std::optional<std::int64_t> LineIndexer::finished_entry_time() const { return state_->last_ms; }
 
-bool LineIndexer::holds_entry() const { return state_->pending.has_value(); }
+bool LineIndexer::holds_entry() const { return state_->pending.has_value() || !state_->waiting.empty(); }
 
 void LineIndexer::read_times_against(types::Timestamp time_reference) { state_->time_reference = time_reference; }
 

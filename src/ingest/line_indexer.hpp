@@ -1,7 +1,9 @@
 #pragma once
 // Turns one source's lines, each with its byte offset, into index entries without keeping their
 // text: detects the format from the first lines, folds continuation lines into the entry before
-// them, and numbers entries from the app's shared counter.
+// them, and numbers entries from the app's shared counter. No line that holds text is left out:
+// one that the format does not parse goes with the entry before it, or starts one of its own of
+// that entry's time (of the next entry's, before the source's first).
 
 #include "base/uuid.hpp"
 #include "formats/loaded_format.hpp"
@@ -52,18 +54,19 @@ public:
 
     // Ends a reading pass: detects from what is buffered and hands out the pending entry. The
     // format stays and more lines may follow; none of them joins an entry handed out before: a
-    // line of a multi-line format that would have joined it starts an entry of its own, of its
-    // time and of no level.
+    // line that would have joined it starts an entry of its own, of its time and of no level.
+    // Entries of lines before the source's first time that still wait for one take the time of
+    // opening.
     void finish(LineIndexOutput& out);
     LineIndexOutput finish();
 
-    // The time of the entry the last finish handed out, while no line has started or ended an
-    // entry since; none otherwise.
+    // The time of the last entry made, handed out or not; none before the first.
     std::optional<std::int64_t> finished_entry_time() const;
     // Carries on where another indexer's finish handed out an entry of `timestamp_ms`: the lines
     // that follow are taken as that indexer would take them next.
     void follow_finished_entry(std::int64_t timestamp_ms);
-    // Whether an entry is held for the lines that may still join it.
+    // Whether an entry is held for the lines that may still join it, or for the time of the
+    // entry after it.
     bool holds_entry() const;
     // Times without a year are read against this from now on (another file of the same source).
     void read_times_against(types::Timestamp time_reference);
@@ -74,9 +77,16 @@ public:
     std::optional<types::IndexEntry> take_pending();
     // Lets the lines that follow join `entry` as if they had come right after its lines.
     void continue_entry(const types::IndexEntry& entry);
+    // Where the next piece's own entries begin, the first of them of `next_ms`: hands out the
+    // pending entry, and what waited for the source's first time with that time.
+    void end_entries_before(std::int64_t next_ms, LineIndexOutput& out);
+    // After a piece whose last entry was of `last_ms`, and whose `pending` entry may still grow:
+    // the lines that follow are taken as the piece's indexer would take them next.
+    void continue_after(std::optional<types::IndexEntry> pending, std::int64_t last_ms);
     // For a piece read without the lines before it (the format must be given): lines at its start
-    // whose outcome depends on an entry pending before them are passed over, to be indexed again
-    // once that entry is known, up to the first line whose outcome does not.
+    // whose outcome depends on the lines before them (an entry pending there, or its time) are
+    // passed over, to be indexed again once those are known, up to the first line whose outcome
+    // does not.
     void pass_over_leading_continuations();
     // Where that first line starts; none while every line so far was passed over.
     std::optional<std::uint64_t> first_independent_line() const;

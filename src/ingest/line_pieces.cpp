@@ -20,12 +20,15 @@ struct Piece {
     std::size_t independent = 0;
     std::vector<types::IndexEntry> entries;  // numbered from 0; renumbered when joined
     std::optional<types::IndexEntry> last_pending;
+    // The times of its first and last entries made, when it made any.
+    std::optional<std::int64_t> first_ms;
+    std::optional<std::int64_t> last_ms;
 };
 
 Piece index_piece(const base::Uuid& source_id, const formats::loader::FormatPtr& format,
                   types::Timestamp time_reference, const LineBatch& lines, std::span<const std::uint64_t> offsets,
                   std::size_t from, std::size_t to) {
-    Piece piece{from, to, to, {}, {}};
+    Piece piece{from, to, to, {}, {}, {}, {}};
     LineIndexer indexer(source_id, std::make_shared<SeqCounter>(0), std::nullopt, format, time_reference);
     indexer.pass_over_leading_continuations();
     LineIndexOutput out;
@@ -37,7 +40,14 @@ Piece index_piece(const base::Uuid& source_id, const formats::loader::FormatPtr&
             offsets.begin());
     }
     piece.entries = std::move(out.entries);
+    piece.last_ms = indexer.finished_entry_time();
     piece.last_pending = indexer.take_pending();
+    // Entries are handed out in the order they are made.
+    if (!piece.entries.empty()) {
+        piece.first_ms = piece.entries.front().timestamp_ms;
+    } else if (piece.last_pending) {
+        piece.first_ms = piece.last_pending->timestamp_ms;
+    }
     return piece;
 }
 
@@ -87,8 +97,9 @@ asio::awaitable<void> index_lines_in_pieces(LineIndexer& indexer, SeqCounter& co
         for (std::size_t i = piece.from; i < piece.independent; ++i)
             indexer.push_line(offsets[i], lines[i], std::nullopt, std::nullopt, out);
         if (piece.independent == piece.to) return;
-        // Its first independent line ends the entry pending before it.
-        if (auto pending = indexer.take_pending()) out.entries.push_back(*pending);
+        // Its first independent line ends what is held before it; that line always makes an
+        // entry, so the piece has its times.
+        if (piece.first_ms) indexer.end_entries_before(*piece.first_ms, out);
         // Numbered as they were made, after every entry before them.
         const std::size_t made = piece.entries.size() + (piece.last_pending ? 1 : 0);
         std::uint64_t seq = counter.fetch_add(made, std::memory_order_relaxed);
@@ -96,10 +107,8 @@ asio::awaitable<void> index_lines_in_pieces(LineIndexer& indexer, SeqCounter& co
             e.seq = seq++;
             out.entries.push_back(e);
         }
-        if (piece.last_pending) {
-            piece.last_pending->seq = seq;
-            indexer.continue_entry(*piece.last_pending);
-        }
+        if (piece.last_pending) piece.last_pending->seq = seq;
+        if (piece.last_ms) indexer.continue_after(std::move(piece.last_pending), *piece.last_ms);
     };
 
     // Pieces finish in any order and are joined in theirs.

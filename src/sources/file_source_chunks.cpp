@@ -62,7 +62,14 @@ base::Result<IndexedChunk> index_chunk(const ChunkSource& source, std::uint64_t 
     }
     chunk.end = start + reader.consumed();
     chunk.independent_from = indexer.first_independent_line();
+    chunk.last_ms = indexer.finished_entry_time();
     chunk.last_pending = indexer.take_pending();
+    // Entries are handed out in the order they are made.
+    if (!out.entries.empty()) {
+        chunk.first_ms = out.entries.front().timestamp_ms;
+    } else if (chunk.last_pending) {
+        chunk.first_ms = chunk.last_pending->timestamp_ms;
+    }
     // The sort by time and the stored form are made here, on all workers, not in the join.
     for (std::size_t i = 0; i < out.entries.size(); ++i) out.entries[i].seq = i;
     chunk.entries = storage::prepare_batch(out.entries, source.stored_lists.take());
@@ -93,14 +100,12 @@ void number_in_order(std::vector<types::IndexEntry>& entries, ingest::SeqCounter
     for (auto& e : entries) e.seq = seq++;
 }
 
-ChunkJoiner::ChunkJoiner(std::shared_ptr<const ChunkSource> source, std::optional<types::IndexEntry> pending,
-                         std::uint64_t end, std::shared_ptr<ingest::SeqCounter> counter)
-    : source_(std::move(source)), pending_(std::move(pending)), end_(end), counter_(std::move(counter)) {}
+ChunkJoiner::ChunkJoiner(std::shared_ptr<const ChunkSource> source, ingest::LineIndexer before, std::uint64_t end,
+                         std::shared_ptr<ingest::SeqCounter> counter)
+    : source_(std::move(source)), indexer_(std::move(before)), end_(end), counter_(std::move(counter)) {}
 
 base::Result<std::vector<types::IndexEntry>> ChunkJoiner::index_leading_lines(const IndexedChunk& chunk) {
     const std::uint64_t until = chunk.independent_from.value_or(chunk.end);
-    ingest::LineIndexer indexer = chunk_indexer(*source_);
-    if (pending_) indexer.continue_entry(*pending_);
     ingest::LineIndexOutput out;
     const auto buffer = static_cast<std::size_t>(std::min<std::uint64_t>(until - chunk.start, kReadBufferBytes));
     FileLineReader reader(source_->file->fd.get(), chunk.start, buffer);
@@ -110,9 +115,8 @@ base::Result<std::vector<types::IndexEntry>> ChunkJoiner::index_leading_lines(co
         auto line = reader.next_line();
         if (!line) return line.take_error();
         if (!line.value()) break;
-        indexer.push_line(offset, *line.value(), std::nullopt, std::nullopt, out);
+        indexer_.push_line(offset, *line.value(), std::nullopt, std::nullopt, out);
     }
-    pending_ = indexer.take_pending();
     return std::move(out.entries);
 }
 
@@ -125,11 +129,15 @@ base::Result<JoinedChunk> ChunkJoiner::join(IndexedChunk chunk) {
         if (!leading) return leading.take_error();
         out.before = std::move(leading).value();
     }
-    // The chunk's first independent line ends what is pending before it.
+    // The chunk's first independent line ends what is held before it; that line always makes an
+    // entry, so the chunk has its times.
     if (chunk.independent_from) {
-        if (pending_) out.before.push_back(*pending_);
+        ingest::LineIndexOutput ended;
+        ended.entries = std::move(out.before);
+        if (chunk.first_ms) indexer_.end_entries_before(*chunk.first_ms, ended);
+        out.before = std::move(ended.entries);
         out.own = std::move(chunk.entries);
-        pending_ = std::move(chunk.last_pending);
+        if (chunk.last_ms) indexer_.continue_after(std::move(chunk.last_pending), *chunk.last_ms);
     }
     end_ = chunk.end;
     out.end = end_;
@@ -140,10 +148,11 @@ base::Result<JoinedChunk> ChunkJoiner::join(IndexedChunk chunk) {
     return out;
 }
 
-std::optional<types::IndexEntry> ChunkJoiner::finish() {
-    std::optional<types::IndexEntry> last = std::exchange(pending_, std::nullopt);
-    if (last) last->seq = counter_->fetch_add(1, std::memory_order_relaxed);
-    return last;
+std::vector<types::IndexEntry> ChunkJoiner::finish() {
+    ingest::LineIndexOutput out;
+    indexer_.finish(out);
+    number_in_order(out.entries, *counter_);
+    return std::move(out.entries);
 }
 
 }  // namespace trawlex::sources::file

@@ -91,6 +91,10 @@ struct IndexedChunk {
     // lines may still join.
     storage::PreparedBatch entries;
     std::optional<types::IndexEntry> last_pending;
+    // The times of its first and last entries made (handed out or pending), when it made any:
+    // the lines before it that wait for a time take the first, the lines after it follow the last.
+    std::optional<std::int64_t> first_ms;
+    std::optional<std::int64_t> last_ms;
 };
 
 // What one chunk adds to the file's entries once joined, numbered, in file order: first what
@@ -118,14 +122,18 @@ void number_in_order(std::vector<types::IndexEntry>& entries, ingest::SeqCounter
 // Joins chunks in file order, one after the other. Blocking (it may read the file).
 class ChunkJoiner {
 public:
-    // `pending` is what the lines before the first chunk left pending; they end at `end`.
-    ChunkJoiner(std::shared_ptr<const ChunkSource> source, std::optional<types::IndexEntry> pending,
-                std::uint64_t end, std::shared_ptr<ingest::SeqCounter> counter);
+    // `before` indexed the lines before the first chunk, which end at `end`; it goes on with the
+    // chunks' leading lines after what those lines left (an entry pending, entries waiting for
+    // a time, the time of the last entry).
+    ChunkJoiner(std::shared_ptr<const ChunkSource> source, ingest::LineIndexer before, std::uint64_t end,
+                std::shared_ptr<ingest::SeqCounter> counter);
 
     // The entries that are finished once `chunk` follows the chunks joined before, numbered.
     base::Result<JoinedChunk> join(IndexedChunk chunk);
-    // After the last chunk: the entry still pending, numbered, if there is one.
-    std::optional<types::IndexEntry> finish();
+    // After the last chunk: the entries still held, numbered.
+    std::vector<types::IndexEntry> finish();
+    // The time of the last entry joined; none before the first.
+    std::optional<std::int64_t> last_entry_time() const { return indexer_.finished_entry_time(); }
     // Just past the last line joined.
     std::uint64_t end() const { return end_; }
 
@@ -134,7 +142,7 @@ private:
     base::Result<std::vector<types::IndexEntry>> index_leading_lines(const IndexedChunk& chunk);
 
     std::shared_ptr<const ChunkSource> source_;
-    std::optional<types::IndexEntry> pending_;
+    ingest::LineIndexer indexer_;
     std::uint64_t end_;
     std::shared_ptr<ingest::SeqCounter> counter_;
 };

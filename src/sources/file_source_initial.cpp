@@ -140,7 +140,7 @@ base::Result<void> send_progress(FileTask& task, std::uint64_t read_to, std::uin
 }
 
 // The end of the initial read: what is pending in one append, its count, and "active". The
-// tail's lines follow the entry held to the end, of `held_ms`, if there was one.
+// tail's lines follow the last entry, of `held_ms`, if there was one.
 base::Result<void> end_initial_read(FileTask& task, std::vector<types::IndexEntry> rest, std::uint64_t bytes_read,
                                     std::optional<std::int64_t> held_ms) {
     if (held_ms) tail_line_indexer(task).follow_finished_entry(*held_ms);
@@ -288,7 +288,7 @@ asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& 
     const std::uint64_t bytes_per_entry = std::max<std::uint64_t>(r.bytes_read / std::max<std::size_t>(first_count, 1), 16);
     source->expected_entries = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_bytes / bytes_per_entry * 5 / 4 + 16, 1u << 20));
     AbandonChunksOnExit abandon{*source};
-    ChunkJoiner joiner(source, r.indexer.take_pending(), r.bytes_read, task.seq_counter);
+    ChunkJoiner joiner(source, std::move(r.indexer), r.bytes_read, task.seq_counter);
 
     // One chunk at least: what a writer appended since the size was taken is read to its end.
     const std::uint64_t from = r.bytes_read;
@@ -332,13 +332,8 @@ asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& 
     co_await release_chunk_memory(task, source, std::move(in_flight));
     if (!joined) co_return joined;
     if (task.stop_requested()) co_return base::Result<void>();
-    std::vector<types::IndexEntry> rest;
-    std::optional<std::int64_t> held_ms;
-    if (auto last = joiner.finish()) {
-        held_ms = last->timestamp_ms;
-        rest.push_back(*last);
-    }
-    co_return end_initial_read(task, std::move(rest), joiner.end(), held_ms);
+    std::vector<types::IndexEntry> rest = joiner.finish();
+    co_return end_initial_read(task, std::move(rest), joiner.end(), joiner.last_entry_time());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "support/builtin_format.hpp"
 #include "support/syslog_odd_tags.hpp"
+#include "support/unparsed_line_samples.hpp"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,10 @@ TEST_F(LineIndexerTest, FileNameTakesPartInDetection) {
     auto out = feed(named, "{\"msg\":\"json, but the name decides\"}\n" + text, Mode::file);
     ASSERT_NE(out.format_detected, nullptr);
     EXPECT_EQ(out.format_detected->name, "access_log");
-    EXPECT_EQ(out.entries.size(), 1u);  // the JSON line is no access-log line
+    // The JSON line is no access-log line: it is kept before the first entry, of that entry's time.
+    ASSERT_EQ(out.entries.size(), 2u);
+    EXPECT_EQ(out.entries[0].level, LogLevel::Unknown);
+    EXPECT_EQ(out.entries[0].timestamp_ms, out.entries[1].timestamp_ms);
 }
 
 TEST_F(LineIndexerTest, GivenFormatIsNeverReplaced) {
@@ -317,7 +321,7 @@ TEST_F(LineIndexerTest, InvalidUtf8LineKeepsItsByteLengthAndGetsAnEntry) {
 TEST_F(LineIndexerTest, MultiLineFormatFoldsLinesThatStartNoEntry) {
     const std::string text =
         "Exception in thread \"main\" java.lang.Error\n"                              // 0: before any entry
-        "\tat Boot.main(Boot.java:3)\n"                                                // 1: before any entry
+        "\tat Boot.main(Boot.java:3)\n"                                                // 1: with line 0
         "2024-03-15 10:22:33.789 ERROR com.example.PaymentClient - Payment failed\n"  // 2
         "java.lang.IllegalStateException: gateway returned 502\n"                     // 3
         "\tat com.example.PaymentClient.pay(PaymentClient.java:42)\n"                 // 4
@@ -330,12 +334,17 @@ TEST_F(LineIndexerTest, MultiLineFormatFoldsLinesThatStartNoEntry) {
     auto pushed = feed(indexer, text, Mode::file, /*finish=*/false);
     ASSERT_NE(pushed.format_detected, nullptr);
     EXPECT_EQ(pushed.format_detected->name, "java_log");
-    // The last entry may still grow: it waits for the next entry or for finish.
-    EXPECT_EQ(ranges(pushed.entries), (std::vector<Range>{lines_range(lines, 2, 6)}));
+    // The last entry may still grow: it waits for the next entry or for finish. The lines before
+    // the first entry are one of their own, of the time of the entry after them.
+    EXPECT_EQ(ranges(pushed.entries), (std::vector<Range>{lines_range(lines, 0, 1), lines_range(lines, 2, 6)}));
     auto finished = indexer.finish();
     ASSERT_EQ(finished.entries.size(), 1u);
 
-    const IndexEntry& failed = pushed.entries[0];
+    const IndexEntry& before = pushed.entries[0];
+    EXPECT_EQ(before.level, LogLevel::Unknown);
+    EXPECT_EQ(before.timestamp_ms, ms("2024-03-15T10:22:33.789Z"));
+    EXPECT_EQ(before.seq, 0u);
+    const IndexEntry& failed = pushed.entries[1];
     const IndexEntry& recovered = finished.entries[0];
     EXPECT_EQ(failed.level, LogLevel::Error);
     EXPECT_EQ(failed.timestamp_ms, ms("2024-03-15T10:22:33.789Z"));
@@ -343,10 +352,10 @@ TEST_F(LineIndexerTest, MultiLineFormatFoldsLinesThatStartNoEntry) {
                                     types::signature(std::string_view(lines[3]).substr(0, lines[3].size() - 1)) |
                                     types::signature(std::string_view(lines[4]).substr(0, lines[4].size() - 1)) |
                                     types::signature(std::string_view(lines[6]).substr(0, lines[6].size() - 1)));
-    EXPECT_EQ(failed.seq, 0u);  // dropped lines take no sequence number
+    EXPECT_EQ(failed.seq, 1u);
     EXPECT_EQ((Range{recovered.start_offset, recovered.end_offset}), lines_range(lines, 7, 7));
     EXPECT_EQ(recovered.level, LogLevel::Info);
-    EXPECT_EQ(recovered.seq, 1u);
+    EXPECT_EQ(recovered.seq, 2u);
 }
 
 TEST_F(LineIndexerTest, MultiLineJsonFormatHoldsEachObjectForTheLinesAfterIt) {
@@ -356,13 +365,13 @@ TEST_F(LineIndexerTest, MultiLineJsonFormatHoldsEachObjectForTheLinesAfterIt) {
         "{\"msg\":\"first\"}\n"
         "  panic: index out of range\n"  // does not begin with "{": part of the entry above
         "{\"msg\":\"second\"}\n"
-        "{broken\n"  // begins an entry but does not parse: dropped, and the entry before is final
-        "  goroutine 1 [running]\n"  // no entry to join
+        "{broken\n"  // begins an entry but does not parse: part of the entry above too
+        "  goroutine 1 [running]\n"
         "{\"msg\":\"third\"}\n";
     const auto lines = lines_of(text);
     LineIndexer indexer = make(loaded->front());
     auto out = feed(indexer, text, Mode::stream);
-    EXPECT_EQ(ranges(out.entries), (std::vector<Range>{lines_range(lines, 0, 1), lines_range(lines, 2, 2),
+    EXPECT_EQ(ranges(out.entries), (std::vector<Range>{lines_range(lines, 0, 1), lines_range(lines, 2, 4),
                                                        lines_range(lines, 5, 5)}));
     EXPECT_EQ(out.entries[0].signature, types::signature("{\"msg\":\"first\"}") |
                                             types::signature("  panic: index out of range"));
@@ -440,25 +449,158 @@ TEST_F(LineIndexerTest, PlainTextContinuationWithTheSameTimestampFolds) {
     EXPECT_EQ(ranges(out.entries), (std::vector<Range>{lines_range(lines, 0, 1), lines_range(lines, 2, 2)}));
 }
 
-TEST_F(LineIndexerTest, LineThatDoesNotParseEndsThePendingEntry) {
+TEST_F(LineIndexerTest, LineThatDoesNotParseJoinsThePendingEntry) {
     LineIndexer indexer = make(bracketed_format());
     EXPECT_TRUE(indexer.push_line(0, "[2024-03-01T12:00:00Z] start\n", std::nullopt, std::nullopt).entries.empty());
-    // No pattern matches a bare trace line of this (single-line) format: it is dropped and the
-    // entry before it is final.
-    auto out = indexer.push_line(29, "    at x.y(Z.java:1)\n", std::nullopt, std::nullopt);
-    EXPECT_EQ(ranges(out.entries), (std::vector<Range>{{0, 29}}));
-    EXPECT_TRUE(indexer.finish().entries.empty());
+    // No pattern matches a bare trace line of this (single-line) format: it goes with the entry
+    // before it.
+    EXPECT_TRUE(indexer.push_line(29, "    at x.y(Z.java:1)\n", std::nullopt, std::nullopt).entries.empty());
+    auto out = indexer.finish();
+    EXPECT_EQ(ranges(out.entries), (std::vector<Range>{{0, 50}}));
+    EXPECT_EQ(out.entries[0].signature,
+              types::signature("[2024-03-01T12:00:00Z] start") | types::signature("    at x.y(Z.java:1)"));
     EXPECT_EQ(counter->load(), 1u);
+}
+
+// No line that holds text is lost. A line that the format does not parse joins the entry before
+// it while that entry is held; once it was handed out (a JSON line's is at once) the line starts
+// an entry of its own, of that entry's time and of no level, which the next such lines join.
+// Lines before the first entry are an entry of the time of the entry after them. So it goes in a
+// file and in a stream alike.
+TEST_F(LineIndexerTest, LinesTheFormatDoesNotParseAreKept) {
+    struct Shape {
+        std::size_t first, last;  // its lines
+        LogLevel level;
+        std::optional<std::int64_t> timestamp_ms;  // none: the same as the entry before it
+    };
+    struct Case {
+        const char* name;
+        const char* format;
+        std::string text;
+        std::vector<Shape> entries;
+    };
+    const auto t = [](int second) { return ms("2024-03-15T10:22:" + std::to_string(second) + "Z"); };
+    const std::string json_line = R"({"time":"2024-03-15T10:22:30Z","level":"info","msg":"up"})" "\n";
+    const Case cases[] = {
+        {"JSON with a Go panic, a Java frame and a plain line", "json_generic", testing::samples::kJsonWithPanic,
+         {{0, 0, LogLevel::Info, t(30)},
+          {1, 4, LogLevel::Unknown, t(30)},
+          {5, 5, LogLevel::Info, t(31)},
+          {6, 6, LogLevel::Unknown, t(31)},
+          {7, 7, LogLevel::Warn, t(32)},
+          {8, 8, LogLevel::Unknown, t(32)},
+          {9, 9, LogLevel::Error, t(33)}}},
+        {"lines before the first JSON line", "json_generic", "starting\n\n  config read\n" + json_line,
+         {{0, 2, LogLevel::Unknown, t(30)}, {3, 3, LogLevel::Info, t(30)}}},
+        {"a JSON line written in two parts", "json_generic",
+         json_line + R"({"level":"info","msg":"split)" "\n" R"(ing"})" "\n",
+         {{0, 0, LogLevel::Info, t(30)}, {1, 2, LogLevel::Unknown, t(30)}}},
+        {"syslog whose messages go on in indented lines", "syslog", testing::samples::kSyslogWithIndentedLines,
+         {{0, 2, LogLevel::Unknown, std::nullopt}, {3, 3, LogLevel::Unknown, std::nullopt},
+          {4, 5, LogLevel::Unknown, std::nullopt}}},
+    };
+    for (const auto& c : cases) {
+        for (const bool file : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (file ? " (file)" : " (stream)"));
+            const auto lines = lines_of(c.text);
+            counter->store(0);
+            LineIndexer indexer = make(builtin(c.format), file ? std::optional<std::string>("app.log") : std::nullopt);
+            auto out = feed(indexer, c.text, Mode::stream);
+            ASSERT_EQ(out.entries.size(), c.entries.size());
+            for (std::size_t i = 0; i < c.entries.size(); ++i) {
+                const Shape& want = c.entries[i];
+                const IndexEntry& got = out.entries[i];
+                SCOPED_TRACE(i);
+                EXPECT_EQ((Range{got.start_offset, got.end_offset}), lines_range(lines, want.first, want.last));
+                EXPECT_EQ(got.level, want.level);
+                EXPECT_EQ(got.seq, i);
+                if (want.timestamp_ms) {
+                    EXPECT_EQ(got.timestamp_ms, *want.timestamp_ms);
+                }
+                std::uint64_t bits = 0;
+                for (std::size_t l = want.first; l <= want.last; ++l) {
+                    std::string_view line = lines[l];
+                    while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+                    bits |= types::signature(line);
+                }
+                EXPECT_EQ(got.signature, bits);
+            }
+        }
+    }
+}
+
+// A file's text line without a time takes the time of the line before it, and the lines before
+// its first time that time, so that every line keeps its place in the file's order.
+TEST_F(LineIndexerTest, FileLinesWithoutATimeTakeTheTimeBeforeThem) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::size_t, std::size_t>> entry_lines;
+        std::vector<std::string> times;  // RFC 3339, one per entry
+    };
+    const std::string at30 = "2024-03-15T10:22:30Z";
+    const Case cases[] = {
+        {"Go stack", testing::samples::kPlainGoStack,
+         {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}},
+         {at30, at30, at30, at30, at30, "2024-03-15T10:22:31Z"}},
+        {"Node frames", testing::samples::kPlainNodeStack,
+         {{0, 2}, {3, 3}, {4, 4}},
+         {"2024-03-15T10:22:30.500Z", "2024-03-15T10:22:30.500Z", "2024-03-15T10:22:30.500Z"}},
+        {"PHP frames", testing::samples::kPlainPhpStack,
+         {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}},
+         {at30, at30, at30, at30, at30}},
+        {"W3C header rows", testing::samples::kW3cHeaderRows,
+         {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}},
+         {"2024-03-15T10:22:31Z", "2024-03-15T10:22:31Z", "2024-03-15T10:22:31Z", "2024-03-15T10:22:31Z",
+          "2024-03-15T10:22:31Z", "2024-03-15T10:22:32Z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = lines_of(c.text);
+        counter->store(0);
+        LineIndexer indexer = make(builtin("plaintext"), "app.log");
+        auto out = feed(indexer, c.text, Mode::file);
+        std::vector<Range> expected_ranges;
+        std::vector<std::int64_t> expected_times, times;
+        std::vector<std::uint64_t> expected_seqs;
+        for (auto [first, last] : c.entry_lines) expected_ranges.push_back(lines_range(lines, first, last));
+        for (const auto& time : c.times) expected_times.push_back(ms(time));
+        for (const auto& e : out.entries) times.push_back(e.timestamp_ms);
+        for (std::size_t i = 0; i < c.entry_lines.size(); ++i) expected_seqs.push_back(i);
+        EXPECT_EQ(ranges(out.entries), expected_ranges);
+        EXPECT_EQ(times, expected_times);
+        EXPECT_EQ(seqs(out.entries), expected_seqs);
+    }
+}
+
+// Without any time in the file its lines take the time of opening; a stream's lines without a
+// time take the time they come.
+TEST_F(LineIndexerTest, LinesWithoutAnyTimeBeforeThemTakeTheTimeOfOpening) {
+    const std::int64_t before = types::Timestamp::now().to_millis();
+    LineIndexer file = make(builtin("plaintext"), "app.log");
+    auto out = feed(file, "starting\nready\n", Mode::file);
+    const std::int64_t after = types::Timestamp::now().to_millis();
+    ASSERT_EQ(out.entries.size(), 2u);
+    for (const auto& e : out.entries) {
+        EXPECT_GE(e.timestamp_ms, before);
+        EXPECT_LE(e.timestamp_ms, after);
+    }
+    EXPECT_EQ(out.entries[0].timestamp_ms, out.entries[1].timestamp_ms);
+
+    LineIndexer stream = make(builtin("plaintext"));
+    out = feed(stream, testing::samples::kPlainGoStack, Mode::stream);
+    ASSERT_EQ(out.entries.size(), 6u);
+    EXPECT_GE(out.entries[1].timestamp_ms, before);
 }
 
 // --- JSON ----------------------------------------------------------------------------------------
 
-TEST_F(LineIndexerTest, JsonLinesAreEntriesOfTheirOwnAndOtherLinesAreDropped) {
-    const std::vector<std::pair<std::string, std::optional<LogLevel>>> lines = {
+TEST_F(LineIndexerTest, JsonLinesAreEntriesOfTheirOwnAndOtherLinesFollowThem) {
+    const std::vector<std::pair<std::string, LogLevel>> lines = {
         {R"({"level":"info","msg":"a"})", LogLevel::Info},
-        {"not json", std::nullopt},
+        {"not json", LogLevel::Unknown},  // held for the lines like it after it
         {R"j({"level":"error","msg":"    at x.y(Z.java:1)"})j", LogLevel::Error},  // never folded
-        {"[1,2]", std::nullopt},
+        {"[1,2]", LogLevel::Unknown},
         {"{}", LogLevel::Unknown},
     };
     LineIndexer indexer = make(builtin("json_generic"));
@@ -467,19 +609,19 @@ TEST_F(LineIndexerTest, JsonLinesAreEntriesOfTheirOwnAndOtherLinesAreDropped) {
     for (const auto& [line, level] : lines) {
         SCOPED_TRACE(line);
         auto out = indexer.push_line(offset, line + "\n", std::nullopt, std::nullopt);
-        ASSERT_EQ(out.entries.size(), level ? 1u : 0u);  // handed out at once, never held
-        if (level) {
-            EXPECT_EQ(out.entries[0].level, *level);
-            EXPECT_EQ(out.entries[0].start_offset, offset);
-            entries.push_back(out.entries[0]);
-        }
+        entries.insert(entries.end(), out.entries.begin(), out.entries.end());
         offset += line.size() + 1;
     }
     EXPECT_TRUE(indexer.finish().entries.empty());
-    EXPECT_EQ(seqs(entries), (std::vector<std::uint64_t>{0, 1, 2}));
+    ASSERT_EQ(entries.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(entries[i].level, lines[i].second);
+        EXPECT_EQ(entries[i].seq, i);
+    }
+    // A line that is not JSON takes the time of the JSON line before it.
+    EXPECT_EQ(entries[1].timestamp_ms, entries[0].timestamp_ms);
+    EXPECT_EQ(entries[3].timestamp_ms, entries[2].timestamp_ms);
 }
-
-// --- timestamps and sequence numbers -------------------------------------------------------------
 
 TEST_F(LineIndexerTest, SuppliedTimestampStandsInOnlyForMissingTimeText) {
     const std::int64_t supplied = 1'700'000'000'123;
@@ -564,7 +706,11 @@ TEST_F(LineIndexerTest, SyslogLinesThatBeginWithATimeAreEntriesOfTheirOwn) {
     std::vector<Range> expected_ranges;
     std::vector<std::int64_t> expected_times;
     for (std::size_t i = 0; i < testing::kSyslogOddTags.size(); ++i) {
-        if (testing::kSyslogOddTags[i].time.empty()) continue;
+        // A line that gives no entry of its own goes with the entry before it.
+        if (testing::kSyslogOddTags[i].time.empty()) {
+            expected_ranges.back().second = lines_range(lines, i, i).second;
+            continue;
+        }
         expected_ranges.push_back(lines_range(lines, i, i));
         expected_times.push_back(ms(testing::kSyslogOddTags[i].time));
     }
@@ -611,7 +757,7 @@ TEST_F(LineIndexerTest, FinishHandsOutThePendingEntryOnce) {
 
 // Lines of a multi-line entry that come once the entry was handed out cannot join it: they start
 // an entry of their own, of its time and of no level, which the late lines after them join.
-// Lines before the source's first entry still belong to none.
+// Lines before the source's first entry are one too, of the time of opening when no entry follows.
 TEST_F(LineIndexerTest, LateLinesOfAHandedOutEntryStartOneOfTheirOwn) {
     const std::string first = "2024-03-15 10:22:33.789 ERROR com.example.Pay - payment failed\n";
     const std::string late =
@@ -667,11 +813,17 @@ TEST_F(LineIndexerTest, LateLinesOfAHandedOutEntryStartOneOfTheirOwn) {
     }
     {
         SCOPED_TRACE("before the first entry");
+        const std::int64_t before = types::Timestamp::now().to_millis();
         LineIndexer indexer = make(builtin("java_log"));
         LineIndexOutput out;
         push_from(indexer, 1, 5, out);
-        indexer.finish(out);
         EXPECT_TRUE(out.entries.empty());
+        indexer.finish(out);
+        ASSERT_EQ(out.entries.size(), 1u);
+        EXPECT_EQ((Range{out.entries[0].start_offset, out.entries[0].end_offset}), lines_range(lines, 1, 4));
+        EXPECT_EQ(out.entries[0].level, LogLevel::Unknown);
+        EXPECT_GE(out.entries[0].timestamp_ms, before);
+        EXPECT_LE(out.entries[0].timestamp_ms, types::Timestamp::now().to_millis());
     }
 }
 
@@ -707,6 +859,7 @@ TEST_F(LineIndexerTest, PieceIndexerPassesOverLeadingLinesThatMayJoinAnEarlierEn
         const char* format;
         std::string text;
         std::optional<std::size_t> first_independent;  // line index
+        bool file = false;  // a file's lines (a text line without a time takes the time before it)
     };
     const Case cases[] = {
         {"plain-text trace, then a timestamped line", "plaintext",
@@ -720,12 +873,17 @@ TEST_F(LineIndexerTest, PieceIndexerPassesOverLeadingLinesThatMayJoinAnEarlierEn
         {"multi-line line that begins with a time", "java_log",
          "java.lang.IllegalStateException: boom\n2024-03-01 12:00:00 [worker-1] restarted\n" + trace, 1},
         {"json line", "json_generic", "{\"msg\":\"a\"}\n", 0},
-        {"json line that does not parse", "json_generic", "not json\n", 0},
+        {"json line that does not parse", "json_generic", "not json\n{\"msg\":\"a\"}\n", 1},
+        {"a file's plain-text lines without a time", "plaintext",
+         "panic: boom\ngoroutine 1 [running]:\n2024-03-01 12:00:00 next\n", 2, true},
+        {"a file's plain-text line with a time", "plaintext", "2024-03-01 12:00:00 next\npanic: boom\n", 0, true},
+        {"syslog's indented lines", "syslog",
+         "\tASL Module \"com.example.sched\" claims selected messages.\nMar 15 10:22:31 host app[1]: started\n", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto lines = lines_of(c.text);
-        LineIndexer indexer = make(builtin(c.format));
+        LineIndexer indexer = make(builtin(c.format), c.file ? std::optional<std::string>("app.log") : std::nullopt);
         indexer.pass_over_leading_continuations();
         auto out = feed(indexer, c.text, Mode::stream);
         std::optional<std::uint64_t> expected;

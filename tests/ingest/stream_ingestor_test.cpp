@@ -245,6 +245,34 @@ TEST_P(QuietStream, FramesAfterTheQuietTimeAreAnEntryOfTheirOwn) {
     EXPECT_EQ(entries[1].level, types::LogLevel::Unknown);
 }
 
+// A JSON line written in two parts, neither of them JSON: both are kept, as one entry when the
+// rest comes within the quiet time, as two when the quiet time handed out the first part.
+TEST_P(QuietStream, LineWrittenInPartsIsKept) {
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "rest after the quiet time" : "rest within the quiet time");
+        Stream s;
+        ASSERT_TRUE(send(s, json_line(0)));
+        const std::uint64_t part_at = s.writer.content.size();
+        ASSERT_TRUE(send(s, R"({"level":"info","msg":"split)"));
+        if (quiet) {
+            ASSERT_TRUE(s.ingestor.flush_on_tick(s.index, s.channel,
+                                                 std::chrono::steady_clock::now() + StreamIngestor::kQuietTime));
+        }
+        const std::uint64_t rest_at = s.writer.content.size();
+        ASSERT_TRUE(send(s, R"(ing"})"));
+        ASSERT_TRUE(s.ingestor.finish(s.index, s.channel));
+        const auto entries = s.index.lock()->get_window_entries(0, 10);
+        ASSERT_EQ(entries.size(), quiet ? 3u : 2u);
+        EXPECT_EQ(entries[1].start_offset, part_at);
+        EXPECT_EQ(entries[1].end_offset, quiet ? rest_at : s.writer.content.size());
+        EXPECT_EQ(entries.back().end_offset, s.writer.content.size());
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].level, types::LogLevel::Unknown);
+            EXPECT_EQ(entries[i].timestamp_ms, entries[0].timestamp_ms);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, QuietStream, ::testing::Values(Arrival::OneByOne, Arrival::Batch));
 
 TEST(StreamIngestor, FailedSessionWriteIndexesNothing) {

@@ -14,6 +14,8 @@
 #include "support/temp_dir.hpp"
 #include "types/timestamp.hpp"
 
+#include "support/unparsed_line_samples.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -289,6 +291,12 @@ std::string without_last_line_feed(std::string text) {
     return text;
 }
 
+std::string repeated(std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ChunkedReadOfShapes,
     ::testing::Values(ShapeCase{"FewerLinesThanDetectionTakes", json_lines(5)},
@@ -305,7 +313,19 @@ INSTANTIATE_TEST_SUITE_P(
                                         std::string frames;
                                         for (int i = 0; i < 400; ++i) frames += fmt::format("\tat f{}(A.java:{})\n", i, i);
                                         return frames;
-                                    }()}),
+                                    }()},
+                      // Lines the format does not parse, wherever the chunks' edges fall among them.
+                      ShapeCase{"JsonWithPanics", "panic: early\n" + json_lines(20) +
+                                                      repeated(trawlex::testing::samples::kJsonWithPanic, 30)},
+                      ShapeCase{"SyslogWithIndentedLines",
+                                "\tbefore any entry\n" + repeated(trawlex::testing::samples::kSyslogWithIndentedLines, 40)},
+                      // Text lines without a time take the time before them, the first ones the first time.
+                      ShapeCase{"PlainStacks",
+                                trawlex::testing::samples::kW3cHeaderRows +
+                                    repeated(std::string(trawlex::testing::samples::kPlainGoStack) +
+                                                 trawlex::testing::samples::kPlainNodeStack + trawlex::testing::samples::kPlainPhpStack,
+                                             20)},
+                      ShapeCase{"NoTimeAtAll", repeated("starting\nready\n  listening on :8080\n", 200)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A line longer than the 16 MiB cut: its pieces are entries, where the cut falls within chunks
