@@ -130,13 +130,14 @@ base::Result<void> read_replaced_files(FileTask& task, std::vector<types::IndexE
     std::vector<TailedFile> still_read;
     for (TailedFile& tailed : task.replaced) {
         auto length = observe_length(task, tailed);
-        if (length && *length >= tailed.tail_offset) {
+        // Looked at before the read, which may take in what was written since the length was read.
+        const bool shorter = length && *length < tailed.tail_offset;
+        if (length && !shorter) {
             auto read = read_from_offset(task, tailed, *length, LastLine::leave, entries);
             if (!read && first_failure) first_failure = read.take_error();
         } else if (!length && first_failure) {
             first_failure = length.take_error();
         }
-        const bool shorter = length && *length < tailed.tail_offset;
         if (shorter || task.now() - tailed.changed_at >= kReplacedQuietTime) {
             end_reading(task, tailed, entries);
             continue;
