@@ -5,55 +5,114 @@
 
 namespace trawlex::entries {
 
+std::size_t FileGenerations::open_files(const Generations& gens) {
+    std::vector<const OpenedFile*> seen;
+    for (const Generation& g : gens) {
+        if (!g.file || std::find(seen.begin(), seen.end(), g.file.get()) != seen.end()) continue;
+        seen.push_back(g.file.get());
+    }
+    return seen.size();
+}
+
+FileGenerations::Origin::Kind FileGenerations::kind_of(const SourceFiles& files, const Generation& g) {
+    return g.file == files.current ? Origin::Kind::current : Origin::Kind::replaced;
+}
+
 void FileGenerations::begin(const base::Uuid& source_id, OpenedFilePtr file, std::uint64_t first_seq) {
     OpenedFilePtr closing;  // closed after the lock is released
     std::lock_guard lock(mutex_);
-    Generations& gens = sources_[source_id];
+    SourceFiles& files = sources_[source_id];
+    Generations& gens = files.gens;
+    files.current = file;
     gens.push_back(Generation{first_seq, std::move(file)});
-    const auto open = static_cast<std::size_t>(std::count_if(gens.begin(), gens.end(), [](const Generation& g) { return !g.closed; }));
-    if (open <= kKeptReplaced + 1) return;
+    if (open_files(gens) <= kKeptReplaced + 1) return;
+    // The file read longest ago goes, with every run of seqs read from it.
     auto oldest = std::find_if(gens.begin(), gens.end(), [](const Generation& g) { return !g.closed; });
-    closing = std::move(oldest->file);
-    oldest->closed = true;
+    closing = oldest->file;
+    for (Generation& g : gens) {
+        if (g.file != closing) continue;
+        g.file = nullptr;
+        g.closed = true;
+    }
     merge_closed(gens);
+}
+
+bool FileGenerations::reading(const base::Uuid& source_id, const OpenedFilePtr& file, std::uint64_t first_seq) {
+    std::lock_guard lock(mutex_);
+    auto it = sources_.find(source_id);
+    if (it == sources_.end() || !file) return false;
+    Generations& gens = it->second.gens;
+    const auto same = [&file](const Generation& g) { return g.file == file; };
+    if (std::none_of(gens.begin(), gens.end(), same)) return false;
+    // A run that got no seq says nothing: it goes when its file has another run.
+    if (gens.size() >= 2 && gens.back().first_seq == first_seq && !gens.back().closed) {
+        const OpenedFilePtr& last = gens.back().file;
+        if (std::count_if(gens.begin(), gens.end(), [&last](const Generation& g) { return g.file == last; }) > 1) {
+            gens.pop_back();
+        }
+    }
+    if (gens.back().file == file) return true;
+    gens.push_back(Generation{first_seq, file});
+    return true;
+}
+
+bool FileGenerations::holds(const base::Uuid& source_id, const OpenedFilePtr& file) const {
+    std::lock_guard lock(mutex_);
+    auto it = sources_.find(source_id);
+    if (it == sources_.end() || !file) return false;
+    const Generations& gens = it->second.gens;
+    return std::any_of(gens.begin(), gens.end(), [&file](const Generation& g) { return g.file == file; });
 }
 
 void FileGenerations::truncated(const base::Uuid& source_id, std::uint64_t first_seq) {
     std::lock_guard lock(mutex_);
     auto it = sources_.find(source_id);
-    if (it == sources_.end() || it->second.empty()) return;
-    Generations& gens = it->second;
-    Generation& current = gens.back();
+    if (it == sources_.end() || !it->second.current) return;
+    Generations& gens = it->second.gens;
+    const OpenedFilePtr& current = it->second.current;
+    const auto earlier = [&](const Generation& g) { return g.file == current && g.first_seq < first_seq; };
     // Nothing was numbered since the file was begun: no entry of it to close.
-    if (current.first_seq >= first_seq) return;
-    OpenedFilePtr file = std::move(current.file);
-    current.closed = true;
-    gens.push_back(Generation{first_seq, std::move(file)});
+    if (std::none_of(gens.begin(), gens.end(), earlier)) return;
+    for (Generation& g : gens) {
+        if (g.file != current) continue;
+        g.file = nullptr;
+        g.closed = true;
+    }
+    gens.push_back(Generation{first_seq, current});
     merge_closed(gens);
 }
 
 void FileGenerations::merge_closed(Generations& gens) {
-    const auto merged = std::unique(gens.begin(), gens.end(),
-                                    [](const Generation& a, const Generation& b) { return a.closed && b.closed; });
+    const auto merged = std::unique(gens.begin(), gens.end(), [](const Generation& a, const Generation& b) {
+        return !a.file && !b.file && a.closed == b.closed;
+    });
     gens.erase(merged, gens.end());
 }
 
 void FileGenerations::retire(const base::Uuid& source_id) {
-    Generations closing;
+    SourceFiles closing;
     std::lock_guard lock(mutex_);
     auto it = sources_.find(source_id);
     if (it == sources_.end()) return;
     closing = std::move(it->second);
-    if (closing.size() < 2) {
+    Generations gens;
+    bool any_closed = false;
+    for (const Generation& g : closing.gens) {
+        // The current file's entries are read by the path again; those of replaced files are gone.
+        const bool by_path = !g.closed && g.file == closing.current;
+        any_closed = any_closed || !by_path;
+        gens.push_back(Generation{g.first_seq, nullptr, !by_path});
+    }
+    if (!any_closed) {
         sources_.erase(it);
         return;
     }
-    it->second = Generations{Generation{closing.front().first_seq, nullptr, true},
-                             Generation{closing.back().first_seq, nullptr, false}};
+    merge_closed(gens);
+    it->second = SourceFiles{std::move(gens), nullptr};
 }
 
 void FileGenerations::forget(const base::Uuid& source_id) {
-    Generations closing;
+    SourceFiles closing;
     std::lock_guard lock(mutex_);
     auto it = sources_.find(source_id);
     if (it == sources_.end()) return;
@@ -65,7 +124,7 @@ std::optional<FileGenerations::Origin> FileGenerations::find(const base::Uuid& s
     std::lock_guard lock(mutex_);
     auto it = sources_.find(source_id);
     if (it == sources_.end()) return std::nullopt;
-    const Generations& gens = it->second;
+    const Generations& gens = it->second.gens;
     // The last generation that began at or before the seq.
     auto after = std::upper_bound(gens.begin(), gens.end(), seq,
                                   [](std::uint64_t s, const Generation& g) { return s < g.first_seq; });
@@ -73,7 +132,7 @@ std::optional<FileGenerations::Origin> FileGenerations::find(const base::Uuid& s
     const Generation& g = *std::prev(after);
     if (g.closed) return Origin{Origin::Kind::closed, nullptr};
     if (!g.file) return std::nullopt;
-    return Origin{after == gens.end() ? Origin::Kind::current : Origin::Kind::replaced, g.file};
+    return Origin{kind_of(it->second, g), g.file};
 }
 
 std::vector<FileGenerations::Span> FileGenerations::spans(const base::Uuid& source_id) const {
@@ -81,13 +140,10 @@ std::vector<FileGenerations::Span> FileGenerations::spans(const base::Uuid& sour
     std::lock_guard lock(mutex_);
     auto it = sources_.find(source_id);
     if (it == sources_.end()) return out;
-    const Generations& gens = it->second;
-    for (std::size_t i = 0; i < gens.size(); ++i) {
-        const Generation& g = gens[i];
+    for (const Generation& g : it->second.gens) {
         std::optional<Origin> origin;
-        const auto kind = i + 1 < gens.size() ? Origin::Kind::replaced : Origin::Kind::current;
         if (g.closed) origin = Origin{Origin::Kind::closed, nullptr};
-        else if (g.file) origin = Origin{kind, g.file};
+        else if (g.file) origin = Origin{kind_of(it->second, g), g.file};
         out.push_back(Span{g.first_seq, std::move(origin)});
     }
     return out;

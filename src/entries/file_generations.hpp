@@ -4,9 +4,11 @@
 // be read from the file it came from. The source's task records each file it starts reading, the
 // first one included, with the first seq it may give an entry of that file, and keeps that file
 // and a few replaced ones open here, whether they are still on disk or not; read-back and search
-// ask which file an entry's seq belongs to and read it through the descriptor kept for it. A file
-// truncated in place no longer holds what its earlier entries were read from: their text is gone,
-// as that of a replaced file closed to keep the bound.
+// ask which file an entry's seq belongs to and read it through the descriptor kept for it. A
+// replaced file that its writer goes on writing to (until it is told to reopen the path) is still
+// read, so its seqs may come in runs between those of the current file: the task says which file
+// it reads before each run. A file truncated in place no longer holds what its earlier entries
+// were read from: their text is gone, as that of a replaced file closed to keep the bound.
 
 #include "base/unique_fd.hpp"
 #include "base/uuid.hpp"
@@ -62,6 +64,11 @@ public:
     // `file` is what the source reads from now on; its entries have seqs from `first_seq` on.
     // The file read before becomes a replaced one.
     void begin(const base::Uuid& source_id, OpenedFilePtr file, std::uint64_t first_seq);
+    // The entries from `first_seq` on come from `file` again, the current file or a replaced one
+    // still kept; false, and nothing recorded, when it is not kept (any more).
+    bool reading(const base::Uuid& source_id, const OpenedFilePtr& file, std::uint64_t first_seq);
+    // Whether `file` is one of the source's files still kept open.
+    bool holds(const base::Uuid& source_id, const OpenedFilePtr& file) const;
     // The current file was truncated: its entries before `first_seq` are closed, and those from
     // `first_seq` on are read from it again.
     void truncated(const base::Uuid& source_id, std::uint64_t first_seq);
@@ -85,6 +92,7 @@ public:
     std::vector<Span> spans(const base::Uuid& source_id) const;
 
 private:
+    // One run of seqs read from one file; a file has several while a replaced one is still written.
     struct Generation {
         std::uint64_t first_seq;
         OpenedFilePtr file;  // null once closed, or once the task has ended
@@ -93,12 +101,18 @@ private:
     // Oldest first. A closed generation stands for every closed one up to the next open one, so
     // no two closed ones are neighbours; one lies between open ones where a file was truncated.
     using Generations = std::vector<Generation>;
+    struct SourceFiles {
+        Generations gens;
+        OpenedFilePtr current;  // the file begun last; null once the task has ended
+    };
 
-    // Merges closed neighbours into the first of them.
+    // Merges closed neighbours into the first of them, and neighbours read by the path.
     static void merge_closed(Generations& gens);
+    static std::size_t open_files(const Generations& gens);
+    static Origin::Kind kind_of(const SourceFiles& files, const Generation& g);
 
     mutable std::mutex mutex_;
-    std::unordered_map<base::Uuid, Generations, base::UuidHash> sources_;
+    std::unordered_map<base::Uuid, SourceFiles, base::UuidHash> sources_;
 };
 
 // The process's one record, shared by the file tasks and read-back.

@@ -18,32 +18,48 @@ void split_by_file(Plan& plan) {
             split.push_back(std::move(source));
             continue;
         }
-        // One part per span and, last, one read by the path for entries older than every span.
-        std::vector<SourcePlan> parts(spans.size() + 1);
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            parts[i].source_id = source.source_id;
-            parts[i].format = source.format;
-            parts[i].path = source.path;
-            if (i == spans.size()) continue;
-            if (const auto& origin = spans[i].origin; origin && origin->file) {
-                // The file's own descriptor carries a shared offset; its /proc name opens the same
-                // file, renamed or deleted, with an offset of its own.
-                parts[i].path = "/proc/self/fd/" + std::to_string(origin->file->fd.get());
-                parts[i].file = origin->file;
+        // One part per file (a replaced file still written has several spans), one for the spans
+        // whose text is gone, and, last, one read by the path for entries older than every span.
+        std::vector<SourcePlan> parts;
+        std::vector<std::size_t> part_of_span(spans.size());
+        constexpr std::size_t kGone = static_cast<std::size_t>(-1);
+        const auto new_part = [&](const std::string& path, entries::OpenedFilePtr file) {
+            SourcePlan& part = parts.emplace_back();
+            part.source_id = source.source_id;
+            part.format = source.format;
+            part.path = path;
+            part.file = std::move(file);
+            return parts.size() - 1;
+        };
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const auto& origin = spans[i].origin;
+            if (origin && origin->kind == Kind::closed) {
+                part_of_span[i] = kGone;  // nothing of a closed file can be read
+                continue;
             }
+            if (!origin || !origin->file) {
+                part_of_span[i] = new_part(source.path, nullptr);
+                continue;
+            }
+            const auto same = std::find_if(parts.begin(), parts.end(),
+                                           [&](const SourcePlan& p) { return p.file == origin->file; });
+            // The file's own descriptor carries a shared offset; its /proc name opens the same
+            // file, renamed or deleted, with an offset of its own.
+            part_of_span[i] = same != parts.end()
+                                  ? static_cast<std::size_t>(same - parts.begin())
+                                  : new_part("/proc/self/fd/" + std::to_string(origin->file->fd.get()), origin->file);
         }
+        const std::size_t by_path = new_part(source.path, nullptr);
         for (const std::uint32_t pos : source.positions) {
             const std::uint64_t seq = entries.compact(pos).seq();
             const auto after = std::upper_bound(spans.begin(), spans.end(), seq,
                                                 [](std::uint64_t s, const auto& span) { return s < span.first_seq; });
             const std::size_t at =
-                after == spans.begin() ? spans.size() : static_cast<std::size_t>(after - spans.begin()) - 1;
-            parts[at].positions.push_back(pos);
+                after == spans.begin() ? by_path : part_of_span[static_cast<std::size_t>(after - spans.begin()) - 1];
+            if (at != kGone) parts[at].positions.push_back(pos);
         }
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            // Nothing of a closed file can be read.
-            if (i < spans.size() && spans[i].origin && spans[i].origin->kind == Kind::closed) continue;
-            if (!parts[i].positions.empty()) split.push_back(std::move(parts[i]));
+        for (SourcePlan& part : parts) {
+            if (!part.positions.empty()) split.push_back(std::move(part));
         }
     }
     plan.sources = std::move(split);

@@ -46,19 +46,6 @@ asio::awaitable<base::Result<void>> read_changes(FileTask& task, LastLine last =
     co_return append_tail_pending(task);
 }
 
-// The writer has left its last line unterminated for long enough: it is a line.
-bool unterminated_line_is_due(const FileTask& task) {
-    return task.unterminated && std::chrono::steady_clock::now() - task.changed_at >= kUnterminatedLineWait;
-}
-
-// Whether the tail's indexer holds an entry for its next lines.
-bool holds_tail_entry(const FileTask& task) { return task.tail_indexer && task.tail_indexer->holds_entry(); }
-
-// The entry the tail holds for its next lines has had none for long enough: it is shown.
-bool held_entry_is_due(const FileTask& task) {
-    return holds_tail_entry(task) && std::chrono::steady_clock::now() - task.changed_at >= kHeldEntryWait;
-}
-
 // The files the task held are closed when it ends. A stopped source is gone from the index; the
 // entries of one that failed are read by its path again; those of replaced files have lost their text.
 struct RetireFilesOnExit {
@@ -83,10 +70,16 @@ struct CloseOnExit {
     }
 };
 
-// A tick has work while entries wait to be appended, or an unterminated last line or a held
-// entry waits to be taken.
-bool wants_tick(const FileTask& task) {
-    return !task.tail_pending.empty() || task.unterminated || holds_tail_entry(task);
+// A tick has work while entries wait to be appended, an entry is held, or replaced files are read.
+// An unterminated last line alone waits for the event of its line feed.
+bool wants_tick(const FileTask& task) { return !task.tail_pending.empty() || holds_lines(task); }
+
+// What the tail held goes to the index with its pending entries; nothing is sent. The index
+// refuses them when the stop comes with the source's removal.
+void append_at_stop(FileTask& task) {
+    hand_out_held(task, task.tail_pending);
+    if (task.tail_pending.empty()) return;
+    (void)ingest::BatchAppender::append_entries(std::exchange(task.tail_pending, {}), *task.index);
 }
 
 // A file that is not tailed waits for its stop only.
@@ -121,13 +114,16 @@ asio::awaitable<base::Result<void>> follow_file(FileTask& task, std::shared_ptr<
     for (;;) {
         if (wants_tick(task)) ticks->ask();
         auto event = co_await inbox->next();
-        // The pending entries are dropped: the source is on its way out of the index.
-        if (!event || event->kind == FileTaskEvent::Kind::Stop || task.stop_requested()) co_return base::Result<void>();
+        if (!event || event->kind == FileTaskEvent::Kind::Stop || task.stop_requested()) {
+            append_at_stop(task);
+            co_return base::Result<void>();
+        }
         if (event->kind == FileTaskEvent::Kind::Tick) {
-            if (unterminated_line_is_due(task)) {
-                if (auto handled = co_await read_changes(task, LastLine::take); !handled) co_return handled;
+            // Writes to a replaced file raise no event: each tick looks at it.
+            if (!task.replaced.empty()) {
+                if (auto handled = co_await read_changes(task); !handled) co_return handled;
             }
-            if (held_entry_is_due(task)) release_held_entry(task, task.tail_pending);
+            release_quiet_entries(task, task.tail_pending);
             if (task.tail_pending.empty()) continue;
             if (auto sent = append_tail_pending(task); !sent) co_return sent;
             continue;

@@ -36,9 +36,9 @@ inline constexpr std::chrono::milliseconds kTailTick{50};
 inline constexpr std::chrono::milliseconds kWatchDebounce{50};
 // Watcher results waiting for the task; beyond this the watcher's thread waits.
 inline constexpr std::size_t kWatchQueueCapacity = 100;
-// A tail read leaves an unterminated last line to be completed by the writer; once the file has
-// stayed the same this long, the line is taken as it stands.
-inline constexpr std::chrono::milliseconds kUnterminatedLineWait{1000};
+// A file the path named before is read on while its writer goes on (until it is told to reopen
+// the path), and no more once it has stayed the same this long.
+inline constexpr std::chrono::milliseconds kReplacedQuietTime{5000};
 // The tail's last entry is held for lines that may still join it, as a stream's is, until the
 // file has stayed the same this long.
 inline constexpr std::chrono::milliseconds kHeldEntryWait = ingest::StreamIngestor::kQuietTime;
@@ -63,13 +63,27 @@ asio::awaitable<base::Result<void>> run_file_source(base::Uuid source_id, std::s
 asio::awaitable<base::Result<void>> load_initial_content(FileTask& task);
 
 // One tail read: the entries of what the file holds past the tail offset, which it advances;
-// an unterminated last line is read only when `last` says so. The last entry is held by the
-// tail's indexer for the next read's lines (release_held_entry hands it out). A file shorter
-// than the offset was truncated and is read from its start; when the path names another file
-// than the one read so far, the rest of the old one is read and then the new one from its start;
-// the entry held before either joins none of the new lines. On failure what was read before it
-// is kept (the entries, or the error when there are none) and the offset is left at the line
-// that failed, for the next read to try again. Blocking: runs on the pool.
+// an unterminated last line waits for its line feed unless `last` says to take it. The last entry
+// is held by the tail's indexer for the next read's lines (release_held_entry hands it out). A
+// file shorter than the offset was truncated: what it held unread is handed out, and it is read
+// from its start. When the path names another file than the one read so far, the rest of the old
+// one is read and then the new one from its start; the entry held before either joins none of
+// the new lines. A replaced file is read on first, as long as its writer goes on and it is kept
+// open for its rows. On failure what was read before it is kept (the entries, or the error when
+// there are none) and the offset is left at the line that failed, for the next read to try
+// again. Blocking: runs on the pool.
 base::Result<std::vector<types::IndexEntry>> read_new_entries(FileTask& task, LastLine last = LastLine::leave);
+
+// Hands out the entries held for lines that may still join them, of every file that has stayed
+// the same for kHeldEntryWait.
+void release_quiet_entries(FileTask& task, std::vector<types::IndexEntry>& entries);
+
+// The tail ends: every file's unterminated line is taken as it stands and its held entry handed
+// out. No I/O.
+void hand_out_held(FileTask& task, std::vector<types::IndexEntry>& entries);
+
+// Whether the tail holds an entry for later lines or reads replaced files, which raise no events:
+// both want the ticks.
+bool holds_lines(const FileTask& task);
 
 }  // namespace trawlex::sources::file

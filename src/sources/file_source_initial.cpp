@@ -69,8 +69,8 @@ base::Result<bool> holds_content_despite_zero_size(int fd) {
 // What the initial read carries from one step to the next.
 struct InitialRead {
     InitialRead(const FileTask& task, std::uint64_t file_size, std::shared_ptr<ingest::SeqCounter> counter)
-        : reader(task.file->fd.get()),
-          indexer(task.source_id, std::move(counter), task.file_name, nullptr, task.file->modified),
+        : reader(task.current.file->fd.get()),
+          indexer(task.source_id, std::move(counter), task.file_name, nullptr, task.current.file->modified),
           size(file_size) {
         out.entries.reserve(kInitialBatchEntries);
     }
@@ -147,8 +147,8 @@ base::Result<void> end_initial_read(FileTask& task, std::vector<types::IndexEntr
     const auto count = ingest::BatchAppender::append_entries(std::move(rest), *task.index);
     auto total = notify::send_total_count(*task.channel, count);
     if (!total) return total;
-    task.tail_offset = bytes_read;
-    task.seen_length = bytes_read;
+    task.current.tail_offset = bytes_read;
+    task.current.seen_length = bytes_read;
     return notify::send_source_status(*task.channel, task.source_id, "active", std::nullopt, std::nullopt);
 }
 
@@ -276,7 +276,7 @@ asio::awaitable<base::Result<void>> read_in_chunks(FileTask& task, InitialRead& 
     const std::uint64_t chunk_bytes = std::max<std::uint64_t>(options.chunk_bytes, 1);
     const std::size_t workers = std::max<std::size_t>(options.workers, 1);
     auto source = std::make_shared<ChunkSource>(workers);
-    source->file = task.file;
+    source->file = task.current.file;
     source->format = r.indexer.format();
     source->source_id = task.source_id;
     source->file_name = task.file_name;
@@ -346,7 +346,7 @@ asio::awaitable<base::Result<void>> load_initial_content(FileTask& task) {
     const std::uint64_t size = opened->size;
 
     if (size == 0 && opened->regular) {
-        auto peek_job = [file = task.file] { return holds_content_despite_zero_size(file->fd.get()); };
+        auto peek_job = [file = task.current.file] { return holds_content_despite_zero_size(file->fd.get()); };
         auto sizeless = co_await ::trawlex::runtime::run_blocking(*task.pool, std::move(peek_job));
         if (!sizeless) co_return sizeless.take_error();
         if (sizeless.value()) {

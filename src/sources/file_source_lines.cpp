@@ -61,6 +61,7 @@ base::Result<std::optional<std::string_view>> FileLineReader::next_line() {
                 if (carry_.empty()) return std::optional<std::string_view>();
                 if (last_ == LastLine::leave) {
                     left_unterminated_ = true;
+                    unterminated_ = std::move(carry_);
                     carry_.clear();
                     return std::optional<std::string_view>();
                 }

@@ -43,6 +43,8 @@ public:
     std::uint64_t consumed() const { return consumed_; }
     // Whether the end of the file left bytes of an unterminated line unread.
     bool left_unterminated() const { return left_unterminated_; }
+    // Those bytes, handed over once.
+    std::string take_unterminated() { return std::move(unterminated_); }
     // Whether the next line handed out begins a line of the file, not a later piece of a long one.
     bool at_line_start() const { return !in_long_line_; }
     // The read buffer, for another reader; this one reads no more.
@@ -66,6 +68,7 @@ private:
     // The last piece handed out was cut from a line that goes on.
     bool in_long_line_ = false;
     bool left_unterminated_ = false;
+    std::string unterminated_;
     std::uint64_t consumed_ = 0;
 };
 

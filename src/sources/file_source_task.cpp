@@ -40,25 +40,32 @@ base::Result<entries::OpenedFilePtr> open_source_file(const std::string& path) {
 }
 
 void begin_file(FileTask& task, entries::OpenedFilePtr file) {
-    task.file = std::move(file);
-    task.tail_offset = 0;
-    task.unterminated = false;
-    task.seen_length = 0;
+    TailedFile& current = task.current;
+    current.file = std::move(file);
+    current.tail_offset = 0;
+    current.unterminated = false;
+    current.seen_length = 0;
     // Every entry of this file is numbered after every entry of the one before it.
-    entries::file_generations().begin(task.source_id, task.file, task.seq_counter->load());
+    entries::file_generations().begin(task.source_id, current.file, task.seq_counter->load());
 }
 
-ingest::LineIndexer& tail_line_indexer(FileTask& task) {
-    if (!task.tail_indexer) {
-        task.tail_indexer.emplace(task.source_id, task.seq_counter, task.file_name, task.format, task.file->modified);
+ingest::LineIndexer& tail_line_indexer(FileTask& task) { return tail_line_indexer(task, task.current); }
+
+ingest::LineIndexer& tail_line_indexer(FileTask& task, TailedFile& tailed) {
+    if (!tailed.indexer) {
+        tailed.indexer.emplace(task.source_id, task.seq_counter, task.file_name, task.format, tailed.file->modified);
     }
-    return *task.tail_indexer;
+    return *tailed.indexer;
 }
 
 void release_held_entry(FileTask& task, std::vector<types::IndexEntry>& entries) {
-    if (!task.tail_indexer) return;
+    release_held_entry(task, task.current, entries);
+}
+
+void release_held_entry(FileTask& task, TailedFile& tailed, std::vector<types::IndexEntry>& entries) {
+    if (!tailed.indexer) return;
     ingest::LineIndexOutput out;
-    task.tail_indexer->finish(out);
+    tailed.indexer->finish(out);
     if (out.format_detected) record_detected_format(task, std::move(out.format_detected));
     entries.insert(entries.end(), out.entries.begin(), out.entries.end());
 }

@@ -37,6 +37,28 @@ struct InitialReadOptions {
     static std::size_t default_workers();
 };
 
+using TailClock = std::chrono::steady_clock;
+
+// One file the tail reads: where its next read starts, what its last read left waiting, and the
+// indexer that carries its last entry from one read to the next.
+struct TailedFile {
+    entries::OpenedFilePtr file;
+    // Where the next tail read starts.
+    std::uint64_t tail_offset = 0;
+    // The bytes of an unterminated last line that the last read left unread (empty: none). The
+    // line waits for its line feed; it is taken as it stands when this file's reading ends (a
+    // truncation, a rotation, a stop, a replaced file gone quiet). Its text is kept because a
+    // truncation takes it out of the file; the reader's line limit bounds it.
+    std::string unterminated;
+    // The length the last read saw, and when it last changed.
+    std::uint64_t seen_length = 0;
+    TailClock::time_point changed_at{};
+    // None until the tail needs it (tail_line_indexer).
+    std::optional<ingest::LineIndexer> indexer;
+
+    bool holds_entry() const { return indexer && indexer->holds_entry(); }
+};
+
 struct FileTask {
     FileTask(base::Uuid id, std::string file_path, ::trawlex::runtime::ChannelPtr source_channel,
              storage::SharedIndexPtr shared_index, std::shared_ptr<ingest::SeqCounter> counter,
@@ -55,18 +77,12 @@ struct FileTask {
     formats::loader::FormatPtr format;
     // The file being read, held open: its entries are read back from it also once the path
     // names another file. The path is checked against it at every tail read.
-    entries::OpenedFilePtr file;
-    // Where the next tail read starts.
-    std::uint64_t tail_offset = 0;
-    // The last tail read left an unterminated line unread; it is taken as a line once the file
-    // has stayed the same since `changed_at` for a while.
-    bool unterminated = false;
-    std::uint64_t seen_length = 0;
-    std::chrono::steady_clock::time_point changed_at{};
+    TailedFile current;
+    // Files the path named before that are still read: a writer goes on writing to a file
+    // renamed away until it is told to reopen the path. Each is read until it has stayed the same
+    // for kReplacedQuietTime, or until it is no longer kept open for its rows; oldest first.
+    std::vector<TailedFile> replaced;
     std::vector<types::IndexEntry> tail_pending;
-    // Indexes the tail's lines from one read to the next, so that an entry whose lines come in
-    // two reads is one entry; none until the tail needs it (tail_line_indexer).
-    std::optional<ingest::LineIndexer> tail_indexer;
     // False for a file whose size reads 0 while it holds content (those of /proc): it is read once
     // to its end and not tailed, since its size never tells what it holds.
     bool length_known = true;
@@ -74,6 +90,9 @@ struct FileTask {
     // Set once the stop signal has arrived. The source is being removed then, so nothing more of
     // it may reach the index.
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+
+    // What the tail's quiet times are measured with.
+    TailClock::time_point (*now)() = &TailClock::now;
 
     bool stop_requested() const { return stopped->load(std::memory_order_acquire); }
 };
@@ -84,12 +103,15 @@ base::Result<entries::OpenedFilePtr> open_source_file(const std::string& path);
 // Makes `file` the one the task reads from now on, from its start.
 void begin_file(FileTask& task, entries::OpenedFilePtr file);
 
-// The tail's indexer, made with the current format at its first use.
+// The indexer of a file the tail reads (the current one by default), made with the current
+// format at its first use.
 ingest::LineIndexer& tail_line_indexer(FileTask& task);
+ingest::LineIndexer& tail_line_indexer(FileTask& task, TailedFile& tailed);
 
-// Hands out the entry the tail's indexer holds, if any, to `entries`: no line read after this
-// joins it.
+// Hands out the entry the indexer of a file the tail reads holds, if any, to `entries`: no line
+// read after this joins it.
 void release_held_entry(FileTask& task, std::vector<types::IndexEntry>& entries);
+void release_held_entry(FileTask& task, TailedFile& tailed, std::vector<types::IndexEntry>& entries);
 
 // Makes a format that a line indexer detected the current one, records it in the catalog and
 // tells the page; a failed send is of no consequence. Does nothing once the task is stopped.

@@ -96,6 +96,45 @@ TEST(FileGenerations, ATruncationClosesTheEntriesReadBeforeIt) {
     gens.forget(id);
 }
 
+// A replaced file still written gives runs of seqs between those of the current file; each seq
+// belongs to the file whose run it falls in, and a file closed or truncated takes all its runs.
+TEST(FileGenerations, ReplacedFilesStillReadInterleaveWithTheCurrentOne) {
+    FileGenerations gens;
+    const auto id = base::Uuid::random_v4();
+    std::vector<OpenedFilePtr> files;
+    for (ino_t inode = 1; inode <= 7; ++inode) files.push_back(some_file(inode));
+    gens.begin(id, files[0], 10);
+    gens.begin(id, files[1], 20);
+    EXPECT_TRUE(gens.reading(id, files[0], 30));
+    EXPECT_TRUE(gens.reading(id, files[1], 40));
+    // Runs that got no seq leave nothing behind.
+    EXPECT_TRUE(gens.reading(id, files[0], 50));
+    EXPECT_TRUE(gens.reading(id, files[1], 50));
+    EXPECT_TRUE(gens.reading(id, files[1], 55));
+    EXPECT_EQ(kinds(gens, id, {15, 25, 35, 45, 60}),
+              (std::vector<std::string>{"replaced 1", "current 2", "replaced 1", "current 2", "current 2"}));
+    EXPECT_EQ(gens.spans(id).size(), 4u);
+    EXPECT_FALSE(gens.reading(id, some_file(9), 60));
+
+    // The current file truncated: every run of it is closed, the replaced one's stay.
+    EXPECT_TRUE(gens.reading(id, files[0], 60));
+    gens.truncated(id, 70);
+    EXPECT_EQ(kinds(gens, id, {15, 25, 35, 45, 65, 70}),
+              (std::vector<std::string>{"replaced 1", "closed", "replaced 1", "closed", "replaced 1", "current 2"}));
+
+    // Five more files: file 1 is the oldest and goes with all its runs.
+    for (std::size_t f = 2; f < files.size(); ++f) gens.begin(id, files[f], 80 + 10 * f);
+    EXPECT_FALSE(gens.holds(id, files[0]));
+    EXPECT_TRUE(gens.holds(id, files[1]));
+    EXPECT_FALSE(gens.reading(id, files[0], 200));
+    EXPECT_EQ(kinds(gens, id, {15, 35, 65, 75, 100, 140}),
+              (std::vector<std::string>{"closed", "closed", "closed", "replaced 2", "replaced 3", "current 7"}));
+
+    gens.retire(id);
+    EXPECT_EQ(kinds(gens, id, {15, 70, 139, 140}), (std::vector<std::string>{"closed", "closed", "closed", "path"}));
+    gens.forget(id);
+}
+
 TEST(FileGenerations, ASourceThatNeverChangedFilesIsForgottenWhenRetired) {
     FileGenerations gens;
     const auto id = base::Uuid::random_v4();

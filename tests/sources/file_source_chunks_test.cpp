@@ -91,7 +91,7 @@ ReadOutcome read_initial(const fs::path& path, const InitialReadOptions& options
         for (auto at = m.find(id_text); at != std::string::npos; at = m.find(id_text)) m.replace(at, id_text.size(), "<id>");
         outcome.messages.push_back(std::move(m));
     }
-    outcome.tail_offset = task.tail_offset;
+    outcome.tail_offset = task.current.tail_offset;
     return outcome;
 }
 

@@ -4,6 +4,8 @@
 #include "base/unique_fd.hpp"
 #include "entries/batch_read.hpp"
 #include "entries/entry_reader.hpp"
+#include "ingest/batch.hpp"
+#include "types/timestamp.hpp"
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
 #include "streamed_test_support.hpp"
@@ -591,27 +593,89 @@ TEST(FileSourceTail, LineWrittenInTwoPiecesIsOneEntry) {
     EXPECT_EQ(f.messages(), (std::vector<std::string>{message(0, "line"), message(1, "line")}));
 }
 
-TEST(FileSourceTail, UnterminatedLineIsTakenOnceTheFileStaysTheSame) {
+const std::string kSyslogHead = "Mar 15 10:22:31 web-1 sshd[2314]: Accepted publickey for deploy from 10.0.0.5 port 52144 ssh2\n"
+                                "Mar 15 10:22:32 web-1 CRON[9921]: (root) CMD (run-parts /etc/cron.hourly)\n";
+const std::string kSyslogLate = "Mar 15 10:22:40 web-1 sshd[2320]: Connection closed by 10.0.0.9 port 40022\n";
+const std::string kSyslogSplit = "Mar 15 10:22:41 web-1 kernel: eth0: link up, 1000 Mbps, full duplex\n";
+
+// A writer that leaves its last line without a line feed for longer than the tail's quiet time:
+// the line waits for its line feed and is one entry, whole. The held entry before it is handed out
+// after the quiet time, which shows that the tail has looked at the file well past it.
+TEST(FileSourceTail, LineWrittenInPartsWithAQuietGapIsOneEntryWhole) {
+    Fixture f;
+    write_file(f.file, kSyslogHead);
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+    ASSERT_EQ(f.entries(), 2u);
+
+    const std::size_t cut = 30;
+    append_file(f.file, kSyslogLate + kSyslogSplit.substr(0, cut));
+    ASSERT_TRUE(testing::eventually([&] { return f.entries() >= 3; }));
+    EXPECT_EQ(f.entries(), 3u);
+    append_file(f.file, kSyslogSplit.substr(cut));
+    ASSERT_TRUE(testing::eventually([&] { return f.entries() >= 4; }));
+    const auto all = f.all_entries();
+    ASSERT_EQ(all.size(), 4u);
+    const auto split_at = kSyslogHead.size() + kSyslogLate.size();
+    EXPECT_EQ(all[3].start_offset, split_at);
+    EXPECT_EQ(all[3].end_offset, split_at + kSyslogSplit.size());
+    const auto rows = f.messages();
+    EXPECT_EQ(rows.back(), "eth0: link up, 1000 Mbps, full duplex");
+}
+
+// What ends the reading of a file hands out the line it left without a line feed, as it stands.
+struct HandOutCase {
+    const char* name;
+    void (*end_reading)(Fixture& f);
+    std::size_t new_lines;  // read from the file that follows
+    bool text_kept;         // the line's text is still in a file to read it back from
+};
+
+void PrintTo(const HandOutCase& c, std::ostream* out) { *out << c.name; }
+
+class FileSourceUnterminatedLine : public ::testing::TestWithParam<HandOutCase> {};
+
+TEST_P(FileSourceUnterminatedLine, IsHandedOutWhenTheFilesReadingEnds) {
+    const auto& c = GetParam();
     Fixture f;
     write_file(f.file, "");
     auto done = f.run();
     ASSERT_TRUE(f.wait_active());
 
-    std::string line = json_line(0);
-    line.pop_back();
-    append_file(f.file, line);
+    std::string last = json_line(1);
+    last.pop_back();
+    append_file(f.file, json_line(0) + last);
+    // The same read saw the unterminated line.
     ASSERT_TRUE(testing::eventually([&] { return f.entries() == 1; }));
-    // Nothing is left for a tick now; the next line's wait is ticked out all the same.
-    std::string next = "\n" + json_line(1);
-    next.pop_back();
-    append_file(f.file, next);
-    ASSERT_TRUE(testing::eventually([&] { return f.entries() == 2; }));
+    c.end_reading(f);
+    if (c.new_lines == 0) {
+        ASSERT_TRUE(ended_ok(done));
+    }
+    ASSERT_TRUE(testing::eventually([&] { return f.entries() == 2 + c.new_lines; }));
     const auto all = f.all_entries();
-    EXPECT_EQ(all[0].start_offset, 0u);
-    EXPECT_EQ(all[0].end_offset, line.size());
-    EXPECT_EQ(all[1].start_offset, line.size() + 1);
-    EXPECT_EQ(all[1].end_offset, line.size() + next.size());
+    EXPECT_EQ(all[1].start_offset, json_line(0).size());
+    EXPECT_EQ(all[1].end_offset, json_line(0).size() + last.size());
+    EXPECT_EQ(f.detail(all[1].seq), c.text_kept ? message(1, "line") : "error: text no longer in the file");
+    if (c.new_lines > 0) {
+        EXPECT_EQ(f.detail(all.back().seq), message(0, "new"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, FileSourceUnterminatedLine,
+                         ::testing::Values(HandOutCase{"Truncation",
+                                                       [](Fixture& f) {
+                                                           write_file(f.file, "");
+                                                           append_file(f.file, json_line(0, "new"));
+                                                       },
+                                                       1, false},
+                                           HandOutCase{"Rotation",
+                                                       [](Fixture& f) {
+                                                           fs::rename(f.file, f.dir / "app.log.1");
+                                                           write_file(f.file, json_line(0, "new"));
+                                                       },
+                                                       1, true},
+                                           HandOutCase{"Stop", [](Fixture& f) { f.stop->send(); }, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- entries whose lines come in more than one read ------------------------------------------
 
@@ -718,6 +782,136 @@ TEST(FileSourceTail, FramesAfterTheInitialReadAreAnEntryOfTheirOwn) {
         EXPECT_EQ(late[0].level, types::LogLevel::Unknown);
         EXPECT_GT(late[0].seq, shown[1].seq);
     }
+}
+
+// --- a replaced file that its writer still writes to ------------------------------------------
+
+// A JSON line of a service with its time, `ms` after a fixed instant.
+std::string timed_line(std::size_t n, std::string_view word, std::int64_t ms) {
+    const types::Timestamp at{1'797'600'000 + ms / 1000, static_cast<std::uint32_t>(ms % 1000) * 1'000'000};
+    return fmt::format(R"({{"timestamp":"{}","level":"info","message":"{} {:06}"}})", types::format_rfc3339(at), word,
+                       n) +
+           "\n";
+}
+
+// Rotation by "create": the file is renamed and a new one made at the path, and the daemon goes on
+// writing to the renamed one until it is told to reopen the path. Every line reaches one entry, in
+// the order written, and reads back from the file it was written to.
+TEST(FileSourceRotated, WriterStillWritingTheRenamedFileLosesNoLine) {
+    Fixture f;
+    std::vector<std::string> written;
+    std::int64_t ms = 0;
+    std::string head;
+    for (std::size_t n = 0; n < 20; ++n, ms += 10) {
+        head += timed_line(n, "old", ms);
+        written.push_back(message(n, "old"));
+    }
+    write_file(f.file, head);
+    auto done = f.run();
+    ASSERT_TRUE(f.wait_active());
+
+    const auto renamed = f.dir / "app.log.1";
+    fs::rename(f.file, renamed);
+    write_file(f.file, "");
+    std::size_t old_n = 20;
+    std::size_t new_n = 0;
+    for (int round = 0; round < 4; ++round) {
+        std::string old_text;
+        for (int k = 0; k < 3; ++k, ms += 10) {
+            old_text += timed_line(old_n, "old", ms);
+            written.push_back(message(old_n++, "old"));
+        }
+        append_file(renamed, old_text);
+        ASSERT_TRUE(testing::eventually([&] { return f.entries() == written.size(); })) << "round " << round;
+        // Its HUP comes after the second round: from then on it writes the new file only.
+        if (round < 2) continue;
+        std::string new_text;
+        for (int k = 0; k < 3; ++k, ms += 10) {
+            new_text += timed_line(new_n, "new", ms);
+            written.push_back(message(new_n++, "new"));
+        }
+        append_file(f.file, new_text);
+        ASSERT_TRUE(testing::eventually([&] { return f.entries() == written.size(); })) << "round " << round;
+    }
+    EXPECT_EQ(f.messages(), written);
+    const auto all = f.all_entries();
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(),
+                               [](const auto& a, const auto& b) { return a.timestamp_ms < b.timestamp_ms; }));
+    EXPECT_EQ(f.detail(all[21].seq), message(21, "old"));
+    EXPECT_EQ(f.detail(all.back().seq), written.back());
+}
+
+TailClock::time_point fake_now{std::chrono::hours(1)};
+TailClock::time_point read_fake_now() { return fake_now; }
+
+// Appends what a tail read gave, so that the rows read back from where they came.
+std::vector<std::string> append_and_read(TailedTask& t, std::vector<types::IndexEntry> entries) {
+    std::vector<std::string> out;
+    ingest::BatchAppender::append_entries(entries, *t.index);
+    for (const auto& e : entries) {
+        auto entry = entries::EntryReader(t.index).entry_detail(e.seq);
+        out.push_back(entry ? entry->message : "error: " + entry.error().message);
+    }
+    return out;
+}
+
+std::vector<std::string> read_rows(TailedTask& t) {
+    auto entries = read_new_entries(t.task);
+    EXPECT_TRUE(entries.ok()) << entries.error().message;
+    return entries.ok() ? append_and_read(t, std::move(entries).value()) : std::vector<std::string>{};
+}
+
+TEST(FileSourceRotated, RenamedFileIsReadUntilItHasStayedTheSameForTheQuietTime) {
+    TailedTask t(json_lines(0, 3, "old"), {});
+    ASSERT_TRUE(t.loaded);
+    t.task.now = &read_fake_now;
+    const auto renamed = t.dir / "app.log.1";
+    fs::rename(t.file, renamed);
+    write_file(t.file, json_lines(0, 2, "new"));
+    EXPECT_EQ(read_rows(t), (std::vector<std::string>{message(0, "new"), message(1, "new")}));
+
+    append_file(renamed, json_lines(3, 2, "old"));
+    EXPECT_EQ(read_rows(t), (std::vector<std::string>{message(3, "old"), message(4, "old")}));
+    // Each change starts its quiet time again.
+    fake_now += kReplacedQuietTime - 1ms;
+    append_file(renamed, json_line(5, "old"));
+    append_file(t.file, json_line(2, "new"));
+    EXPECT_EQ(read_rows(t), (std::vector<std::string>{message(5, "old"), message(2, "new")}));
+    fake_now += kReplacedQuietTime - 1ms;
+    EXPECT_TRUE(read_rows(t).empty());
+
+    // Quiet for long enough: it is read no more, and its rows still read back.
+    fake_now += 1ms;
+    EXPECT_TRUE(read_rows(t).empty());
+    append_file(renamed, json_line(6, "old"));
+    EXPECT_TRUE(read_rows(t).empty());
+    const auto all = t.index->lock()->entries_for_source(t.id, UINT64_MAX);
+    // The initial read's three, then those of the tail reads.
+    ASSERT_EQ(all.size(), 9u);
+    EXPECT_EQ(entries::EntryReader(t.index).entry_detail(all[5].seq)->message, message(3, "old"));
+}
+
+// Five replaced files are kept besides the current one: a sixth rotation closes the oldest, which
+// is then read no more, while the others still are.
+TEST(FileSourceRotated, ASixthRotationStopsReadingTheOldestStillWrittenFile) {
+    constexpr std::size_t kRotations = entries::FileGenerations::kKeptReplaced + 1;
+    TailedTask t(json_line(0, "gen0"), {});
+    ASSERT_TRUE(t.loaded);
+    t.task.now = &read_fake_now;
+    std::vector<fs::path> renamed;
+    for (std::size_t g = 1; g <= kRotations; ++g) {
+        renamed.push_back(t.dir / fmt::format("app.log.gen{}", g - 1));
+        fs::rename(t.file, renamed.back());
+        write_file(t.file, json_line(0, fmt::format("gen{}", g)));
+        EXPECT_EQ(read_rows(t), (std::vector<std::string>{message(0, fmt::format("gen{}", g))})) << g;
+    }
+    std::vector<std::string> expected;
+    for (std::size_t g = 0; g < kRotations; ++g) {
+        const auto word = fmt::format("gen{}", g);
+        append_file(renamed[g], json_line(1, word));
+        if (g > 0) expected.push_back(message(1, word));
+    }
+    EXPECT_EQ(read_rows(t), expected);
 }
 
 // --- long lines -------------------------------------------------------------------------------
