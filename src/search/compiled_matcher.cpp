@@ -138,6 +138,8 @@ bool CompiledMatcher::matches_term(const Term& term, MatchInput& input) {
     if (needle.signature_allows(input.signature())) {
         if (needle.found_in(input.line())) return true;
         if (!input.continuation().empty() && needle.found_in(input.continuation())) return true;
+    } else if (input.values_are_line_bytes() && !needle.bytes_allowed(input.signature())) {
+        return false;
     }
     // What the parse decodes (a JSON escape, say) is no byte of the lines.
     const std::string_view values = input.decoded_values();

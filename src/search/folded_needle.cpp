@@ -42,6 +42,10 @@ bool has_byte_beyond_ascii(std::string_view text) {
 
 FoldedNeedle::FoldedNeedle(std::string_view value) : folded_(base::simple_fold(value)) {
     signature_ = types::signature(folded_);
+    for (const char c : folded_) {
+        const auto b = static_cast<unsigned char>(c);
+        if (shared_byte(b)) byte_signature_ |= types::signature_detail::kTables.bits[b];
+    }
     if (has_byte_beyond_ascii(folded_)) {
         beyond_ascii_ = Beyond::any;
         loose_signature_ = shared_signature(folded_, longest_shared_run_);

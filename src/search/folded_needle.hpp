@@ -26,6 +26,9 @@ public:
                (beyond_ascii_ != Beyond::none && (loose_signature_ & ~signature) == 0 &&
                 (spelling_signature_ & ~signature) == 0);
     }
+    // The same for a text whose bytes all stand in the signed text, in any order (the values of
+    // a text line, cut from it): only single bytes count.
+    bool bytes_allowed(std::uint64_t signature) const { return (byte_signature_ & ~signature) == 0; }
     // Whether `text` (UTF-8) holds the needle once both are folded. The empty needle is in
     // every text.
     bool found_in(std::string_view text) const;
@@ -41,6 +44,7 @@ private:
     std::uint64_t signature_ = 0;        // of the folded needle as written
     std::uint64_t loose_signature_ = 0;  // of its bytes that every spelling shares
     std::uint64_t spelling_signature_ = 0;  // bits that a spelling beyond ASCII brings along
+    std::uint64_t byte_signature_ = 0;      // the single-byte bits of the shared bytes
     Beyond beyond_ascii_ = Beyond::none;
     std::string longest_shared_run_;  // every spelling holds it, ASCII case aside
 };

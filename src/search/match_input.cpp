@@ -88,6 +88,11 @@ bool MatchInput::line_json_verbatim() {
     return *json_verbatim_;
 }
 
+bool MatchInput::values_are_line_bytes() const {
+    using formats::loader::FileType;
+    return format_ != nullptr && (format_->file_type == FileType::text || format_->file_type == FileType::logfmt);
+}
+
 std::string_view MatchInput::decoded_values() {
     if (decoded_values_) return *decoded_values_;
     decoded_values_ = std::string_view();

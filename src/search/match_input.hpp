@@ -51,6 +51,9 @@ public:
     // where the parse may have decoded them; empty where the line holds them as written (no JSON
     // escape, no ANSI escape) or gives none.
     std::string_view decoded_values();
+    // Whether every byte of decoded_values() is a byte of the line: the values of text and
+    // logfmt lines are cut from it, and only ANSI escapes are taken out.
+    bool values_are_line_bytes() const;
 
     // Whether the tested text carries a prefix before the line.
     bool has_prefix();

@@ -420,12 +420,15 @@ TEST_F(SearchTest, TextTermsReadTheEntrysOwnTextNotTheFieldNames) {
     }
 }
 
-// Where the parse decodes a JSON line, its values are words as the row shows them.
+// Where the parse decodes a line, its values are words as the row shows them.
 TEST_F(SearchTest, TextTermsFindDecodedJsonValues) {
     const auto s = add_source({R"({"level":"info","msg":"caf\u00e9 ouvert","path":"C:\\logs"})" "\n",
                                R"({"level":"warn","msg":"Übertragung langsam","node":"n1"})" "\n",
                                R"({"level":"error","msg":"\u001b[31mfa\u001b[0miled"})" "\n"},
                               builtin("json_generic"));
+    const auto colour = add_source({"2024-03-15 10:22:33.789 ERROR com.example.PaymentClient - payment "
+                                    "\x1b[31mfa\x1b[0miled\n"},
+                                   builtin("java_log"));
     const struct {
         std::string query;
         std::vector<std::uint64_t> expected;
@@ -434,11 +437,13 @@ TEST_F(SearchTest, TextTermsFindDecodedJsonValues) {
         {text_query("CAFÉ OUVERT"), {s.seqs[0]}},
         {text_query("C:\\\\logs"), {s.seqs[0]}},
         {text_query("übertragung"), {s.seqs[1]}},
-        {text_query("failed"), {s.seqs[2]}},
+        {text_query("failed"), {s.seqs[2], colour.seqs[0]}},
         // A JSON line spells its own keys.
         {text_query("msg"), {s.seqs[0], s.seqs[1], s.seqs[2]}},
         {text_query("node"), {s.seqs[1]}},
         {text_query("message"), {}},
+        // A text line's message without its colour codes, as the row shows it.
+        {text_query("payment failed"), {colour.seqs[0]}},
     };
     for (const auto& c : cases) {
         auto got = search(c.query, 1).seqs();
