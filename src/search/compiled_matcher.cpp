@@ -135,9 +135,10 @@ bool CompiledMatcher::matches_term(const Term& term, MatchInput& input) {
     const FoldedNeedle& needle = term.needle;
     if (needle.empty()) return true;
     // The stored signature covers the entry's lines, first and continuation.
-    if (needle.signature_allows(input.signature())) {
-        if (needle.found_in(input.line())) return true;
-        if (!input.continuation().empty() && needle.found_in(input.continuation())) return true;
+    const FoldedNeedle::Fit fit = needle.fit(input.signature());
+    if (fit != FoldedNeedle::Fit::none) {
+        if (needle.found_in(input.line(), fit)) return true;
+        if (!input.continuation().empty() && needle.found_in(input.continuation(), fit)) return true;
     } else if (input.values_are_line_bytes() && !needle.bytes_allowed(input.signature())) {
         return false;
     }

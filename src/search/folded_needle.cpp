@@ -34,8 +34,19 @@ std::uint64_t shared_signature(std::string_view folded, std::string& longest) {
     return out;
 }
 
+// Eight bytes at a time: ASCII text, the common case, is passed over quickly.
 bool has_byte_beyond_ascii(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word & kHigh) != 0) return true;
+    }
+    for (; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -66,18 +77,17 @@ FoldedNeedle::FoldedNeedle(std::string_view value) : folded_(base::simple_fold(v
 
 bool FoldedNeedle::found_in(std::string_view text) const {
     if (find_folded(text, folded_) != std::string_view::npos) return true;
-    if (beyond_ascii_ == Beyond::none) return false;
-    if (!longest_shared_run_.empty() && find_folded(text, longest_shared_run_) == std::string_view::npos) return false;
-    switch (beyond_ascii_) {
-        case Beyond::none: return false;
-        case Beyond::fold_to_k_s:
-            if (text.find(kKelvinSign) == std::string_view::npos && text.find(kLongS) == std::string_view::npos) {
-                return false;
-            }
-            break;
-        case Beyond::any:
-            if (!has_byte_beyond_ascii(text)) return false;
-            break;
+    return beyond_ascii_ != Beyond::none && found_beyond_ascii(text);
+}
+
+bool FoldedNeedle::found_beyond_ascii(std::string_view text) const {
+    if (!has_byte_beyond_ascii(text)) return false;
+    if (beyond_ascii_ == Beyond::fold_to_k_s) {
+        if (text.find(kKelvinSign) == std::string_view::npos && text.find(kLongS) == std::string_view::npos) {
+            return false;
+        }
+    } else if (!longest_shared_run_.empty() && find_folded(text, longest_shared_run_) == std::string_view::npos) {
+        return false;
     }
     thread_local std::string folded;
     folded.clear();

@@ -19,12 +19,17 @@ public:
     const std::string& text() const { return folded_; }  // simple-folded
     bool empty() const { return folded_.empty(); }
 
-    // Whether a text with this stored signature may hold the needle: its bits cover the bytes
-    // and byte pairs that every spelling of the needle shares.
-    bool signature_allows(std::uint64_t signature) const {
-        return (signature_ & ~signature) == 0 ||
-               (beyond_ascii_ != Beyond::none && (loose_signature_ & ~signature) == 0 &&
-                (spelling_signature_ & ~signature) == 0);
+    // How a text with this stored signature may hold the needle: its bits cover the bytes and
+    // byte pairs of the needle as folded (ascii), or only those that every spelling shares (beyond:
+    // the text may hold it only through a letter beyond ASCII).
+    enum class Fit : std::uint8_t { none, ascii, beyond };
+    Fit fit(std::uint64_t signature) const {
+        if ((signature_ & ~signature) == 0) return Fit::ascii;
+        if (beyond_ascii_ != Beyond::none && (loose_signature_ & ~signature) == 0 &&
+            (spelling_signature_ & ~signature) == 0) {
+            return Fit::beyond;
+        }
+        return Fit::none;
     }
     // The same for a text whose bytes all stand in the signed text, in any order (the values of
     // a text line, cut from it): only single bytes count.
@@ -32,8 +37,15 @@ public:
     // Whether `text` (UTF-8) holds the needle once both are folded. The empty needle is in
     // every text.
     bool found_in(std::string_view text) const;
+    // The same where the signature fit is `fit` (not none).
+    bool found_in(std::string_view text, Fit fit) const {
+        return fit == Fit::ascii ? found_in(text) : found_beyond_ascii(text);
+    }
 
 private:
+    // Whether the text holds the needle through a spelling that is not plain ASCII.
+    bool found_beyond_ascii(std::string_view text) const;
+
     // What a text must hold for a spelling beyond ASCII to match.
     enum class Beyond : std::uint8_t {
         none,       // ASCII letters other than k and s: the ASCII folding decides
