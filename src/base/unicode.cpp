@@ -2,7 +2,10 @@
 
 #include "base/utf8.hpp"
 
+#include <cstdint>
+
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
 
@@ -77,6 +80,33 @@ std::string to_lower(std::string_view s) {
     text.toLower(icu::Locale::getRoot());
     out.clear();
     text.toUTF8String(out);
+    return out;
+}
+
+void append_simple_fold(std::string& out, std::string_view s) {
+    out.reserve(out.size() + s.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    const auto length = static_cast<std::int32_t>(s.size());
+    for (std::int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            const char c = static_cast<char>(bytes[i++]);
+            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c);
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) c = 0xFFFD;
+        const UChar32 folded = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+        std::uint8_t encoded[U8_MAX_LENGTH];
+        std::int32_t n = 0;
+        U8_APPEND_UNSAFE(encoded, n, folded);
+        out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(n));
+    }
+}
+
+std::string simple_fold(std::string_view s) {
+    std::string out;
+    append_simple_fold(out, s);
     return out;
 }
 

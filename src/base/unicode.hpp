@@ -1,6 +1,6 @@
 #pragma once
 // Unicode character properties and text helpers: white space (the White_Space property),
-// letters and digits, lower-casing.
+// letters and digits, lower-casing and case folding.
 
 #include <string>
 #include <string_view>
@@ -19,5 +19,11 @@ std::string_view trim_white_space_end(std::string_view s);
 
 // Full Unicode lower-casing (no locale); ASCII text takes a fast path.
 std::string to_lower(std::string_view s);
+
+// Unicode simple case folding, one code point for one (the folding of `(?i)` expressions): "Ä"
+// and "ä" give "ä", "Σ" and "ς" give "σ", the Kelvin sign gives "k"; "ß" stays "ß" (not "ss") and
+// the dotted capital I stays itself. Appends to `out`; bytes that are not UTF-8 become U+FFFD.
+void append_simple_fold(std::string& out, std::string_view s);
+std::string simple_fold(std::string_view s);
 
 }  // namespace trawlex::base

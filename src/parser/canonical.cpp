@@ -70,6 +70,22 @@ private:
     bool head_written_ = false;
 };
 
+// Values only, each followed by a line end; the message comes last, once the parse is done.
+class CanonicalValues final : public FieldSink {
+public:
+    explicit CanonicalValues(std::string& out) : out_(out) {}
+
+    void text_field(std::string_view, std::string_view value) override { add(value); }
+    void json_field(std::string_view, const JsonFieldValue& value) override { add(value.text()); }
+    void add(std::string_view value) {
+        out_.append(value);
+        out_.push_back('\n');
+    }
+
+private:
+    std::string& out_;
+};
+
 // The set bits of a mask that has few: a block opens or closes a value or two, and the build
 // counts bits by a call.
 int few_bits(std::uint64_t mask) {
@@ -90,6 +106,22 @@ bool canonical_prefix_into(std::string_view line, const LoadedFormat& format, st
         return false;
     }
     sink.head();
+    return true;
+}
+
+bool canonical_values_into(std::string_view line, const LoadedFormat& format, std::string& out) {
+    out.clear();
+    if (format.file_type == FileType::plaintext) return false;
+    LineParts parts;
+    CanonicalValues sink(out);
+    if (!parse_parts(base::trim_white_space_start(line), format, Detail::full, parts, &sink)) {
+        out.clear();
+        return false;
+    }
+    thread_local std::string scratch;
+    const std::string_view clean = strip_ansi(parts.message, scratch);
+    if (!clean.empty()) sink.add(clean);
+    release_if_large(scratch);
     return true;
 }
 
@@ -136,7 +168,7 @@ PrefixVocabulary prefix_vocabulary(const LoadedFormat& format) {
     return out;
 }
 
-bool json_values_verbatim(std::string_view line) {
+bool json_values_verbatim(std::string_view line, bool beyond_ascii) {
     using namespace base::bytes;
     using Lanes = base::bytes::Lanes;
     constexpr int kMaxDepth = 64;
@@ -165,7 +197,9 @@ bool json_values_verbatim(std::string_view line) {
             tabs = block.equal('\t') & valid;
             if ((low & ~tabs) != 0) return false;
         }
-        if ((block.mask([](Lanes v) { return (v >= 0x80) | (v == '\\'); }) & valid) != 0) return false;
+        const std::uint64_t unsafe = beyond_ascii ? block.equal('\\')
+                                                  : block.mask([](Lanes v) { return (v >= 0x80) | (v == '\\'); });
+        if ((unsafe & valid) != 0) return false;
         const std::uint64_t quotes = block.equal('"');
         const std::uint64_t strings = prefix_xor(quotes) ^ open_string;  // opening quotes and insides
         open_string = (strings >> 63) != 0 ? ~std::uint64_t{0} : 0;

@@ -19,6 +19,13 @@ std::optional<std::string> canonical_prefix(std::string_view line, const formats
 // The same into a reused buffer (the search's hot path); false where canonical_prefix gives nothing.
 bool canonical_prefix_into(std::string_view line, const formats::loader::LoadedFormat& format, std::string& out);
 
+// The values of the prefix without its names: the message cleaned of ANSI escapes and every
+// field's value, each followed by "\n". What a text term may find beside the entry's lines,
+// where the parse decodes the line (JSON escapes, an ANSI escape inside a word): the names are
+// the app's and the level name its reading, neither the entry's text. False where
+// canonical_prefix_into gives nothing.
+bool canonical_values_into(std::string_view line, const formats::loader::LoadedFormat& format, std::string& out);
+
 // The level the prefix of `line` names ("level=<name>"), read without the rest of the prefix;
 // false where canonical_prefix_into gives nothing.
 bool canonical_level(std::string_view line, const formats::loader::LoadedFormat& format, types::LogLevel& out);
@@ -49,7 +56,8 @@ PrefixVocabulary prefix_vocabulary(const formats::loader::LoadedFormat& format);
 // beyond ASCII or below space (but the line end), every number as its shortest integer text (no
 // fraction, exponent, "-0" or 19 digits and more), no white space inside a nested value and no
 // nesting past 64 levels. Then each separator-free run of the prefix lies in the line or a word.
-bool json_values_verbatim(std::string_view line);
+// `beyond_ascii`: bytes beyond ASCII are allowed, which the reader copies unchanged.
+bool json_values_verbatim(std::string_view line, bool beyond_ascii = false);
 
 namespace text {
 std::string canonical_search_text(const types::LogEntry& entry, const formats::loader::LoadedFormat& format);

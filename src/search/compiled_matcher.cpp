@@ -85,9 +85,7 @@ base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& n
                 if (!inner) return inner.take_error();
                 return CompiledMatcher(Negation{std::make_unique<CompiledMatcher>(std::move(*inner))});
             } else if constexpr (std::is_same_v<K, Text>) {
-                std::string needle = base::to_lower(kind.value);
-                const std::uint64_t sig = types::signature(needle);
-                return CompiledMatcher(Term{std::move(needle), sig, {}, std::nullopt});
+                return CompiledMatcher(Term{FoldedNeedle(kind.value)});
             } else if constexpr (std::is_same_v<K, Regex>) {
                 std::string text = formats::loader::rewrite_named_groups(kind.pattern);
                 if (kind.flags.find('i') != std::string::npos) text.insert(0, "(?i)");
@@ -134,31 +132,19 @@ base::Result<CompiledMatcher> CompiledMatcher::compile(const query::QueryNode& n
 }
 
 bool CompiledMatcher::matches_term(const Term& term, MatchInput& input) {
-    if (term.needle.empty()) return true;
-    const std::uint64_t missing = term.signature & ~input.signature();
-    if (missing == 0 && contains_folded(input.line(), term.needle)) return true;
-    // The stored signature covers the continuation lines too.
-    if (missing == 0 && !input.continuation().empty() && contains_folded(input.continuation(), term.needle)) {
-        return true;
-    }
-    // The line lacks the needle: the prefix alone may hold it, or not even that.
-    if (term.reach.reach &&
-        term.reach.reach->rules_out(term.reach.literals, input, true, false)) {
+    const FoldedNeedle& needle = term.needle;
+    if (needle.empty()) return true;
+    // The stored signature covers the entry's lines, first and continuation.
+    const FoldedNeedle::Fit fit = needle.fit(input.signature());
+    if (fit != FoldedNeedle::Fit::none) {
+        if (needle.found_in(input.line(), fit)) return true;
+        if (!input.continuation().empty() && needle.found_in(input.continuation(), fit)) return true;
+    } else if (input.values_are_line_bytes() && !needle.bytes_allowed(input.signature())) {
         return false;
     }
-    if (term.level_pair) {
-        if (const auto holds = term.reach.reach->holds_level_pair(*term.level_pair, input)) return *holds;
-    }
-    if (missing == 0) {
-        // The needle may still stand in the prefix or across its joining space.
-        if (!input.has_prefix()) return false;
-        const std::size_t reach = input.head().size() + term.needle.size() - 1;
-        return contains_folded(input.text().substr(0, reach), term.needle);
-    }
-    // The stored signature covers the line only; the prefix may supply the missing bits.
-    if (!input.has_prefix()) return false;
-    if ((missing & ~input.head_signature()) != 0) return false;
-    return contains_folded(input.text(), term.needle);
+    // What the parse decodes (a JSON escape, say) is no byte of the lines.
+    const std::string_view values = input.decoded_values();
+    return !values.empty() && needle.found_in(values);
 }
 
 bool CompiledMatcher::matches_expression(const Expression& expression, MatchInput& input) {
@@ -238,9 +224,6 @@ void CompiledMatcher::bind_reach(const std::shared_ptr<const PrefixReach>& share
                 for (auto& item : node.items) item.bind_reach(shared);
             } else if constexpr (std::is_same_v<N, Negation>) {
                 node.inner->bind_reach(shared);
-            } else if constexpr (std::is_same_v<N, Term>) {
-                bind_texts(node.reach, std::span<const std::string>(&node.needle, 1));
-                node.level_pair = reach.level_pair(node.needle);
             } else if constexpr (std::is_same_v<N, Ordering>) {
                 if (node.field.empty()) return;
                 bind_texts(node.reach, std::span<const std::string>(&node.field, 1));

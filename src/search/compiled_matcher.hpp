@@ -3,6 +3,7 @@
 
 #include "base/result.hpp"
 #include "search/field_order.hpp"
+#include "search/folded_needle.hpp"
 #include "search/match_input.hpp"
 #include "search/prefix_reach.hpp"
 #include "search/query_node.hpp"
@@ -30,9 +31,10 @@ public:
     // depth-first walk, that the engine rejects.
     static base::Result<CompiledMatcher> compile(const query::QueryNode& node);
 
-    // Whether the entry matches, the tree decided once over the whole entry: text terms and
-    // regular expressions read its first line (with its prefix) and its continuation lines,
-    // field comparisons the first line alone. Builds the input's prefix only when a term needs it.
+    // Whether the entry matches, the tree decided once over the whole entry: text terms read its
+    // own text (its lines and the values its parse decodes, never the names the app gives its
+    // fields), regular expressions its first line with its prefix and its continuation lines,
+    // field comparisons the first line with its prefix. Builds the prefix only when a term needs it.
     bool matches(MatchInput& input) const;
     // Whether some term reads the continuation lines (a text or a regex node): without one, a
     // scan need not read them.
@@ -74,10 +76,7 @@ private:
         std::vector<PrefixReachLiteral> literals;
     };
     struct Term {
-        std::string needle;  // lower-cased
-        std::uint64_t signature = 0;
-        Reach reach;
-        std::optional<PrefixReach::LevelPair> level_pair;  // set when bound, for a needle such as "level=error"
+        FoldedNeedle needle;
     };
     struct Expression {
         std::shared_ptr<const re2::RE2> regex;

@@ -1,7 +1,9 @@
 #include "search/match_input.hpp"
 
 #include "base/byte_masks.hpp"
+#include "formats/loaded_format.hpp"
 #include "parser/canonical.hpp"
+#include "parser/scratch_limit.hpp"
 #include "types/signature.hpp"
 
 namespace trawlex::search::matcher {
@@ -84,6 +86,34 @@ bool MatchInput::continuation_plain_ascii() {
 bool MatchInput::line_json_verbatim() {
     if (!json_verbatim_) json_verbatim_ = parser::json_values_verbatim(line_);
     return *json_verbatim_;
+}
+
+bool MatchInput::values_are_line_bytes() const {
+    using formats::loader::FileType;
+    return format_ != nullptr && (format_->file_type == FileType::text || format_->file_type == FileType::logfmt);
+}
+
+std::string_view MatchInput::decoded_values() {
+    if (decoded_values_) return *decoded_values_;
+    decoded_values_ = std::string_view();
+    if (format_ == nullptr) return *decoded_values_;
+    using formats::loader::FileType;
+    switch (format_->file_type) {
+        case FileType::plaintext: return *decoded_values_;
+        // Captured values and logfmt values are the line's own bytes; only the removal of an
+        // ANSI escape from the message joins bytes that the line keeps apart.
+        case FileType::text:
+        case FileType::logfmt:
+            if (line_unescaped()) return *decoded_values_;
+            break;
+        case FileType::json:
+            if (parser::json_values_verbatim(line_, true)) return *decoded_values_;
+            break;
+    }
+    thread_local std::string values;
+    parser::release_if_large(values);
+    if (parser::canonical_values_into(bare_line(), *format_, values)) decoded_values_ = std::string_view(values);
+    return *decoded_values_;
 }
 
 std::uint64_t MatchInput::head_signature() {

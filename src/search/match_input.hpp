@@ -1,9 +1,10 @@
 #pragma once
 // One entry as the matcher sees it: its first line as read, the entry's stored signature, the
-// text every term tests, which is the line's canonical prefix, one space and the line (or the
-// line alone when it has no prefix), and the entry's continuation lines, which only text terms
-// and regular expressions read. The prefix is built at most once, and only when a term asks for
-// it.
+// text field comparisons and regular expressions test, which is the line's canonical prefix, one
+// space and the line (or the line alone when it has no prefix), and the entry's continuation
+// lines, which only text terms and regular expressions read. Text terms read the entry's own
+// text: its lines, and the values its parse decodes where they differ from the line's bytes. The
+// prefix and the values are each built at most once, and only when a term asks for them.
 
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,14 @@ public:
     bool line_json_verbatim();
     std::uint64_t signature() const { return signature_; }
 
+    // The values of the line's prefix, each followed by "\n" (parser::canonical_values_into),
+    // where the parse may have decoded them; empty where the line holds them as written (no JSON
+    // escape, no ANSI escape) or gives none.
+    std::string_view decoded_values();
+    // Whether every byte of decoded_values() is a byte of the line: the values of text and
+    // logfmt lines are cut from it, and only ANSI escapes are taken out.
+    bool values_are_line_bytes() const;
+
     // Whether the tested text carries a prefix before the line.
     bool has_prefix();
     // The whole tested text.
@@ -77,6 +86,7 @@ private:
     std::optional<LineBytes> line_bytes_;
     std::optional<bool> json_verbatim_;
     std::optional<bool> continuation_ascii_;
+    std::optional<std::string_view> decoded_values_;
 };
 
 }  // namespace trawlex::search::matcher

@@ -2,7 +2,6 @@
 
 #include "base/byte_masks.hpp"
 #include "formats/loaded_format.hpp"
-#include "parser/field_extract.hpp"
 #include "parser/level_words.hpp"
 #include "search/folded_find.hpp"
 #include "search/match_input.hpp"
@@ -216,51 +215,6 @@ std::uint8_t PrefixReach::json_levels(std::string_view line, std::uint8_t wanted
     });
     if (any) return wanted;
     return out;
-}
-
-std::optional<PrefixReach::LevelPair> PrefixReach::level_pair(std::string_view lowered) const {
-    const std::size_t equals = lowered.find('=');
-    if (equals == 0 || equals == std::string_view::npos || lowered.find('=', equals + 1) != std::string_view::npos ||
-        lowered.find_first_of(" \"") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view key_end = lowered.substr(0, equals);
-    if (!std::string_view("level").ends_with(key_end)) return std::nullopt;
-    // Text lines: the prefix writes only its own keys. JSON lines: the prefix writes the line's
-    // keys too, which holds_level_pair looks at. Logfmt's keys are not read here.
-    if (!closed() && !json()) return std::nullopt;
-    const auto ends = [&](const std::string& key) { return std::string_view(key).ends_with(key_end); };
-    if (std::count_if(vocabulary_.keys.begin(), vocabulary_.keys.end(), ends) != 1 || !ends(vocabulary_.keys.front())) {
-        return std::nullopt;
-    }
-    return LevelPair{std::string(key_end), std::string(lowered.substr(equals + 1))};
-}
-
-std::optional<bool> PrefixReach::holds_level_pair(const LevelPair& pair, MatchInput& input) const {
-    // An escape in the line (ANSI in a text message, JSON in a string) lets the prefix join or
-    // decode bytes into the text.
-    if (!verbatim(input)) return std::nullopt;
-    const std::string_view line = input.line();
-    if (json()) {
-        // A key of the line's own, written as "key=value", may end in A: every string before a
-        // colon that does is one the prefix leaves out (a timestamp, level or body field).
-        bool unknown_key = false;
-        for_each_verbatim_string(line, [&](std::string_view text, std::size_t quote) {
-            if (text.size() < pair.key_end.size() ||
-                !contains_folded(text.substr(text.size() - pair.key_end.size()), pair.key_end)) {
-                return true;
-            }
-            const std::size_t after = skip_json_space(line, quote + 1);
-            if (after >= line.size() || line[after] != ':') return true;
-            unknown_key = !parser::field_extract::is_well_known_field(text, *format_);
-            return !unknown_key;
-        });
-        if (unknown_key) return std::nullopt;
-    }
-    types::LogLevel level = types::LogLevel::Unknown;
-    // A line that gives no prefix is tested alone, and it lacks the text.
-    if (!parser::canonical_level(input.bare_line(), *format_, level)) return false;
-    return types::level_lower_name(level).starts_with(pair.value_start);
 }
 
 bool PrefixReach::order_may_read_line(std::string_view field) const {

@@ -64,18 +64,6 @@ public:
         return reach_of(literals, input, absent, regex_folding, false) == Reach::none;
     }
 
-    // A text term "A=B" (no space or quote, one "=") whose A ends the word "level" and ends no
-    // other key the prefix writes itself: where the line lacks the text, the prefix holds it only
-    // in "level=<name>" or after a key of the line's own. Nullopt for other texts and formats.
-    struct LevelPair {
-        std::string key_end;      // A
-        std::string value_start;  // B
-    };
-    std::optional<LevelPair> level_pair(std::string_view lowered) const;
-    // Whether the prefixed text of a line that lacks the pair's text holds it, read from the
-    // line and its level; nullopt where only the whole prefix tells.
-    std::optional<bool> holds_level_pair(const LevelPair& pair, MatchInput& input) const;
-
     // Whether the input's prefix is built of the line's substrings, the separators and the words.
     bool verbatim(MatchInput& input) const;
 

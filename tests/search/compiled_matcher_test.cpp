@@ -70,9 +70,49 @@ TEST(CompiledMatcher, TextIgnoresAsciiCase) {
         {text_query("ERROR"), "an eRRor occurred", true},
         {text_query("error"), "ERROR", true},
         {text_query("erorr"), "error", false},
-        // The needle is lowered by the full rules, the line only in ASCII.
         {text_query("\u00c4rger"), "\u00e4rger", true},
-        {text_query("\u00c4rger"), "\u00c4rger", false},
+    });
+}
+
+// Every letter folds as the expressions' (?i) folds it: Unicode simple case folding, one code
+// point for one.
+TEST(CompiledMatcher, TextFoldsTheCaseOfEveryLetter) {
+    check_cases({
+        {text_query("Ошибка"), "ОШИБКА: диск переполнен", true},
+        {text_query("Ошибка"), "Ошибка: диск переполнен", true},
+        {text_query("ОШИБКА"), "произошла ошибка", true},
+        {text_query("ошибка"), "Ошибка", true},
+        {text_query("\u00c4rger"), "\u00c4rger", true},
+        {text_query("Übertragung"), "Übertragung fehlgeschlagen", true},
+        {text_query("Übertragung"), "ÜBERTRAGUNG FEHLGESCHLAGEN", true},
+        {text_query("übertragung"), "Die Übertragung lief", true},
+        {text_query("ÉCHOUÉE"), "connexion échouée", true},
+        {text_query("échouée"), "CONNEXION ÉCHOUÉE", true},
+        {text_query("Привет"), "Привет, мир", true},
+        {text_query("Привет"), "ПРИВЕТ, МИР", true},
+        {text_query("Привет"), "Пока, мир", false},
+        // One code point for one: the sharp s is not "ss", while its capital folds onto it.
+        {text_query("straße"), "STRASSE", false},
+        {text_query("STRASSE"), "Hauptstraße 5", false},
+        {text_query("straße"), "STRAẞE", true},
+        {text_query("strasse"), "Strasse", true},
+        // Capital, small and final sigma fold alike.
+        {text_query("ΟΔΟΣ"), "οδος", true},
+        {text_query("οδοσ"), "ΟΔΟΣ", true},
+        {text_query("σ"), "ς", true},
+        // The dotted capital I and the dotless small i fold to themselves: no Turkish rules.
+        {text_query("İstanbul"), "istanbul", false},
+        {text_query("istanbul"), "İSTANBUL", false},
+        {text_query("İstanbul"), "İSTANBUL", true},
+        {text_query("ı"), "I", false},
+        {text_query("I"), "ı", false},
+        // Letters beyond ASCII that fold onto k and s.
+        {text_query("kelvin"), "50 \u212aelvin", true},
+        {text_query("sun"), "\u017fun", true},
+        {text_query("KS"), "\u212a\u017f", true},
+        {text_query("kelvin"), "50 kilvin", false},
+        // The regular expression folds alike.
+        {regex_query("Привет", "i"), "ПРИВЕТ", true},
     });
 }
 
@@ -190,12 +230,11 @@ TEST(CompiledMatcher, PrefilterCoversThePrefix) {
         MatchInput input(line, sig, std::optional<std::string_view>(prefix), buffer);
         EXPECT_EQ(compile_json(query).matches(input), expected) << query;
     };
-    check(text_query("info"), true);
-    check(text_query("level=info"), true);
-    check(text_query("message=started"), true);
-    // Across the joining space, and across the prefix's end into the line.
-    check(text_query("started {"), true);
-    check(text_query("started {\\\"lev"), true);
+    // Text terms read the line's own text, not the prefix's names and level.
+    check(text_query("started"), true);
+    check(text_query("info"), false);
+    check(text_query("level=info"), false);
+    check(text_query("started {"), false);
     check(text_query("warn"), false);
     check(text_query("started}"), false);
     check(field_query("level", "eq", "info"), true);
@@ -217,11 +256,12 @@ TEST(CompiledMatcher, BuildsThePrefixFromTheFormat) {
         MatchInput input(line, sig, pino.get(), buffer);
         EXPECT_EQ(compile_json(query).matches(input), expected) << query;
     };
-    // Only the prefix spells the level out.
-    check(text_query("level=error"), true);
-    check(text_query("msg=\\\"disk full\\\""), true);
+    // Only the prefix spells the level out, which text terms do not read.
+    check(text_query("level=error"), false);
+    check(text_query("msg=\\\"disk full\\\""), false);
+    check(text_query("\\\"msg\\\":\\\"disk full"), true);
     check(text_query("level=warn"), false);
-    check(text_query("pid=7 {"), true);
+    check(text_query("pid=7 {"), false);
     check(field_query("level", "eq", "error"), true);
     check(field_query("pid", "gte", "7"), true);
     check(field_query("pid", "gt", "7"), false);

@@ -130,7 +130,8 @@ TEST_F(ScanChunkTest, StackTracesAreSearchedAsWholeEntries) {
         {level("eq"), {1, 3}},
         {level("contains"), {1, 3}},
         {R"({"type":"not","child":)" + level("eq") + "}", {0, 2, 4}},
-        {text("level=error"), {1, 3, 4}},
+        // A word reads the entry's text, where only the Python entry writes "level=error".
+        {text("level=error"), {4}},
         // "^" and "$" stand at each continuation line's start and end.
         {regex("^Caused by: "), {1}},
         {regex("^\\tat com[.]example[.]Worker"), {3}},

@@ -352,8 +352,10 @@ TEST_F(SearchTest, JsonSourceIsSearchedWithItsPrefix) {
         std::string query;
         std::vector<std::uint64_t> expected;
     } cases[] = {
-        {text_query("level=error"), {s.seqs[0]}},
-        {text_query("info"), {s.seqs[1]}},
+        // The level's name is the app's reading of 50 and 30, not a word of the lines.
+        {text_query("level=error"), {}},
+        {text_query("info"), {}},
+        {R"({"type":"fieldMatch","field":"level","op":"eq","value":"error"})", {s.seqs[0]}},
         {R"({"type":"fieldMatch","field":"status","op":"gte","value":"500"})", {s.seqs[0]}},
         {R"({"type":"fieldMatch","field":"level","op":"eq","value":"info"})", {s.seqs[1]}},
         {text_query("at all"), {s.seqs[2]}},
@@ -361,6 +363,92 @@ TEST_F(SearchTest, JsonSourceIsSearchedWithItsPrefix) {
     for (const auto& c : cases) {
         const auto o = search(c.query, 1);
         EXPECT_EQ(o.seqs(), c.expected) << c.query;
+    }
+}
+
+// Words are what the entry's text holds, as grep sees it: the names the app gives the fields of a
+// text line (logger, thread, level, host, process) are not words of it, while field comparisons
+// still read them and the values stay words.
+TEST_F(SearchTest, TextTermsReadTheEntrysOwnTextNotTheFieldNames) {
+    const auto java = add_source(
+        {"2015-10-18 18:01:47,978 INFO [main] org.apache.hadoop.mapreduce.v2.app.MRAppMaster: Created MRAppMaster "
+         "for application appattempt_1445144423722_0020_000001\n",
+         "2015-10-18 18:01:48,963 INFO [main] org.apache.hadoop.mapreduce.v2.app.MRAppMaster: Executing with tokens:\n",
+         "2015-10-18 18:01:49,100 WARN [main] org.apache.hadoop.util.NativeCodeLoader: Unable to load native-hadoop "
+         "library, using builtin-java classes; see the logger config\n",
+         "2015-10-18 18:02:10,500 ERROR [RMCommunicator Allocator] org.apache.hadoop.mapreduce.v2.app.rm."
+         "RMContainerAllocator: ERROR IN CONTACTING RM.\n"
+         "java.net.ConnectException: Connection refused\n"
+         "\tat java.lang.Thread.run(Thread.java:745)\n"},
+        builtin("java_log"));
+    const auto syslog = add_source({"Mar 15 10:22:31 web-1 sshd[2314]: Accepted publickey for deploy from 10.0.0.5 "
+                                    "port 52144 ssh2\n",
+                                    "Mar 15 10:22:35 web-1 kernel: [ 8812.1] oom-kill: killed process 4242 (java)\n",
+                                    "Mar 15 10:22:40 web-1 CRON[9921]: (root) CMD (run-parts /etc/cron.hourly)\n"},
+                                   builtin("syslog"));
+    const auto field = [](const std::string& name, const std::string& op, const std::string& value) {
+        return R"({"type":"fieldMatch","field":")" + name + R"(","op":")" + op + R"(","value":")" + value + "\"}";
+    };
+    const struct {
+        std::string query;
+        std::vector<std::uint64_t> expected;
+    } cases[] = {
+        {text_query("logger"), {java.seqs[2]}},
+        // Only the stack frame holds the word.
+        {text_query("thread"), {java.seqs[3]}},
+        {text_query("body"), {}},
+        {text_query("level"), {}},
+        {text_query("message"), {}},
+        {text_query("info"), {java.seqs[0], java.seqs[1]}},
+        {text_query("process"), {syslog.seqs[1]}},
+        {text_query("host"), {}},
+        // Values are the line's own words.
+        {text_query("mrappmaster"), {java.seqs[0], java.seqs[1]}},
+        {text_query("web-1"), {syslog.seqs[0], syslog.seqs[1], syslog.seqs[2]}},
+        {text_query("sshd"), {syslog.seqs[0]}},
+        // Field comparisons read the names as before.
+        {field("logger", "contains", "NativeCodeLoader"), {java.seqs[2]}},
+        {field("thread", "eq", "main"), {java.seqs[0], java.seqs[1], java.seqs[2]}},
+        {field("level", "eq", "error"), {java.seqs[3]}},
+        {field("process", "eq", "kernel"), {syslog.seqs[1]}},
+        {field("host", "eq", "web-1"), {syslog.seqs[0], syslog.seqs[1], syslog.seqs[2]}},
+    };
+    for (const auto& c : cases) {
+        auto got = search(c.query, 1).seqs();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.expected) << c.query;
+    }
+}
+
+// Where the parse decodes a line, its values are words as the row shows them.
+TEST_F(SearchTest, TextTermsFindDecodedJsonValues) {
+    const auto s = add_source({R"({"level":"info","msg":"caf\u00e9 ouvert","path":"C:\\logs"})" "\n",
+                               R"({"level":"warn","msg":"Übertragung langsam","node":"n1"})" "\n",
+                               R"({"level":"error","msg":"\u001b[31mfa\u001b[0miled"})" "\n"},
+                              builtin("json_generic"));
+    const auto colour = add_source({"2024-03-15 10:22:33.789 ERROR com.example.PaymentClient - payment "
+                                    "\x1b[31mfa\x1b[0miled\n"},
+                                   builtin("java_log"));
+    const struct {
+        std::string query;
+        std::vector<std::uint64_t> expected;
+    } cases[] = {
+        {text_query("café"), {s.seqs[0]}},
+        {text_query("CAFÉ OUVERT"), {s.seqs[0]}},
+        {text_query("C:\\\\logs"), {s.seqs[0]}},
+        {text_query("übertragung"), {s.seqs[1]}},
+        {text_query("failed"), {s.seqs[2], colour.seqs[0]}},
+        // A JSON line spells its own keys.
+        {text_query("msg"), {s.seqs[0], s.seqs[1], s.seqs[2]}},
+        {text_query("node"), {s.seqs[1]}},
+        {text_query("message"), {}},
+        // A text line's message without its colour codes, as the row shows it.
+        {text_query("payment failed"), {colour.seqs[0]}},
+    };
+    for (const auto& c : cases) {
+        auto got = search(c.query, 1).seqs();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.expected) << c.query;
     }
 }
 
