@@ -13,7 +13,14 @@ function(trawlex_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE TRAWLEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # "backend": the tests that need neither the window's libraries nor the app's executable.
+  set(labels backend)
+  if(name MATCHES "^(test_shell_gtk|test_startup|test_cli_bridge)$")
+    set(labels app)
+  else()
+    set_property(GLOBAL APPEND PROPERTY TRAWLEX_BACKEND_TESTS ${name})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${labels})
 endfunction()
 
 # A module library made of the files matching PATTERNS in the current directory; nothing when

@@ -8,12 +8,23 @@
 
 namespace trawlex::base {
 
-// An error with its message; context is prepended by callers as it travels up.
-struct Error {
-    std::string message;
+// What an error is, for callers that act on it rather than show it: most are only their message.
+enum class ErrorKind {
+    Plain,
+    // An entry whose text can no longer be read from its file; the entry itself is still there.
+    TextGone,
 };
 
-inline Error make_error(std::string message) { return Error{std::move(message)}; }
+// An error with its message; context is prepended by callers as it travels up. The kind, not
+// the wording, says what it is.
+struct Error {
+    std::string message;
+    ErrorKind kind = ErrorKind::Plain;
+};
+
+inline Error make_error(std::string message, ErrorKind kind = ErrorKind::Plain) {
+    return Error{std::move(message), kind};
+}
 
 template <class T>
 class [[nodiscard]] Result {

@@ -31,9 +31,9 @@ constexpr std::string_view kTextGone = "text no longer in the file";
 
 }  // namespace
 
-base::Error text_gone_error() { return base::make_error(std::string(kTextGone)); }
+base::Error text_gone_error() { return base::make_error(std::string(kTextGone), base::ErrorKind::TextGone); }
 
-bool is_text_gone(const base::Error& error) { return error.message == kTextGone; }
+bool is_text_gone(const base::Error& error) { return error.kind == base::ErrorKind::TextGone; }
 
 OpenFiles::~OpenFiles() {
     for (const File& f : files_) {

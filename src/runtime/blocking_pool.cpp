@@ -71,16 +71,47 @@ std::size_t BlockingPool::thread_count() const {
     return threads_.size();
 }
 
+void BlockingPool::deliver(std::function<void()> delivery) {
+    std::lock_guard lock(mutex_);
+    if (!deliveries_closed_) {
+        delivery();
+        return;
+    }
+    kept_deliveries_.push_back(std::move(delivery));
+    settled_.notify_all();
+}
+
+void BlockingPool::close_deliveries() {
+    std::lock_guard lock(mutex_);
+    deliveries_closed_ = true;
+}
+
+bool BlockingPool::drop_kept_deliveries() {
+    std::vector<std::function<void()>> kept;
+    {
+        std::unique_lock lock(mutex_);
+        settled_.wait(lock, [this] { return !kept_deliveries_.empty() || (busy_ == 0 && jobs_.empty()); });
+        kept.swap(kept_deliveries_);
+    }
+    // Destroyed outside the lock: a waiter that goes with them may release a job blocked on what
+    // it owned.
+    const bool dropped = !kept.empty();
+    kept.clear();
+    return dropped;
+}
+
 void BlockingPool::worker(ThreadList::iterator self) {
     std::unique_lock lock(mutex_);
     for (;;) {
         while (!jobs_.empty()) {
             auto job = std::move(jobs_.front());
             jobs_.pop_front();
+            ++busy_;
             lock.unlock();
             run_job(job);
             job = nullptr;  // what the job captured is released outside the lock
             lock.lock();
+            if (--busy_ == 0 && deliveries_closed_) settled_.notify_all();
         }
         if (stopping_) return;
         ++idle_;

@@ -34,6 +34,18 @@ public:
     // Threads currently alive (busy or idle).
     std::size_t thread_count() const;
 
+    // Hands a finished job's result back to whoever waits for it (a post to an io_context). Until
+    // close_deliveries() it runs at once, under the pool's lock, so it is ordered before the
+    // close; after it, it is kept undelivered, to be destroyed by drop_kept_deliveries().
+    void deliver(std::function<void()> delivery);
+    // For the owner of the io_context that deliveries post to, before it shuts that context
+    // down: from now on no delivery touches it.
+    void close_deliveries();
+    // After close_deliveries(): waits until a delivery is kept or no job is queued or running,
+    // then destroys the kept ones (and the waiters they hold) on the calling thread. False when
+    // there was none, the pool being idle.
+    bool drop_kept_deliveries();
+
 private:
     using ThreadList = std::list<std::thread>;
 
@@ -49,7 +61,12 @@ private:
     // Threads that left on idle timeout; joined by the next new thread or by the destructor.
     std::vector<std::thread> exited_;
     std::size_t idle_ = 0;
+    std::size_t busy_ = 0;
     bool stopping_ = false;
+    bool deliveries_closed_ = false;
+    std::vector<std::function<void()>> kept_deliveries_;
+    // Signalled, once deliveries are closed, when one is kept or the last busy job ends.
+    std::condition_variable settled_;
 };
 
 }  // namespace trawlex::runtime

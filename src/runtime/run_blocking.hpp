@@ -19,6 +19,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace trawlex::runtime {
 
@@ -32,6 +33,10 @@ struct BlockingCall {
     Handler handler;
     asio::executor_work_guard<asio::associated_executor_t<Handler>> work;
     Fn fn;
+    // What fn returned, until it is handed to the handler; empty for a void fn or a throw.
+    std::conditional_t<std::is_void_v<std::invoke_result_t<Fn&>>, std::monostate,
+                       std::optional<std::invoke_result_t<Fn&>>>
+        result;
 };
 
 // The result travels in an optional because a failed call has none to give.
@@ -53,28 +58,35 @@ auto start_blocking(BlockingPool& pool, Fn fn) {
             using Call = BlockingCall<decltype(handler), Fn>;
             // std::function needs a copyable job; the handler is move-only, so share the call.
             auto call = std::make_shared<Call>(std::move(handler), std::move(f));
-            pool.submit([call] {
+            pool.submit([&pool, call]() mutable {
                 auto executor = asio::get_associated_executor(call->handler);
                 std::exception_ptr failure;
+                // The delivery takes the one reference, so a kept one, destroyed by the pool's
+                // owner, is the last to hold the waiter.
                 if constexpr (std::is_void_v<R>) {
                     try {
                         call->fn();
                     } catch (...) {
                         failure = std::current_exception();
                     }
-                    asio::post(executor, [h = std::move(call->handler), failure]() mutable { std::move(h)(failure); });
+                    pool.deliver([executor, failure, call = std::move(call)] {
+                        asio::post(executor, [h = std::move(call->handler), failure]() mutable { std::move(h)(failure); });
+                        call->work.reset();
+                    });
                 } else {
-                    std::optional<R> result;
                     try {
-                        result.emplace(call->fn());
+                        call->result.emplace(call->fn());
                     } catch (...) {
                         failure = std::current_exception();
                     }
-                    asio::post(executor, [h = std::move(call->handler), failure, r = std::move(result)]() mutable {
-                        std::move(h)(failure, std::move(r));
+                    pool.deliver([executor, failure, call = std::move(call)] {
+                        asio::post(executor, [h = std::move(call->handler), failure,
+                                              r = std::move(call->result)]() mutable {
+                            std::move(h)(failure, std::move(r));
+                        });
+                        call->work.reset();
                     });
                 }
-                call->work.reset();
             });
         },
         asio::use_awaitable, std::move(fn));

@@ -70,12 +70,18 @@ void Runtime::stop_and_join() {
     context_->io.stop();
     for (auto& t : threads_) t.join();
     threads_.clear();
+    // The context's shutdown destroys its queued handlers without its lock, so nothing may post
+    // to it meanwhile: pool jobs that finish from now on keep their completions instead.
+    pool_->close_deliveries();
     // Suspended tasks, those parked in a queue's next() among them, are destroyed before the pool
     // is drained: a pool job blocked on a queue whose consumer was such a task is released when
     // the task's frame (and its queue) goes.
-    context_->io.shutdown();
-    // Pool jobs that complete now post into the shut-down context; their handlers are destroyed
-    // with it.
+    // Then the tasks that waited on pool jobs, as those jobs end: a waiter's handler, destroyed,
+    // queues its coroutine's unwinding on the context, which the next shutdown carries out (and
+    // that may release more jobs). The pool is idle when none is left.
+    do {
+        context_->io.shutdown();
+    } while (pool_->drop_kept_deliveries());
     pool_.reset();
 }
 

@@ -34,8 +34,10 @@ public:
     void spawn_detached(asio::awaitable<void> task);
 
     // Stops the io_context, joins its threads and destroys the tasks still suspended, so that
-    // pool jobs waiting on them are released; then drains and joins the pool, after which pool()
-    // must not be used. Idempotent; the destructor calls it. Never call it from a worker.
+    // pool jobs waiting on them are released; then waits for the pool's jobs, destroying the
+    // tasks that await them as they end (no job posts to the context once it shuts down), and
+    // joins the pool, after which pool() must not be used. Every task is gone when it returns.
+    // Idempotent; the destructor calls it. Never call it from a worker.
     void stop_and_join();
 
 private:

@@ -23,6 +23,8 @@ constexpr std::string_view kScriptTail = R"JS(";
   const postMessage = post.postMessage;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const assign = Object.assign;
+  const ShellError = Error;
   const channels = new Map();
   const listeners = new Map();
   let nextChannelId = 1;
@@ -67,6 +69,8 @@ constexpr std::string_view kScriptTail = R"JS(";
     return call(postMessage, post, message).then((reply) => {
       const answer = parse(reply);
       if (answer.ok) return answer.value;
+      // An error of a kind the page acts on is an Error with that kind; others stay plain text.
+      if (typeof answer.kind === "string") throw assign(new ShellError(answer.error), { kind: answer.kind });
       throw answer.error;
     });
   }

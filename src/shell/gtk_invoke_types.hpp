@@ -19,7 +19,8 @@ namespace trawlex::shell {
 using InvokePayload = std::variant<base::Json, std::vector<std::uint8_t>>;
 
 // Success: the JSON text of the result. Failure: the error text; the page's promise rejects
-// with it as a plain string.
+// with it as a plain string, or, for an error of a kind the page acts on (text gone), with an
+// Error of that text whose `kind` names it.
 using InvokeAnswer = base::Result<std::string>;
 
 // Delivers the answer of one call; callable on any thread, the first answer wins.

@@ -30,8 +30,11 @@ std::string answer_envelope(const InvokeAnswer& answer) {
         text += answer.value().empty() ? std::string("null") : answer.value();
         text += "}";
     } else {
+        // The kind of an error the page acts on goes beside its text; the page shows the text.
         base::JsonWriter w(text);
-        w.begin_object().key("ok").boolean(false).key("error").string(answer.error().message).end_object();
+        w.begin_object().key("ok").boolean(false).key("error").string(answer.error().message);
+        if (answer.error().kind == base::ErrorKind::TextGone) w.key("kind").string("textGone");
+        w.end_object();
     }
     return text;
 }

@@ -174,6 +174,12 @@ TEST(FileGenerations, CurrentEntriesAreReadThroughTheSourcesOwnDescriptor) {
     // Truncated in place: the text is gone, and the read says so.
     file_generations().truncated(id, 8);
     EXPECT_EQ(read(), "error: text no longer in the file");
+    {
+        OpenFiles files;
+        auto gone = read_message_at_offsets(files, EntryFile{path.string(), id, 7}, 0, 9, *format);
+        ASSERT_FALSE(gone);
+        EXPECT_TRUE(is_text_gone(gone.error()));
+    }
     file_generations().forget(id);
 }
 

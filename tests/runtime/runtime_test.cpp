@@ -2,6 +2,7 @@
 
 #include "base/result.hpp"
 #include "eventually.hpp"
+#include "gate.hpp"
 #include "runtime/merged_queue.hpp"
 #include "runtime/run_blocking.hpp"
 #include "runtime/unbounded_queue.hpp"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -245,6 +248,64 @@ TEST_P(StopWithAParkedConsumer, ReleasesTheProducerBlockedOnTheConsumersQueue) {
     EXPECT_FALSE(last_pushed.get());
     // The idle queues outlive the consumer; a push fires its destroyed wake harmlessly.
     EXPECT_TRUE(parked_in_merged ? idle_producer.push(3) : idle_sender.push(3));
+}
+
+// Records on destruction whether the runtime's stop had returned by then.
+struct Canary {
+    explicit Canary(std::shared_ptr<std::atomic<int>> s) : state(std::move(s)) {}
+    Canary(Canary&& other) noexcept : state(std::move(other.state)) {}
+    ~Canary() {
+        if (state) state->fetch_add(1);
+    }
+    std::shared_ptr<std::atomic<int>> state;
+};
+
+// Opens the gate when the handler that owns it is destroyed unrun (or if it runs).
+struct OpenOnDestroy {
+    explicit OpenOnDestroy(std::shared_ptr<testing::Gate> g) : gate(std::move(g)) {}
+    OpenOnDestroy(OpenOnDestroy&& other) noexcept : gate(std::move(other.gate)) {}
+    ~OpenOnDestroy() {
+        if (gate) gate->open();
+    }
+    std::shared_ptr<testing::Gate> gate;
+};
+
+asio::awaitable<void> await_job_holding(Canary canary, BlockingPool& pool, std::function<void()> job) {
+    Canary held = std::move(canary);
+    co_await run_blocking(pool, std::move(job));
+}
+
+// A pool job that ends while the context is being shut down: its waiter must not be posted into
+// the context then (its handlers are destroyed without a lock), and is destroyed by the stop
+// itself rather than left for whoever destroys the context later.
+TEST(Runtime, AJobEndingDuringTheShutdownHasItsWaiterDestroyedByTheStop) {
+    Runtime rt(1);
+    auto busy = MergedQueue<int>::create(rt.io().get_executor(), 1);
+    MergedQueue<int>* busy_queue = busy.get();
+    auto idle = MergedQueue<int>::create(rt.io().get_executor(), 1);
+    auto idle_producer = idle->make_producer();
+    auto producer = std::make_shared<MergedQueue<int>::Producer>(busy->make_producer());
+    auto late = std::make_shared<testing::Gate>();
+
+    // Blocked on the busy queue until the shutdown destroys its parked consumer, then held until
+    // the context destroys its queued handlers.
+    std::function<void()> job = [producer, late] {
+        producer->push(1);
+        producer->push(2);
+        late->pass();
+    };
+    auto destroyed = std::make_shared<std::atomic<int>>(0);
+    rt.spawn_detached(await_job_holding(Canary(destroyed), rt.pool(), std::move(job)));
+    ASSERT_TRUE(testing::eventually([&] { return busy_queue->blocked_producers() == 1; }));
+    rt.spawn_detached(hold_while_parked_in_merged(std::move(busy), idle));
+    asio::post(rt.io(), asio::use_future).get();
+
+    // The one io thread is held until the stop has begun, so the opener stays queued.
+    asio::post(rt.io(), [&rt] { ASSERT_TRUE(testing::eventually([&] { return rt.io().stopped(); })); });
+    asio::post(rt.io(), [opener = OpenOnDestroy(late)] {});
+
+    stop_within_deadline(rt);
+    EXPECT_EQ(destroyed->load(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runtime, StopWithAParkedConsumer, ::testing::Values(true, false),

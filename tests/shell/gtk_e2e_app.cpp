@@ -108,6 +108,10 @@ bool handle(trawlex::shell::InvokeRequest request) {
         else request.respond(json_string(text->as_string()));
         return true;
     }
+    if (request.command == "gone_text") {
+        request.respond(trawlex::base::make_error("text no longer in the file", trawlex::base::ErrorKind::TextGone));
+        return true;
+    }
     if (request.command == "text_of_length") {
         const auto* length = object ? object->find("length") : nullptr;
         if (!length || !length->is_integer()) request.respond(trawlex::base::make_error("missing length"));

@@ -34,6 +34,12 @@ try {
   check("command answers", echo.ok && echo.v === "héllo", echo);
   const bad = await inPage(driver, `return await shell.invoke("echo", {});`);
   check("command error rejects with its text", !bad.ok && bad.e === "missing text", bad);
+  // An error of a kind the page acts on rejects with an Error of its text that names the kind.
+  const gone = await inPage(driver, `
+    try { await shell.invoke("gone_text", {}); return "answered"; }
+    catch (e) { return { isError: e instanceof Error, message: e.message, kind: e.kind }; }`);
+  check("an error of a kind rejects with that kind beside its text", gone.ok && gone.v.isError &&
+        gone.v.message === "text no longer in the file" && gone.v.kind === "textGone", gone);
   const unknown = await inPage(driver, `return await shell.invoke("Echo", {});`);
   check("unknown command", !unknown.ok && unknown.e === "Command Echo not found", unknown);
 

@@ -6,7 +6,7 @@ import { DetailsPanel } from "@/components/details/DetailsPanel";
 import { SHOWN_BYTES } from "@/components/details/shownPart";
 import { QueryEditor } from "@/components/query/QueryEditor";
 import { entryCache } from "@/components/table/EntryCache";
-import { installFakeShell, settle } from "../support/fakeShell";
+import { installFakeShell, rejectionOfKind, settle } from "../support/fakeShell";
 
 // The page-wide cache keeps entries for the life of the page; each test uses its own seq.
 let nextSeq = 1000;
@@ -81,7 +81,7 @@ describe("DetailsPanel", () => {
   it("says the text is no longer in the file when the back end answers so", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const fake = installFakeShell().on("get_entry_detail", () => {
-      throw "text no longer in the file";
+      throw rejectionOfKind("text no longer in the file", "textGone");
     });
     const seq = nextSeq++;
     render(<DetailsPanel seq={seq} open onClose={() => {}} />);
@@ -91,6 +91,18 @@ describe("DetailsPanel", () => {
     expect(screen.queryByText("Log entry unavailable")).toBeNull();
     expect(error).not.toHaveBeenCalled();
     expect(fake.names()).toEqual(["get_entry_detail"]);
+  });
+
+  it("marks the text as gone by the error's kind, not by its words", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    installFakeShell().on("get_entry_detail", () => {
+      throw "text no longer in the file";
+    });
+    const seq = nextSeq++;
+    render(<DetailsPanel seq={seq} open onClose={() => {}} />);
+    expect(await screen.findByText("Log entry unavailable")).toBeTruthy();
+    expect(screen.queryByTestId("text-gone")).toBeNull();
+    expect(error).toHaveBeenCalled();
   });
 
   it("closes on Escape wherever the focus is, and with its close button", async () => {

@@ -113,3 +113,8 @@ export function installFakeShell(): FakeShell {
 export async function settle(turns = 20) {
   for (let i = 0; i < turns; i++) await Promise.resolve();
 }
+
+/** What the shell rejects a call with when the back end gave its error a kind. */
+export function rejectionOfKind(text: string, kind: string): Error {
+  return Object.assign(new Error(text), { kind });
+}

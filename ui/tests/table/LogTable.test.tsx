@@ -9,7 +9,7 @@ import { newTabRecord, useTabsStore } from "@/stores/tabsStore";
 import { initialLogViewState, useLogViewStore } from "@/stores/logViewStore";
 import { MAX_SPACER_HEIGHT } from "@/components/table/scaledScroll";
 import { stubElementScrollTo } from "../search/elementScrollTo";
-import { installFakeShell, settle, type FakeShell } from "../support/fakeShell";
+import { installFakeShell, rejectionOfKind, settle, type FakeShell } from "../support/fakeShell";
 
 const entry = (seq: number, message = `line ${seq}`): DisplayEntry => ({
   seq,
@@ -74,7 +74,7 @@ describe("LogTable", () => {
   it("shows a row whose text is gone from its file as such, muted, in the message's place", async () => {
     fake.on("get_display_window", () => [{ ...entry(0, ""), textGone: true }, entry(1, "")]);
     fake.on("get_entry_detail", () => {
-      throw "text no longer in the file";
+      throw rejectionOfKind("text no longer in the file", "textGone");
     });
     render(<LogTable />);
     await setTotal(2);
