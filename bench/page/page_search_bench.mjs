@@ -3,7 +3,7 @@
 // last key press, when the first result row is drawn and when the counter shows the final count.
 // Before those, a word that matches about half the entries is searched once, and the web process's
 // memory is read before and during it, and after the search is closed.
-import { appProcesses, inPage, startSession, webProcesses } from "./webdriver.mjs";
+import { appProcesses, inPage, startSession, takeScreenshot, webProcesses } from "./webdriver.mjs";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
@@ -153,7 +153,7 @@ try {
   console.log("times include the editor's 300 ms debounce");
 } catch (e) {
   console.log(String(e && e.stack ? e.stack : e));
-  writeFileSync(join(work, "failure.png"), Buffer.from(await driver.takeScreenshot(), "base64"));
+  writeFileSync(join(work, "failure.png"), Buffer.from(await takeScreenshot(driver), "base64"));
   process.exitCode = 1;
 } finally {
   await driver.quit().catch(() => {});

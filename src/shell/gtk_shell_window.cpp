@@ -438,6 +438,10 @@ std::unique_ptr<ShellWindow> ShellWindow::create(ShellWindowOptions options) {
                                               "user-content-manager", core->content,
                                               "is-controlled-by-automation", o.automation ? TRUE : FALSE,
                                               "default-content-security-policy", policy, nullptr));
+    if (!o.composited) {
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(core->view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     g_signal_connect(core->view, "decide-policy", G_CALLBACK(on_decide_policy), core.get());
     g_signal_connect(core->view, "close", G_CALLBACK(on_view_close), core.get());
     g_signal_connect(core->view, "load-changed", G_CALLBACK(on_load_changed), core.get());

@@ -30,6 +30,9 @@ struct ShellWindowOptions {
     int min_width = 960;
     int min_height = 600;
     bool overlay_title_bar = true;  // client-side decorations, the page drawn up to the top edge
+    // false: WebKit draws the page without compositing (its hardware acceleration never), which
+    // is far cheaper where GL is a software rasteriser; true keeps WebKit's default.
+    bool composited = true;
     PageServer page = serve_page_file;  // the app's scheme only
     // Where the view keeps local storage; empty: nothing persists.
     std::string data_directory;

@@ -1,5 +1,8 @@
 #include "startup/setup_window.hpp"
 
+#include "base/log.hpp"
+#include "shell/drawing_choice.hpp"
+#include "shell/gtk_gl_renderer.hpp"
 #include "shell/gtk_menu_window.hpp"
 #include "shell/gtk_plugin_automation.hpp"
 #include "shell/gtk_plugin_system.hpp"
@@ -63,6 +66,23 @@ shell::PluginHandler plugin_handler(shell::ShellWindow& window, const ShellConfi
     return shell::make_plugin_handler(std::move(services));
 }
 
+// Composited unless the GL renderer is software, or as TRAWLEX_GPU says.
+bool draws_composited() {
+    auto log = base::log::get("shell");
+    const char* value = std::getenv(shell::kGpuVariable);
+    std::optional<shell::GpuChoice> choice = shell::parse_gpu_choice(value);
+    if (!choice) {
+        log->warn("{}={} is not auto, on or off; taking auto", shell::kGpuVariable, value);
+        choice = shell::GpuChoice::Auto;
+    }
+    std::optional<std::string> renderer;
+    if (*choice == shell::GpuChoice::Auto) renderer = shell::read_gl_renderer(gdk_display_get_default());
+    const bool composited = shell::draws_composited(*choice, renderer);
+    log->info("the window draws {} (GL renderer: {}, {}={})", composited ? "composited" : "without compositing",
+              renderer.value_or("not read"), shell::kGpuVariable, value ? value : "");
+    return composited;
+}
+
 std::unique_ptr<shell::AppMenu> install_menu(shell::ShellWindow& window, const ShellConfig& config) {
     shell::AppMenuOptions options;
     options.product_name = config.product_name;
@@ -83,6 +103,7 @@ std::unique_ptr<MainWindow> MainWindow::open(WindowSetup setup) {
     shell::ShellWindowOptions options = parts->config.window;
     options.data_directory = parts->setup.data_directory;
     options.automation = parts->setup.automation;
+    options.composited = draws_composited();
     parts->window = shell::ShellWindow::create(std::move(options));
 
     shell::ShellWindow& window = *parts->window;

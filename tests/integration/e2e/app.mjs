@@ -1,6 +1,7 @@
 // Drives the real app through WebKitWebDriver: node app.mjs <trawlex> <artefact dir> <log file>.
 import {
   createChecks, endSession, inPage, policyViolations, recordPolicyViolations, startSession,
+  takeScreenshot,
 } from "./webdriver.mjs";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -78,7 +79,7 @@ try {
   const violations = await policyViolations(driver);
   check("no securitypolicyviolation", Array.isArray(violations) && violations.length === 0, violations);
 
-  const png = await driver.takeScreenshot();
+  const png = await takeScreenshot(driver);
   writeFileSync(join(outDir, "app-e2e.png"), Buffer.from(png, "base64"));
   console.log(`screenshot: ${join(outDir, "app-e2e.png")}`);
 } catch (e) {

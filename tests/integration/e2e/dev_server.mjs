@@ -2,6 +2,7 @@
 // node dev_server.mjs <development build> <artefact dir>.
 import {
   createChecks, endSession, inPage, policyViolations, recordPolicyViolations, startSession, waitUntil,
+  takeScreenshot,
 } from "./webdriver.mjs";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -50,7 +51,7 @@ try {
   const violations = await policyViolations(driver);
   check("no securitypolicyviolation", Array.isArray(violations) && violations.length === 0, violations);
 
-  const png = await driver.takeScreenshot();
+  const png = await takeScreenshot(driver);
   writeFileSync(join(outDir, "dev-server-e2e.png"), Buffer.from(png, "base64"));
   console.log(`screenshot: ${join(outDir, "dev-server-e2e.png")}`);
 

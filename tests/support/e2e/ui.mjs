@@ -3,6 +3,7 @@
 import { By } from "selenium-webdriver";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { takeScreenshot } from "./webdriver.mjs";
 
 // An XPath string literal for any text (XPath 1 has no escape for quotes).
 function xpathLiteral(text) {
@@ -70,7 +71,7 @@ export async function screenshot(driver, dir, name) {
   const path = join(dir, `${name}.png`);
   // What the page changed last is on screen only after the next frames are painted.
   await driver.executeAsyncScript("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));").catch(() => {});
-  writeFileSync(path, Buffer.from(await driver.takeScreenshot(), "base64"));
+  writeFileSync(path, Buffer.from(await takeScreenshot(driver), "base64"));
   console.log(`screenshot: ${path}`);
   return path;
 }

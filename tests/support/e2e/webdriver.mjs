@@ -85,6 +85,30 @@ export function policyViolations(driver) {
 // Starts the driver and, through it, `app --automation`; resolves once the page has loaded.
 // The session's browser name must be the one the app gives its automation session. The app
 // inherits the driver's environment: this process's, or `env` when given.
+// The window as a PNG (base64). WebKit answers a screenshot after its next paint; drawn without
+// compositing it paints only when something changes, so an idle page would never answer. A
+// one-pixel dot flickering at an alpha of 1/255 while the screenshot is taken gives it paints
+// that no eye or check can see; it goes as soon as the screenshot is there.
+export async function takeScreenshot(driver) {
+  await driver.executeScript(`
+    const dot = document.createElement("div");
+    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647";
+    document.documentElement.appendChild(dot);
+    let n = 0;
+    const id = setInterval(() => {
+      dot.style.background = n++ % 2 ? "rgba(0,0,0,0)" : "rgba(0,0,0,0.004)";
+      if (n > 200) stop();
+    }, 50);
+    const stop = () => { clearInterval(id); dot.remove(); };
+    (window.__screenshotNudges ||= []).push(stop);`).catch(() => {});
+  try {
+    return await driver.takeScreenshot();
+  } finally {
+    await driver.executeScript("for (const stop of window.__screenshotNudges || []) stop(); window.__screenshotNudges = [];")
+      .catch(() => {});
+  }
+}
+
 export async function startSession(app, browserName, env = process.env) {
   const { driverProcess, url } = await startDriver(env);
   try {
