@@ -1,4 +1,3 @@
-// @vitest-environment node
 // The pipe dialog's command, run as a user would paste it: it must end once its input ends, with
 // every line delivered, or the pipe source waits on it for ever.
 import { execFile } from "node:child_process";
@@ -58,7 +57,7 @@ describe("the pipe dialog's command without the helper", () => {
 
   it.each([
     ["two lines", "printf 'first line\\nsecond line\\n'", "first line\nsecond line\n"],
-    ["a Python traceback on standard error", "printf 'Traceback (most recent call last):\\n  File \"app.py\", line 3\\n' >&2", 'Traceback (most recent call last):\n  File "app.py", line 3\n'],
+    ["a Python traceback on standard error", "{ printf 'Traceback (most recent call last):\\n  File \"app.py\", line 3\\n' >&2; }", 'Traceback (most recent call last):\n  File "app.py", line 3\n'],
     ["no output at all", "true", ""],
   ])("ends when %s has been sent", async (_name, command, expected) => {
     const listening = listen(join(home, ".trawlex", "pipes", "api.sock"));
