@@ -29,7 +29,7 @@ base::Result<SessionFiles::Held> SessionFiles::create(const Paths& paths, const 
     std::filesystem::path path = dir / session_file_name(source_id);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd) return base::make_error(base::os_error_text(errno));
+        if (!fd) return base::make_error("cannot open session file " + path.string() + ": " + base::os_error_text(errno));
         while (::flock(fd.get(), LOCK_SH) != 0) {
             if (errno != EINTR) return base::make_error(base::os_error_text(errno));
         }

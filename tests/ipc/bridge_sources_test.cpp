@@ -90,7 +90,7 @@ TEST_F(BridgeTest, FailedOpensLeaveNothingListed) {
     };
     const Case cases[] = {
         {"missing file", open_file(missing), "File not found: " + missing.string()},
-        {"directory", open_file(directory), "Is a directory (os error 21)"},
+        {"directory", open_file(directory), directory.string() + ": Is a directory (os error 21)"},
         {"fifo", open_file(fifo), fifo.string() + " is not a regular file"},
         {"device", open_file("/dev/zero"), "/dev/zero is not a regular file"},
         {"pipe name in use", open_pipe("api"), "Address already in use (os error 98)"},
