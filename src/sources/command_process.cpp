@@ -2,6 +2,8 @@
 
 #include "base/os_error.hpp"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -124,7 +126,7 @@ base::Result<std::unique_ptr<CommandProcess>> CommandProcess::start(const std::s
     pid_t pid = -1;
     rc = ::posix_spawnp(&pid, "sh", actions.get(), attributes.get(), const_cast<char* const*>(argv), environ);
     if (rc != 0 && working_dir && !can_enter(*working_dir)) {
-        return base::make_error("cannot start in " + *working_dir + ": " + base::os_error_text(rc));
+        return base::make_error(fmt::format("cannot start in {}: {}", *working_dir, base::os_error_text(rc)));
     }
     if (rc != 0) return base::make_error(base::os_error_text(rc));
     // The write ends close here, so the pipes end when the command's side lets go of them.

@@ -2,6 +2,8 @@
 
 #include "base/os_error.hpp"
 
+#include <fmt/format.h>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,7 +17,7 @@ constexpr std::string_view kSuffix = ".log";
 
 // Names the directory that could not be made: the system's text alone does not say which.
 base::Error cannot_create(const std::filesystem::path& dir, int error_number) {
-    return base::make_error("cannot create directory " + dir.string() + ": " + base::os_error_text(error_number));
+    return base::make_error(fmt::format("cannot create directory {}: {}", dir.string(), base::os_error_text(error_number)));
 }
 }  // namespace
 

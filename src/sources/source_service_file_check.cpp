@@ -3,6 +3,8 @@
 #include "base/os_error.hpp"
 #include "base/unique_fd.hpp"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -16,7 +18,7 @@ base::Error not_regular(const std::string& path) { return base::make_error(path 
 
 // The system's text alone does not say which file it was about.
 base::Error cannot_open(const std::string& path, int error_number) {
-    return base::make_error(path + ": " + base::os_error_text(error_number));
+    return base::make_error(fmt::format("{}: {}", path, base::os_error_text(error_number)));
 }
 
 }  // namespace
