@@ -206,7 +206,9 @@ TEST_F(BridgeTest, ASourceIsListedWithTheReasonBesideItsStatus) {
         SCOPED_TRACE(c.what);
         auto channel = recording_channel();
         ids.push_back(c.open(channel));
-        if (std::string(c.status) != "waiting") ASSERT_TRUE(eventually([&] { return was_sent(*channel, c.status); }));
+        if (std::string(c.status) != "waiting") {
+            ASSERT_TRUE(eventually([&] { return was_sent(*channel, c.status); }));
+        }
     }
 
     const auto listed = sources_listed(client({"sources"}));
