@@ -58,7 +58,11 @@ void SourceRelay::remember(const std::string& json) {
     } else if (*type == "sourceStatus") {
         status_ = json;
         const std::string* status = string_at(*message, "status");
-        if (status != nullptr && !retired_) index_->lock()->set_source_status(source_id_, *status);
+        const std::string* reason = string_at(*message, "message");
+        if (status != nullptr && !retired_) {
+            index_->lock()->set_source_status(source_id_, *status,
+                                              reason != nullptr ? std::optional<std::string>(*reason) : std::nullopt);
+        }
     }
 }
 

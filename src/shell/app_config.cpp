@@ -21,7 +21,7 @@ constexpr std::array<CliArg, 1> kHistogramArgs = {{
 }};
 
 constexpr std::array<CliArg, 4> kQueryArgs = {{
-    {"query", 1, true, "Search text or KQL query", "TEXT"},
+    {"query", 1, true, "Text to find as one phrase, or a query tree as JSON", "TEXT"},
     {"context", 0, false, "Number of context lines before and after each match (default: 0)", "N", true},
     {"limit", 0, false, "Maximum number of matching entries to return (default: all)", "N", true},
     {"offset", 0, false, "Skip the first N matching entries (default: 0)", "N", true},

@@ -20,8 +20,16 @@ std::string synopsis(std::string_view program, const CliSubcommand& sub) {
     std::sort(ordered.begin(), ordered.end(), [](const CliArg* a, const CliArg* b) { return a->index < b->index; });
     for (const CliArg& arg : sub.args)
         if (arg.index == 0) ordered.push_back(&arg);
-    std::string line = std::string(program) + " " + std::string(sub.name);
-    for (const CliArg* arg : ordered) line += " " + (arg->required ? written_form(*arg) : "[" + written_form(*arg) + "]");
+    // Appended piece by piece: g++ 12 at -O3 takes `"[" + temporary` for an overlapping copy
+    // (a false -Wrestrict).
+    std::string line(program);
+    line += ' ';
+    line += sub.name;
+    for (const CliArg* arg : ordered) {
+        line += arg->required ? " " : " [";
+        line += written_form(*arg);
+        if (!arg->required) line += ']';
+    }
     return line;
 }
 

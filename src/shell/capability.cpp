@@ -128,7 +128,14 @@ bool allowed(std::string_view window_label, std::string_view operation) {
 }
 
 std::string rejection_text(std::string_view window_label, std::string_view operation) {
-    return "`" + std::string(operation) + "` is not allowed in window `" + std::string(window_label) + "`";
+    // Appended piece by piece: g++ 12 at -O3 takes `"`" + temporary` for an overlapping copy
+    // (a false -Wrestrict).
+    std::string text = "`";
+    text += operation;
+    text += "` is not allowed in window `";
+    text += window_label;
+    text += '`';
+    return text;
 }
 
 }  // namespace trawlex::shell

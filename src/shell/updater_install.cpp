@@ -43,7 +43,11 @@ base::Result<std::filesystem::path> running_executable_path() {
 base::Result<void> replace_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
     const auto dir = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     // Same directory, so the rename stays on one file system and is atomic.
-    std::string temp = (dir / ("." + target.filename().string() + ".update-XXXXXX")).string();
+    // Appended: g++ 12 at -O3 takes `"." + temporary` for an overlapping copy (a false -Wrestrict).
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".update-XXXXXX";
+    std::string temp = (dir / name).string();
     base::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd) return os_failure("cannot create", temp, errno);
 

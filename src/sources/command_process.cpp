@@ -2,9 +2,12 @@
 
 #include "base/os_error.hpp"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +33,13 @@ base::Result<Pipe> make_pipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return base::make_error(base::os_error_text(errno));
     return Pipe{base::UniqueFd(fds[0]), base::UniqueFd(fds[1])};
+}
+
+// The child's failed chdir comes back as the spawn's error alone, like a failed exec of the
+// shell; a directory that cannot be entered now is what the error was about.
+bool can_enter(const std::string& dir) {
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir.c_str(), X_OK) == 0;
 }
 
 // A NUL byte would silently cut the text short and run, or enter, something else.
@@ -115,6 +125,9 @@ base::Result<std::unique_ptr<CommandProcess>> CommandProcess::start(const std::s
     const char* argv[] = {"sh", "-c", command_text.c_str(), nullptr};
     pid_t pid = -1;
     rc = ::posix_spawnp(&pid, "sh", actions.get(), attributes.get(), const_cast<char* const*>(argv), environ);
+    if (rc != 0 && working_dir && !can_enter(*working_dir)) {
+        return base::make_error(fmt::format("cannot start in {}: {}", *working_dir, base::os_error_text(rc)));
+    }
     if (rc != 0) return base::make_error(base::os_error_text(rc));
     // The write ends close here, so the pipes end when the command's side lets go of them.
     return std::unique_ptr<CommandProcess>(new CommandProcess(pid, std::move(out->read), std::move(err->read)));

@@ -21,7 +21,8 @@ class CommandProcess {
 public:
     // The command text is one argument to the shell; the working directory (the app's own
     // without one) is entered by the spawn itself, never through the shell. Fails with the
-    // system's error text, e.g. for a directory that does not exist.
+    // system's error text; for a directory that cannot be entered, "cannot start in <dir>: "
+    // before it.
     static base::Result<std::unique_ptr<CommandProcess>> start(const std::string& command_text,
                                                                const std::optional<std::string>& working_dir);
 

@@ -56,9 +56,16 @@ template <class Make>
 base::Result<void> replace_by_rename(const std::filesystem::path& target, Make make) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path tmp =
-            target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                                    std::to_string(counter++) + ".tmp");
+        // Appended piece by piece: g++ 12 at -O3 takes `"." + temporary` for an overlapping copy
+        // (a false -Wrestrict).
+        std::string name = ".";
+        name += target.filename().string();
+        name += '.';
+        name += std::to_string(::getpid());
+        name += '.';
+        name += std::to_string(counter++);
+        name += ".tmp";
+        const std::filesystem::path tmp = target.parent_path() / name;
         const int err = make(tmp);
         if (err == EEXIST) continue;  // a leftover of an earlier run with the same pid
         if (err != 0) return base::make_error(base::os_error_text(err));

@@ -21,7 +21,8 @@ std::string session_file_name(const base::Uuid& source_id);
 bool is_session_file_name(std::string_view name);
 
 // Creates `dir` and every missing parent with mode 0700; components that exist are kept as they
-// are, but each must be a directory. Errors are the system's text.
+// are, but each must be a directory. Errors name the directory that could not be made:
+// "cannot create directory <dir>: <the system's text>".
 base::Result<void> create_private_directories(const std::filesystem::path& dir);
 
 }  // namespace trawlex::sources::session

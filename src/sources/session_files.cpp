@@ -4,6 +4,8 @@
 #include "base/os_error.hpp"
 #include "sources/session_directory.hpp"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +23,10 @@ namespace {
 // is gone, and a new one is made.
 constexpr int kCreateAttempts = 3;
 
+base::Error cannot_open(const std::filesystem::path& path, int error_number) {
+    return base::make_error(fmt::format("cannot open session file {}: {}", path.string(), base::os_error_text(error_number)));
+}
+
 }  // namespace
 
 base::Result<SessionFiles::Held> SessionFiles::create(const Paths& paths, const base::Uuid& source_id) {
@@ -29,7 +35,7 @@ base::Result<SessionFiles::Held> SessionFiles::create(const Paths& paths, const 
     std::filesystem::path path = dir / session_file_name(source_id);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd) return base::make_error(base::os_error_text(errno));
+        if (!fd) return cannot_open(path, errno);
         while (::flock(fd.get(), LOCK_SH) != 0) {
             if (errno != EINTR) return base::make_error(base::os_error_text(errno));
         }

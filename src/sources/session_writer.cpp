@@ -2,6 +2,8 @@
 
 #include "base/os_error.hpp"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -57,7 +59,9 @@ base::Result<std::unique_ptr<SessionWriter>> SessionWriter::open(std::filesystem
                                                                  std::shared_ptr<std::mutex> append_lock,
                                                                  WriteCall write_call) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return base::make_error(base::os_error_text(errno));
+    if (fd < 0) {
+        return base::make_error(fmt::format("cannot open session file {}: {}", path.string(), base::os_error_text(errno)));
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;

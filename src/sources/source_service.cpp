@@ -112,6 +112,7 @@ base::Result<void> SourceService::restart_command(std::string_view id_text, std:
         if (const auto known = metas.find(id); known != metas.end()) {
             storage::SourceMeta meta = known->second;
             meta.status = "active";
+            meta.reason.reset();
             if (name) meta.name = *name;
             index->register_source_meta(id, std::move(meta));
         }

@@ -9,9 +9,9 @@
 
 namespace trawlex::sources::service {
 
-// Fails with "File not found: {}" when the path can't be examined (links followed), the system's
-// text for a directory, "{} is not a regular file" for any other kind, and the system's text when
-// the file can't be opened for reading.
+// Fails with "File not found: {}" when the path can't be examined (links followed), "{}: " and
+// the system's text for a directory or a file that can't be opened for reading, and
+// "{} is not a regular file" for any other kind.
 base::Result<void> check_file_source_path(const std::string& path);
 
 }  // namespace trawlex::sources::service

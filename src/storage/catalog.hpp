@@ -5,6 +5,7 @@
 #include "formats/loaded_format.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -14,6 +15,7 @@ struct SourceMeta {
     std::string name;
     std::string source_type;  // "file", "pipe", "stdin", "command" or "docker"
     std::string status;
+    std::optional<std::string> reason = std::nullopt;  // what the source said beside its status
     std::uint64_t order = 0;  // set by the index: the sources are listed in the order registered
 };
 

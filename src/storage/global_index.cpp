@@ -390,9 +390,11 @@ void GlobalIndex::register_source_meta(const base::Uuid& id, SourceMeta meta) {
     it->second = std::move(meta);
 }
 
-void GlobalIndex::set_source_status(const base::Uuid& id, std::string status) {
+void GlobalIndex::set_source_status(const base::Uuid& id, std::string status, std::optional<std::string> reason) {
     const auto known = catalog_.metas.find(id);
-    if (known != catalog_.metas.end()) known->second.status = std::move(status);
+    if (known == catalog_.metas.end()) return;
+    known->second.status = std::move(status);
+    known->second.reason = std::move(reason);
 }
 
 GlobalIndex::SourceRun GlobalIndex::last_of_source(const base::Uuid& id, std::uint64_t last) const {
@@ -458,6 +460,7 @@ std::vector<types::SourceInfo> GlobalIndex::source_infos() const {
         info.name = meta.name;
         info.source_type = meta.source_type;
         info.status = meta.status;
+        info.reason = meta.reason;
         info.entry_count = source_entry_count(id);
         out.push_back(std::move(info));
     }

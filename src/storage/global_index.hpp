@@ -107,8 +107,9 @@ public:
     void register_source_format(const base::Uuid& id, formats::loader::FormatPtr format);
     void register_source_path(const base::Uuid& id, std::string path);
     void register_source_meta(const base::Uuid& id, SourceMeta meta);
-    // The status a source last sent; ignored for a source without metadata.
-    void set_source_status(const base::Uuid& id, std::string status);
+    // The status a source last sent, with its reason when it gave one; ignored for a source
+    // without metadata.
+    void set_source_status(const base::Uuid& id, std::string status, std::optional<std::string> reason);
 
     // The source's last `last` entries, oldest first, found by its own positions.
     std::vector<types::IndexEntry> entries_for_source(const base::Uuid& id, std::uint64_t last) const;

@@ -34,6 +34,8 @@ struct SourceInfo {
     std::string source_type;
     std::string status;
     std::uint64_t entry_count = 0;
+    // What the source said beside its status, as the page shows it; written only when present.
+    std::optional<std::string> reason = std::nullopt;
 
     friend bool operator==(const SourceInfo&, const SourceInfo&) = default;
 };

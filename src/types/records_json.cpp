@@ -91,6 +91,7 @@ void write_json(JsonWriter& w, const SourceInfo& s) {
     w.key("sourceType").string(s.source_type);
     w.key("status").string(s.status);
     w.key("entryCount").u64(s.entry_count);
+    if (s.reason) w.key("reason").string(*s.reason);
     w.end_object();
 }
 
@@ -175,6 +176,12 @@ base::Result<SourceInfo> read_source_info(const base::Json& v) {
         !take(base::read_string(*f[2]), s.source_type, error) || !take(base::read_string(*f[3]), s.status, error) ||
         !take(base::read_u64(*f[4]), s.entry_count, error)) {
         return error;
+    }
+    // Optional: written only for a source that gave a reason.
+    if (const base::Json* reason = v.is_object() ? v.find("reason") : nullptr; reason != nullptr && !reason->is_null()) {
+        std::string text;
+        if (!take(base::read_string(*reason), text, error)) return error;
+        s.reason = std::move(text);
     }
     return s;
 }

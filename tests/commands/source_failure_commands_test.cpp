@@ -53,7 +53,10 @@ TEST(SourceFailures, ASourceWhoseTaskFailsIsListedAndToldWithTheReason) {
         const char* status;
         std::function<std::string(const ContextFixture&)> reason;
     };
-    const auto not_a_directory = [](const ContextFixture&) { return std::string("Not a directory (os error 20)"); };
+    // The session directory's parent is a file: the reason names it.
+    const auto not_a_directory = [](const ContextFixture& f) {
+        return "cannot create directory " + (f.paths.data_home / "trawlex").string() + ": Not a directory (os error 20)";
+    };
     const Case cases[] = {
         {"a file whose reads fail after the open",
          [](ContextFixture& f, Channel channel) {

@@ -96,7 +96,8 @@ TEST(CommandSourceCommands, AMissingWorkingDirectoryStillAnswersAnIdAndEndsSayin
     EXPECT_TRUE(base::Uuid::parse(id).ok());
     EXPECT_TRUE(listed(f, id));
     ASSERT_TRUE(eventually([&] { return status_message(*channel, "done").has_value(); }));
-    EXPECT_EQ(status_message(*channel, "done"), "No such file or directory (os error 2)");
+    EXPECT_EQ(status_message(*channel, "done"),
+              "cannot start in " + (f.home / "nowhere").string() + ": No such file or directory (os error 2)");
     EXPECT_EQ(listed(f, id)->status, "done");
 }
 

@@ -52,6 +52,18 @@ bool was_sent(const ::trawlex::runtime::RecordingChannel& channel, const std::st
     return sent_status(channel, status).has_value();
 }
 
+// Each source's line from the client's `sources` answer, by id.
+std::map<std::string, Json> sources_listed(const ClientRun& run) {
+    std::map<std::string, Json> out;
+    EXPECT_EQ(run.code, 0) << run.err;
+    const auto lines = run.json();
+    if (lines.empty()) return out;
+    const Json* sources = lines[0].find("sources");
+    if (sources == nullptr) return out;
+    for (const auto& s : sources->as_array()) out[s.find("id")->as_string()] = s;
+    return out;
+}
+
 TEST_F(BridgeTest, FailedOpensLeaveNothingListed) {
     auto live = app.run(commands::sources::create_pipe_source("api", recording_channel(), app.ctx));
     ASSERT_TRUE(live.ok()) << live.error().message;
@@ -78,7 +90,7 @@ TEST_F(BridgeTest, FailedOpensLeaveNothingListed) {
     };
     const Case cases[] = {
         {"missing file", open_file(missing), "File not found: " + missing.string()},
-        {"directory", open_file(directory), "Is a directory (os error 21)"},
+        {"directory", open_file(directory), directory.string() + ": Is a directory (os error 21)"},
         {"fifo", open_file(fifo), fifo.string() + " is not a regular file"},
         {"device", open_file("/dev/zero"), "/dev/zero is not a regular file"},
         {"pipe name in use", open_pipe("api"), "Address already in use (os error 98)"},
@@ -149,6 +161,87 @@ TEST_F(BridgeTest, SourcesAreListedWithTheStatusTheyLastSent) {
     }));
     EXPECT_EQ(statuses_listed(client({"sources"})).at(loading.value()), "active");
     ASSERT_TRUE(sources::service::SourceService::stop(loading.value(), app.state).ok());
+}
+
+// The reason that the page shows beside a status is in the source's line, under "reason", and
+// only when the source gave one.
+TEST_F(BridgeTest, ASourceIsListedWithTheReasonBesideItsStatus) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::shared_ptr<::trawlex::runtime::RecordingChannel>&)> open;
+        const char* status;
+        std::optional<std::string> reason;
+    };
+    const auto command = [&](const char* text, std::optional<std::string> cwd = std::nullopt) {
+        return [&, text, cwd](const std::shared_ptr<::trawlex::runtime::RecordingChannel>& channel) {
+            return app.run(commands::sources::start_command_source(std::nullopt, text, cwd, channel, app.ctx));
+        };
+    };
+    const std::string nowhere = (home() / "nowhere").string();
+    const Case cases[] = {
+        {"a command that exited with a code", command("echo 'ERROR boot failed' >&2; exit 3"), "done",
+         "exited with code 3"},
+        {"a command that ended well", command("echo 'INFO ready'"), "done", "exited with code 0"},
+        {"a command that could not start", command("echo hi", nowhere), "done",
+         "cannot start in " + nowhere + ": No such file or directory (os error 2)"},
+        {"a file whose reads fail",
+         [&](const std::shared_ptr<::trawlex::runtime::RecordingChannel>& channel) {
+             return app.run(commands::sources::open_file_source("/proc/self/mem", channel, app.ctx)).value();
+         },
+         "error", "Input/output error (os error 5)"},
+        {"a file read to its end",
+         [&](const std::shared_ptr<::trawlex::runtime::RecordingChannel>& channel) {
+             const auto path = write_lines("app.log", {"2024-03-01 10:00:00 INFO started"}, false);
+             return app.run(commands::sources::open_file_source(path.string(), channel, app.ctx)).value();
+         },
+         "active", std::nullopt},
+        {"a pipe without a writer",
+         [&](const std::shared_ptr<::trawlex::runtime::RecordingChannel>& channel) {
+             return app.run(commands::sources::create_pipe_source("api", channel, app.ctx)).value().source_id;
+         },
+         "waiting", std::nullopt},
+    };
+    std::vector<std::string> ids;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto channel = recording_channel();
+        ids.push_back(c.open(channel));
+        if (std::string(c.status) != "waiting") {
+            ASSERT_TRUE(eventually([&] { return was_sent(*channel, c.status); }));
+        }
+    }
+
+    const auto listed = sources_listed(client({"sources"}));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_TRUE(listed.contains(ids[i]));
+        const Json& line = listed.at(ids[i]);
+        EXPECT_EQ(line.find("status")->as_string(), cases[i].status);
+        const Json* reason = line.find("reason");
+        if (cases[i].reason) {
+            ASSERT_NE(reason, nullptr);
+            EXPECT_EQ(reason->as_string(), *cases[i].reason);
+        } else {
+            EXPECT_EQ(reason, nullptr);
+        }
+    }
+}
+
+// A command that ended with a reason and is run again is listed without it.
+TEST_F(BridgeTest, ARestartedCommandIsListedWithoutItsOldReason) {
+    auto first = recording_channel();
+    const auto id = app.run(commands::sources::start_command_source("job", "exit 3", std::nullopt, first, app.ctx));
+    ASSERT_TRUE(eventually([&] { return was_sent(*first, "done"); }));
+    ASSERT_NE(sources_listed(client({"sources"})).at(id).find("reason"), nullptr);
+
+    auto second = recording_channel();
+    ASSERT_TRUE(
+        app.run(commands::sources::restart_command_source(id, "job", "sleep 30", std::nullopt, second, app.ctx)).ok());
+    ASSERT_TRUE(eventually([&] { return was_sent(*second, "active"); }));
+    const auto listed = sources_listed(client({"sources"}));
+    EXPECT_EQ(listed.at(id).find("status")->as_string(), "active");
+    EXPECT_EQ(listed.at(id).find("reason"), nullptr);
+    ASSERT_TRUE(commands::sources::stop_command_source(id, app.ctx).ok());
 }
 
 }  // namespace

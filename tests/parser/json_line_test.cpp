@@ -324,7 +324,11 @@ TEST(JsonLine, RepeatedKeysOnALineWithManyMembers) {
     std::string line = R"({"msg":"first","level":"error")";
     types::FieldMap expected;
     for (int i = 0; i < 40; ++i) line += ",\"k" + std::to_string(i % 25) + "\":" + std::to_string(i);
-    for (int i = 15; i < 40; ++i) expected.emplace_back("k" + std::to_string(i % 25), base::Json(i));
+    for (int i = 15; i < 40; ++i) {
+        std::string key = "k";  // appended: `"k" + temporary` is a false -Wrestrict of g++ 12 at -O3
+        key += std::to_string(i % 25);
+        expected.emplace_back(std::move(key), base::Json(i));
+    }
     line += R"(,"msg":"last","level":"warn"})";
     const auto e = parse(line, *builtin("json_generic"));
     ASSERT_TRUE(e.has_value());
@@ -335,7 +339,16 @@ TEST(JsonLine, RepeatedKeysOnALineWithManyMembers) {
 
 std::string nested(int depth, std::string_view extra = "") {
     // The root object plus depth - 1 arrays.
-    return "{" + std::string(extra) + "\"a\":" + std::string(depth - 1, '[') + "0" + std::string(depth - 1, ']') + "}";
+    // Appended piece by piece: g++ 12 at -O3 takes `"{" + temporary` for an overlapping copy
+    // (a false -Wrestrict).
+    std::string text = "{";
+    text += extra;
+    text += "\"a\":";
+    text.append(static_cast<std::size_t>(depth - 1), '[');
+    text += '0';
+    text.append(static_cast<std::size_t>(depth - 1), ']');
+    text += '}';
+    return text;
 }
 
 TEST(JsonLine, NestingUpTo128LevelsParses) {
@@ -393,7 +406,9 @@ TEST(JsonLine, NumbersPastADoublesRangeKeepTheirLiteralText) {
     const auto canonical = parser::canonical_prefix(R"({"level":"info","x":1e400})", f);
     EXPECT_EQ(canonical, R"(level=info message={"level":"info","x":1e400} x=1e400)");
 
-    const std::string huge_integer = "1" + std::string(400, '0');
+    // Not `"1" + std::string(400, '0')`: a false -Wrestrict of g++ 12 at -O3.
+    std::string huge_integer(401, '0');
+    huge_integer[0] = '1';
     const auto all = parse(R"({"ts":1e400,"msg":-2E+999,"a":[1,2e400,[3e999]],"o":{"n":1e400,"s":"1e400"},)"
                            R"("tiny":1e-400,"big":1e300,"i":)" + huge_integer + "}",
                            f);

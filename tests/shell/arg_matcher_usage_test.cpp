@@ -17,7 +17,7 @@ TEST(UsageText, ListsEverySubcommandWithItsArguments) {
               "        --buckets N  Number of time buckets (default: 50)\n"
               "  trawlex query TEXT [--context N] [--limit N] [--offset N]\n"
               "      Search logs and stream matching entries as NDJSON\n"
-              "        TEXT         Search text or KQL query\n"
+              "        TEXT         Text to find as one phrase, or a query tree as JSON\n"
               "        --context N  Number of context lines before and after each match (default: 0)\n"
               "        --limit N    Maximum number of matching entries to return (default: all)\n"
               "        --offset N   Skip the first N matching entries (default: 0)\n"

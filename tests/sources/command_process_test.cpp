@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace trawlex::sources::command {
@@ -100,11 +101,27 @@ TEST(CommandProcess, WithoutAWorkingDirectoryRunsInTheAppsOwn) {
     EXPECT_EQ(finished.out, std::filesystem::current_path().string() + "\n");
 }
 
-TEST(CommandProcess, MissingWorkingDirectoryFailsWithTheSystemsText) {
+TEST(CommandProcess, AWorkingDirectoryThatCannotBeEnteredIsNamedWithTheSystemsText) {
+    struct Case {
+        const char* name;
+        const char* dir;  // under the temporary directory
+        int error;
+    };
+    const Case cases[] = {
+        {"missing", "missing", ENOENT},
+        {"missing parent", "missing/deeper", ENOENT},
+        {"a file", "notes.txt", ENOTDIR},
+        {"under a file", "notes.txt/sub", ENOTDIR},
+    };
     trawlex::testing::TempDir tmp;
-    auto started = CommandProcess::start("echo never", (tmp / "missing").string());
-    ASSERT_FALSE(started.ok());
-    EXPECT_EQ(started.error().message, base::os_error_text(ENOENT));
+    std::ofstream(tmp / "notes.txt") << "not a directory\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = (tmp / c.dir).string();
+        auto started = CommandProcess::start("echo never", dir);
+        ASSERT_FALSE(started.ok());
+        EXPECT_EQ(started.error().message, "cannot start in " + dir + ": " + base::os_error_text(c.error));
+    }
 }
 
 TEST(CommandProcess, NulByteIsRejectedRatherThanCutShort) {

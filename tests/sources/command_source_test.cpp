@@ -304,14 +304,15 @@ TEST(CommandSource, MissingWorkingDirectoryIsLoggedAndEndsTheSourceSayingWhy) {
     auto handle = f.spawn("echo never", channel, (f.home / "missing").string());
     EXPECT_EQ(handle.id(), f.id);
     EXPECT_EQ(handle.source_type(), "command");
-    const std::string expected = "Command source error: " + base::os_error_text(ENOENT);
+    const std::string reason = "cannot start in " + (f.home / "missing").string() + ": " + base::os_error_text(ENOENT);
+    const std::string expected = "Command source error: " + reason;
     ASSERT_TRUE(eventually([&] {
         const auto texts = log.texts();
         return std::find(texts.begin(), texts.end(), expected) != texts.end();
     }));
     ASSERT_TRUE(eventually([&] { return !channel->messages().empty(); }));
     EXPECT_EQ(statuses(*channel), (Statuses{"done"}));
-    EXPECT_EQ(last_status_message(*channel), "\"" + base::os_error_text(ENOENT) + "\"");
+    EXPECT_EQ(last_status_message(*channel), "\"" + reason + "\"");
     EXPECT_EQ(f.total(), 0u);
 }
 

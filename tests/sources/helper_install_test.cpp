@@ -106,12 +106,13 @@ TEST_F(HelperInstallTest, ScriptWithoutExecuteBitIsNotInstalledUntilReinstalled)
     EXPECT_EQ(read_file(bin / "txpipe"), kExpectedScript);
 }
 
-TEST_F(HelperInstallTest, InstallFailsWithTheSystemsText) {
+TEST_F(HelperInstallTest, InstallFailsNamingTheDirectoryWithTheSystemsText) {
     fs::create_directories(home / ".local");
     std::ofstream(home / ".local/bin") << "";  // a file where the directory belongs
     auto installed = install(paths);
     ASSERT_FALSE(installed.ok());
-    EXPECT_EQ(installed.error().message, "Not a directory (os error 20)");
+    EXPECT_EQ(installed.error().message,
+              "cannot create directory " + (home / ".local/bin").string() + ": Not a directory (os error 20)");
 }
 
 // Runs the installed script as `txpipe [name] < input` with HOME set; its status and stderr.

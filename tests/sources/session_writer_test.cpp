@@ -162,7 +162,7 @@ TEST_F(SessionWriterTest, TwoWritersOnOneFileKeepTrueOffsets) {
     }
 }
 
-TEST_F(SessionWriterTest, CreationErrorsAreTheSystemsText) {
+TEST_F(SessionWriterTest, CreationErrorsNameThePathWithTheSystemsText) {
     struct Case {
         const char* name;
         std::filesystem::path blocker;  // what stands in the way
@@ -170,8 +170,9 @@ TEST_F(SessionWriterTest, CreationErrorsAreTheSystemsText) {
         std::string expected;
     };
     const Case cases[] = {
-        {"file where a directory belongs", home / ".local/share/trawlex", false, "Not a directory (os error 20)"},
-        {"directory where the file belongs", file, true, "Is a directory (os error 21)"},
+        {"file where a directory belongs", home / ".local/share/trawlex", false,
+         "cannot create directory {blocker}: Not a directory (os error 20)"},
+        {"directory where the file belongs", file, true, "cannot open session file {blocker}: Is a directory (os error 21)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +184,9 @@ TEST_F(SessionWriterTest, CreationErrorsAreTheSystemsText) {
 
         auto writer = sessions.open_writer(case_paths, kSourceId);
         ASSERT_FALSE(writer.ok());
-        EXPECT_EQ(writer.error().message, c.expected);
+        std::string expected = c.expected;
+        expected.replace(expected.find("{blocker}"), 9, blocker.string());
+        EXPECT_EQ(writer.error().message, expected);
     }
 }
 

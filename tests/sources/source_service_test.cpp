@@ -84,7 +84,7 @@ TEST(SourceService, OpenFileOfADirectoryFailsAtOnce) {
     ServiceFixture f;
     auto opened = f.service.open_file(f.home.path().string(), f.channel);
     ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error().message, "Is a directory (os error 21)");
+    EXPECT_EQ(opened.error().message, f.home.path().string() + ": Is a directory (os error 21)");
     EXPECT_TRUE(f.nothing_registered());
 }
 
@@ -196,7 +196,7 @@ TEST(SourceService, OpenFileThatCannotBeReadFailsWithTheSystemTextAndRegistersNo
         if (!f.nothing_registered()) return std::string("registered");
         return opened.error().message;
     });
-    EXPECT_EQ(answer, "Permission denied (os error 13)");
+    EXPECT_EQ(answer, path.string() + ": Permission denied (os error 13)");
 }
 
 struct AnswerSeen {

@@ -100,7 +100,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         Entry entry;
-        entry.path = "/" + relative.generic_string();
+        // Appended: g++ 12 at -O3 takes `"/" + temporary` for an overlapping copy (a false -Wrestrict).
+        entry.path = "/";
+        entry.path += relative.generic_string();
         std::string data;
         if (!read_file(file, data) || !compress(data, entry.compressed)) {
             std::cerr << "page_files_gen: cannot read or compress " << file << "\n";

@@ -52,14 +52,17 @@ export async function streamScenarios(ctx) {
     await name.sendKeys("api", Key.ENTER);
     await findShown(driver, byText('Connect "api"'), 10000);
     const text = await dialogText(driver);
-    if (!text.includes("your-command 2>&1 | nc -U ~/.trawlex/pipes/api.sock")) throw new Error(text);
+    if (!text.includes("your-command 2>&1 | nc -N -U ~/.trawlex/pipes/api.sock")) throw new Error(text);
     const row = await sourceRowNamed(driver, "api");
     if (!existsSync(socket)) throw new Error(`no socket at ${socket}; row ${JSON.stringify(row)}`);
     return row;
   });
   await screenshot(driver, work, "page-dialog-pipe-connect");
-  await attempt(check, "pipe: lines sent with nc -N -U arrive as rows", async () => {
-    await sh(`printf 'pipe line one via nc\\npipe line two via nc\\n' | nc -N -U '${socket}'`);
+  await attempt(check, "pipe: the command the dialog shows ends, and its lines arrive as rows", async () => {
+    // Run as pasted, with `your-command` replaced: it must end once its input ends (sh's deadline).
+    const shown = (await dialogText(driver)).match(/your-command 2>&1 \| nc [^\n]*?\.sock/)?.[0];
+    if (!shown) throw new Error("no command line in the dialog");
+    await sh(shown.replace("your-command", "printf 'pipe line one via nc\\npipe line two via nc\\n'"));
     await waitForRowText(driver, "pipe line two via nc");
   });
   await attempt(check, "pipe dialog stays open while the first lines arrive", async () => {

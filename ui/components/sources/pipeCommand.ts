@@ -9,8 +9,10 @@ export function pipeNameError(name: string): string | null {
   return null;
 }
 
+// `-N`: Debian's netcat (OpenBSD's) otherwise keeps the socket open after its input ends, so
+// the command never ends and the next writer waits behind it.
 export function pipeCommandLine(name: string, helperInstalled: boolean): string {
   return helperInstalled
     ? `your-command 2>&1 | txpipe ${name}`
-    : `your-command 2>&1 | nc -U ~/.trawlex/pipes/${name}.sock`;
+    : `your-command 2>&1 | nc -N -U ~/.trawlex/pipes/${name}.sock`;
 }

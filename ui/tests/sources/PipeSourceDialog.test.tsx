@@ -113,7 +113,7 @@ describe("step command", () => {
     const user = userEvent.setup();
     const { onCliInstalled } = renderDialog(false);
     await createPipe(user);
-    expect(commandText()).toBe("your-command 2>&1 | nc -U ~/.trawlex/pipes/api.sock");
+    expect(commandText()).toBe("your-command 2>&1 | nc -N -U ~/.trawlex/pipes/api.sock");
     expect(fake.names()).not.toContain("check_local_bin_in_path");
     expect(screen.getByText("Simplify with txpipe")).toBeTruthy();
 
@@ -136,7 +136,7 @@ describe("step command", () => {
     await user.click(screen.getByRole("button", { name: "Install" }));
     await waitFor(() => expect(error).toHaveBeenCalledWith("Failed to install txpipe:", "permission denied"));
     expect(onCliInstalled).not.toHaveBeenCalled();
-    expect(commandText()).toContain("nc -U");
+    expect(commandText()).toContain("nc -N -U");
     expect((screen.getByRole("button", { name: "Install" }) as HTMLButtonElement).disabled).toBe(false);
   });
 
@@ -168,7 +168,7 @@ describe("step command", () => {
     renderDialog(false);
     await createPipe(user);
     await user.click(screen.getByTitle("Copy command"));
-    expect(await navigator.clipboard.readText()).toBe("your-command 2>&1 | nc -U ~/.trawlex/pipes/api.sock");
+    expect(await navigator.clipboard.readText()).toBe("your-command 2>&1 | nc -N -U ~/.trawlex/pipes/api.sock");
     expect(screen.getByTitle("Copy command").textContent).toBe("Copied");
   });
 

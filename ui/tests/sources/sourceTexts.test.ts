@@ -62,7 +62,7 @@ describe("pipe names", () => {
   });
 
   it("builds the nc form without the helper and the txpipe form with it", () => {
-    expect(pipeCommandLine("api", false)).toBe("your-command 2>&1 | nc -U ~/.trawlex/pipes/api.sock");
+    expect(pipeCommandLine("api", false)).toBe("your-command 2>&1 | nc -N -U ~/.trawlex/pipes/api.sock");
     expect(pipeCommandLine("api", true)).toBe("your-command 2>&1 | txpipe api");
   });
 });
