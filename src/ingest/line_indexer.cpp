@@ -342,11 +342,7 @@ std::optional<types::IndexEntry> LineIndexer::take_pending() {
     return std::exchange(state_->pending, std::nullopt);
 }
 
-void LineIndexer::continue_entry(const types::IndexEntry& entry) {
-    state_->pending = entry;
-    state_->pending_waits = false;
-    state_->last_ms = entry.timestamp_ms;
-}
+void LineIndexer::continue_entry(const types::IndexEntry& entry) { continue_after(entry, entry.timestamp_ms); }
 
 void LineIndexer::end_entries_before(std::int64_t next_ms, LineIndexOutput& out) {
     State& s = *state_;
@@ -364,11 +360,7 @@ void LineIndexer::continue_after(std::optional<types::IndexEntry> pending, std::
     s.last_ms = last_ms;
 }
 
-void LineIndexer::follow_finished_entry(std::int64_t timestamp_ms) {
-    state_->pending.reset();
-    state_->pending_waits = false;
-    state_->last_ms = timestamp_ms;
-}
+void LineIndexer::follow_finished_entry(std::int64_t timestamp_ms) { continue_after(std::nullopt, timestamp_ms); }
 
 std::optional<std::int64_t> LineIndexer::finished_entry_time() const { return state_->last_ms; }
 

@@ -1,6 +1,7 @@
 #include "search/folded_needle.hpp"
 
 #include "base/unicode.hpp"
+#include "parser/scratch_limit.hpp"
 #include "search/folded_find.hpp"
 #include "types/signature.hpp"
 
@@ -94,7 +95,7 @@ bool FoldedNeedle::found_beyond_ascii(std::string_view text) const {
     base::append_simple_fold(folded, text);
     const bool found = folded.find(folded_) != std::string::npos;
     // One huge entry does not keep its copy for the lines after it.
-    if (folded.capacity() > (std::size_t{1} << 20)) std::string().swap(folded);
+    parser::release_if_large(folded);
     return found;
 }
 
