@@ -43,7 +43,7 @@ void begin_file(FileTask& task, entries::OpenedFilePtr file) {
     TailedFile& current = task.current;
     current.file = std::move(file);
     current.tail_offset = 0;
-    current.unterminated = false;
+    current.unterminated.clear();
     current.seen_length = 0;
     // Every entry of this file is numbered after every entry of the one before it.
     entries::file_generations().begin(task.source_id, current.file, task.seq_counter->load());

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 
@@ -781,6 +782,41 @@ TEST(FileSourceTail, FramesAfterTheInitialReadAreAnEntryOfTheirOwn) {
         EXPECT_EQ(late[0].timestamp_ms, shown[1].timestamp_ms);
         EXPECT_EQ(late[0].level, types::LogLevel::Unknown);
         EXPECT_GT(late[0].seq, shown[1].seq);
+    }
+}
+
+// The tail's first look may come only after the file changed: what ends the reading then hands out
+// what the file held and nothing more, however the initial read went.
+TEST(FileSourceTail, FirstLookAfterTheInitialReadHandsOutOnlyWhatTheFileHolds) {
+    const std::string old_text = json_lines(0, 5);
+    const std::string new_text = json_lines(100, 2);
+    const std::vector<Range> new_ranges{{0, json_line(100).size()}, {json_line(100).size(), new_text.size()}};
+    struct Case {
+        const char* name;
+        std::function<void(TailedTask&)> change;
+        // None: stopped before the tail looked.
+        std::optional<std::vector<Range>> read;
+    };
+    const std::vector<Case> cases{
+        {"truncated and rewritten", [&](TailedTask& t) { write_file(t.file, new_text); }, new_ranges},
+        {"replaced by rename",
+         [&](TailedTask& t) {
+             write_file(t.dir / "next.log", new_text);
+             fs::rename(t.dir / "next.log", t.file);
+         },
+         new_ranges},
+        {"unchanged", [](TailedTask&) {}, std::vector<Range>{}},
+        {"stopped before a look", [](TailedTask&) {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TailedTask t(old_text, {});
+        ASSERT_TRUE(t.loaded);
+        c.change(t);
+        if (c.read) EXPECT_EQ(t.read(), *c.read);
+        std::vector<types::IndexEntry> at_stop;
+        hand_out_held(t.task, at_stop);
+        EXPECT_EQ(ranges_of(at_stop), std::vector<Range>{});
     }
 }
 
