@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,6 +26,18 @@ inline Lanes load(const char* p) {
     Lanes v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// Whether every byte of `text` is ASCII: the common case of a search's texts, passed over sixteen
+// bytes at a time.
+inline bool all_ascii(std::string_view text) {
+    Lanes high{};
+    std::size_t i = 0;
+    for (; i + 16 <= text.size(); i += 16) high |= load(text.data() + i);
+    unsigned char any = 0;
+    for (int lane = 0; lane < 16; ++lane) any |= high[lane];
+    for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
+    return any < 0x80;
 }
 
 // Bit i for lane i whose comparison held.

@@ -1,5 +1,6 @@
 #include "search/compiled_matcher.hpp"
 
+#include "base/byte_masks.hpp"
 #include "base/unicode.hpp"
 #include "formats/loaded_format.hpp"
 #include "search/field_templates.hpp"
@@ -235,9 +236,7 @@ void CompiledMatcher::bind_reach(const std::shared_ptr<const PrefixReach>& share
                 node.atom_from_prefix.clear();
                 for (const std::string& atom : node.filter->atoms()) {
                     // An atom beyond ASCII is never looked for: RE2 lowers such text its own way.
-                    const bool ascii = std::all_of(atom.begin(), atom.end(),
-                                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-                    node.atom_from_prefix.push_back(!ascii || reach.may_supply(atom));
+                    node.atom_from_prefix.push_back(!base::bytes::all_ascii(atom) || reach.may_supply(atom));
                 }
                 node.bound = true;
             }

@@ -1,12 +1,12 @@
 #include "search/folded_needle.hpp"
 
+#include "base/byte_masks.hpp"
 #include "base/unicode.hpp"
 #include "parser/scratch_limit.hpp"
 #include "search/folded_find.hpp"
 #include "types/signature.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace trawlex::search::matcher {
 
@@ -35,21 +35,6 @@ std::uint64_t shared_signature(std::string_view folded, std::string& longest) {
     return out;
 }
 
-// Eight bytes at a time: ASCII text, the common case, is passed over quickly.
-bool has_byte_beyond_ascii(std::string_view text) {
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        if ((word & kHigh) != 0) return true;
-    }
-    for (; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 FoldedNeedle::FoldedNeedle(std::string_view value) : folded_(base::simple_fold(value)) {
@@ -58,7 +43,7 @@ FoldedNeedle::FoldedNeedle(std::string_view value) : folded_(base::simple_fold(v
         const auto b = static_cast<unsigned char>(c);
         if (shared_byte(b)) byte_signature_ |= types::signature_detail::kTables.bits[b];
     }
-    if (has_byte_beyond_ascii(folded_)) {
+    if (!base::bytes::all_ascii(folded_)) {
         beyond_ascii_ = Beyond::any;
         loose_signature_ = shared_signature(folded_, longest_shared_run_);
         // Every spelling holds some byte beyond ASCII, whose bits are not known here.
@@ -82,7 +67,7 @@ bool FoldedNeedle::found_in(std::string_view text) const {
 }
 
 bool FoldedNeedle::found_beyond_ascii(std::string_view text) const {
-    if (!has_byte_beyond_ascii(text)) return false;
+    if (base::bytes::all_ascii(text)) return false;
     if (beyond_ascii_ == Beyond::fold_to_k_s) {
         if (text.find(kKelvinSign) == std::string_view::npos && text.find(kLongS) == std::string_view::npos) {
             return false;

@@ -46,10 +46,6 @@ void for_each_verbatim_string(std::string_view line, F&& f) {
     }
 }
 
-bool ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 PrefixReach::PrefixReach(const formats::loader::LoadedFormat* format) {
@@ -218,7 +214,7 @@ std::uint8_t PrefixReach::json_levels(std::string_view line, std::uint8_t wanted
 }
 
 bool PrefixReach::order_may_read_line(std::string_view field) const {
-    if (vocabulary_.closure != Closure::json_verbatim || field.empty() || !ascii(field)) return false;
+    if (vocabulary_.closure != Closure::json_verbatim || field.empty() || !base::bytes::all_ascii(field)) return false;
     // What would let the key=value form start or end inside the name.
     if (field.find_first_of(" \t\r\n\f\v{}[],:=\"\\") != std::string_view::npos) return false;
     // The words the prefix writes as keys of its own ("level=info" for a "severity" line).
