@@ -4,7 +4,7 @@
 #include "base/uuid.hpp"
 #include "sources/command_source.hpp"
 #include "sources/container_source.hpp"
-#include "sources/file_source.hpp"
+#include "sources/file/file_source.hpp"
 #include "sources/pipe_listener.hpp"
 #include "sources/pipe_name.hpp"
 #include "sources/pipe_source.hpp"

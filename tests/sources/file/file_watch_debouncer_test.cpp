@@ -1,4 +1,4 @@
-#include "sources/file_watch_debouncer.hpp"
+#include "sources/file/file_watch_debouncer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "base/os_error.hpp"
-#include "sources/file_source.hpp"
-#include "sources/file_source_lines.hpp"
+#include "sources/file/file_source.hpp"
+#include "sources/file/file_source_lines.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "sources/file_watch_event.hpp"
+#include "sources/file/file_watch_event.hpp"
 
 namespace trawlex::sources {
 

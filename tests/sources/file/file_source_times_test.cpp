@@ -1,12 +1,12 @@
 // Times without a year in a file's lines are read against the file's modification time when the
 // source opened it: in the initial read, in one pass and in chunks, and in the tail reads after it.
 
-#include "sources/file_source.hpp"
+#include "sources/file/file_source.hpp"
 
 #include "parser/timestamp_layout.hpp"
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
-#include "streamed_test_support.hpp"
+#include "sources/streamed_test_support.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // (ranges, sequence numbers, signatures, levels, timestamps) and the same messages, whatever the
 // chunk size, also where chunk edges fall inside folded entries and long lines.
 
-#include "sources/file_source.hpp"
+#include "sources/file/file_source.hpp"
 
 #include "base/json_reader.hpp"
 #include "formats/builtin.hpp"
@@ -10,7 +10,7 @@
 #include "line_generators.hpp"
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
-#include "streamed_test_support.hpp"
+#include "sources/streamed_test_support.hpp"
 #include "support/temp_dir.hpp"
 #include "types/timestamp.hpp"
 

@@ -1,4 +1,4 @@
-#include "sources/file_source.hpp"
+#include "sources/file/file_source.hpp"
 
 #include "base/log.hpp"
 #include "ingest/batch.hpp"
@@ -6,8 +6,8 @@
 #include "runtime/run_blocking.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/tick_requests.hpp"
-#include "sources/file_source_inbox.hpp"
-#include "sources/file_watcher.hpp"
+#include "sources/file/file_source_inbox.hpp"
+#include "sources/file/file_watcher.hpp"
 #include "sources/source_task.hpp"
 
 #include <asio/this_coro.hpp>

@@ -1,4 +1,4 @@
-#include "sources/file_watcher.hpp"
+#include "sources/file/file_watcher.hpp"
 
 #include "base/os_error.hpp"
 

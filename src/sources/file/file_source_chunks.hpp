@@ -15,7 +15,7 @@
 #include "formats/loaded_format.hpp"
 #include "ingest/line_indexer.hpp"
 #include "runtime/blocking_pool.hpp"
-#include "sources/recycled_lists.hpp"
+#include "sources/file/recycled_lists.hpp"
 #include "storage/prepared_batch.hpp"
 #include "storage/shared_index.hpp"
 #include "types/index_entry.hpp"

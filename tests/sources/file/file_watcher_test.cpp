@@ -1,4 +1,4 @@
-#include "sources/file_watcher.hpp"
+#include "sources/file/file_watcher.hpp"
 
 #include "support/temp_dir.hpp"
 

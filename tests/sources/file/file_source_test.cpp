@@ -1,4 +1,4 @@
-#include "sources/file_source.hpp"
+#include "sources/file/file_source.hpp"
 
 #include "base/json_reader.hpp"
 #include "base/unique_fd.hpp"
@@ -8,7 +8,7 @@
 #include "types/timestamp.hpp"
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
-#include "streamed_test_support.hpp"
+#include "sources/streamed_test_support.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 

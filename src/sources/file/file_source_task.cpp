@@ -1,4 +1,4 @@
-#include "sources/file_source_task.hpp"
+#include "sources/file/file_source_task.hpp"
 
 #include "sources/source_handle.hpp"
 #include "base/os_error.hpp"

@@ -3,7 +3,7 @@
 // queue in the order they happened, so none of them starves the others.
 
 #include "runtime/merged_queue.hpp"
-#include "sources/file_watch_event.hpp"
+#include "sources/file/file_watch_event.hpp"
 
 #include <optional>
 #include <utility>

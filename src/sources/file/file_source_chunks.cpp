@@ -1,6 +1,6 @@
-#include "sources/file_source_chunks.hpp"
+#include "sources/file/file_source_chunks.hpp"
 
-#include "sources/file_source_lines.hpp"
+#include "sources/file/file_source_lines.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -2,9 +2,9 @@
 #include "ingest/batch.hpp"
 #include "ingest/notify.hpp"
 #include "runtime/run_blocking.hpp"
-#include "sources/file_source.hpp"
-#include "sources/file_source_chunks.hpp"
-#include "sources/file_source_lines.hpp"
+#include "sources/file/file_source.hpp"
+#include "sources/file/file_source_chunks.hpp"
+#include "sources/file/file_source_lines.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

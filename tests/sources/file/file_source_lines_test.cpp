@@ -1,6 +1,6 @@
 // Splitting a file into lines: long lines in pieces, and what becomes of an unterminated end.
 
-#include "sources/file_source_lines.hpp"
+#include "sources/file/file_source_lines.hpp"
 
 #include "base/unique_fd.hpp"
 #include "sources/streamed_line_limit.hpp"

@@ -1,4 +1,4 @@
-#include "sources/file_source_lines.hpp"
+#include "sources/file/file_source_lines.hpp"
 
 #include "base/os_error.hpp"
 #include "sources/streamed_line_limit.hpp"

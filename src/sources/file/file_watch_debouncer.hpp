@@ -3,7 +3,7 @@
 // the first one of a batch, so a steady stream of writes still yields a batch every `timeout`,
 // and a lone write is delivered `timeout` after it.
 
-#include "sources/file_watch_event.hpp"
+#include "sources/file/file_watch_event.hpp"
 
 #include <chrono>
 #include <optional>

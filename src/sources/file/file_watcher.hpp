@@ -5,8 +5,8 @@
 
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
-#include "sources/file_watch_debouncer.hpp"
-#include "sources/file_watch_event.hpp"
+#include "sources/file/file_watch_debouncer.hpp"
+#include "sources/file/file_watch_event.hpp"
 
 #include <chrono>
 #include <filesystem>
