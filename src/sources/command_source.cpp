@@ -1,12 +1,12 @@
 #include "sources/command_source.hpp"
 
 #include "ingest/stream_ingestor.hpp"
-#include "sources/streamed_store_loss.hpp"
+#include "sources/streamed/streamed_store_loss.hpp"
 #include "runtime/runtime.hpp"
 #include "sources/command_process.hpp"
 #include "sources/source_task.hpp"
-#include "sources/streamed_fd_reader.hpp"
-#include "sources/streamed_loop.hpp"
+#include "sources/streamed/streamed_fd_reader.hpp"
+#include "sources/streamed/streamed_loop.hpp"
 
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/redirect_error.hpp>

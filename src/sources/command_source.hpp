@@ -9,7 +9,7 @@
 #include "sources/paths.hpp"
 #include "sources/source_handle.hpp"
 #include "sources/stop_signal.hpp"
-#include "sources/streamed_session.hpp"
+#include "sources/streamed/streamed_session.hpp"
 #include "storage/shared_index.hpp"
 
 #include <asio/any_io_executor.hpp>

@@ -3,9 +3,9 @@
 #include "base/utf8.hpp"
 #include "ingest/stream_ingestor.hpp"
 #include "sources/docker_log_line.hpp"
-#include "sources/streamed_store_loss.hpp"
+#include "sources/streamed/streamed_store_loss.hpp"
 #include "sources/source_task.hpp"
-#include "sources/streamed_loop.hpp"
+#include "sources/streamed/streamed_loop.hpp"
 
 #include <asio/this_coro.hpp>
 

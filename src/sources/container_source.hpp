@@ -11,7 +11,7 @@
 #include "sources/docker_client.hpp"
 #include "sources/paths.hpp"
 #include "sources/source_handle.hpp"
-#include "sources/streamed_session.hpp"
+#include "sources/streamed/streamed_session.hpp"
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>

@@ -2,11 +2,11 @@
 
 #include "base/os_error.hpp"
 #include "ingest/stream_ingestor.hpp"
-#include "sources/streamed_store_loss.hpp"
+#include "sources/streamed/streamed_store_loss.hpp"
 #include "runtime/available_cores.hpp"
 #include "sources/source_task.hpp"
-#include "sources/streamed_fd_reader.hpp"
-#include "sources/streamed_loop.hpp"
+#include "sources/streamed/streamed_fd_reader.hpp"
+#include "sources/streamed/streamed_loop.hpp"
 
 #include <asio/this_coro.hpp>
 

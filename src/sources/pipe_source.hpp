@@ -8,7 +8,7 @@
 #include "runtime/blocking_pool.hpp"
 #include "sources/paths.hpp"
 #include "sources/source_handle.hpp"
-#include "sources/streamed_session.hpp"
+#include "sources/streamed/streamed_session.hpp"
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>

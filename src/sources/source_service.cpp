@@ -13,7 +13,7 @@
 #include "sources/source_registration.hpp"
 #include "sources/source_registration_stop.hpp"
 #include "sources/source_service_file_check.hpp"
-#include "sources/stdin_source.hpp"
+#include "sources/streamed/stdin_source.hpp"
 
 #include <mutex>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "sources/streamed_fd_reader.hpp"
+#include "sources/streamed/streamed_fd_reader.hpp"
 
 #include <gtest/gtest.h>
 

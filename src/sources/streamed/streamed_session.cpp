@@ -1,4 +1,4 @@
-#include "sources/streamed_session.hpp"
+#include "sources/streamed/streamed_session.hpp"
 
 #include "runtime/runtime.hpp"
 #include "sources/source_task.hpp"

@@ -4,8 +4,8 @@
 // Invalid UTF-8 is replaced, never an error, so one bad byte cannot end a source.
 
 #include "base/unique_fd.hpp"
-#include "sources/streamed_input.hpp"
-#include "sources/streamed_interrupt.hpp"
+#include "sources/streamed/streamed_input.hpp"
+#include "sources/streamed/streamed_interrupt.hpp"
 #include "sources/streamed_line_limit.hpp"
 
 #include <cstddef>

@@ -6,8 +6,8 @@
 #include "runtime/blocking_pool.hpp"
 #include "sources/paths.hpp"
 #include "sources/stop_signal.hpp"
-#include "sources/streamed_input.hpp"
-#include "sources/streamed_session.hpp"
+#include "sources/streamed/streamed_input.hpp"
+#include "sources/streamed/streamed_session.hpp"
 
 #include <asio/awaitable.hpp>
 

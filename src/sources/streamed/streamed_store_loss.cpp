@@ -1,4 +1,4 @@
-#include "sources/streamed_store_loss.hpp"
+#include "sources/streamed/streamed_store_loss.hpp"
 
 #include "base/os_error.hpp"
 #include "ingest/notify.hpp"

@@ -1,4 +1,4 @@
-#include "sources/streamed_fd_reader.hpp"
+#include "sources/streamed/streamed_fd_reader.hpp"
 
 #include "base/os_error.hpp"
 #include "base/utf8.hpp"

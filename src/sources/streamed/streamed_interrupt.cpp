@@ -1,4 +1,4 @@
-#include "sources/streamed_interrupt.hpp"
+#include "sources/streamed/streamed_interrupt.hpp"
 
 #include "base/os_error.hpp"
 

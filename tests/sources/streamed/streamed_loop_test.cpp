@@ -1,9 +1,9 @@
-#include "sources/streamed_loop.hpp"
+#include "sources/streamed/streamed_loop.hpp"
 
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
-#include "stream_kind_support.hpp"
-#include "streamed_test_support.hpp"
+#include "sources/stream_kind_support.hpp"
+#include "sources/streamed_test_support.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 

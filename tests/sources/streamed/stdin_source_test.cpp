@@ -1,6 +1,6 @@
-#include "sources/stdin_source.hpp"
+#include "sources/streamed/stdin_source.hpp"
 
-#include "stream_kind_support.hpp"
+#include "sources/stream_kind_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "sources/session_files.hpp"
 #include "sources/session_writer.hpp"
 #include "sources/stop_signal.hpp"
-#include "sources/streamed_event.hpp"
-#include "sources/streamed_interrupt.hpp"
+#include "sources/streamed/streamed_event.hpp"
+#include "sources/streamed/streamed_interrupt.hpp"
 #include "storage/shared_index.hpp"
 
 #include <asio/any_io_executor.hpp>

@@ -1,4 +1,4 @@
-#include "sources/streamed_store_loss.hpp"
+#include "sources/streamed/streamed_store_loss.hpp"
 
 #include "runtime/recording_channel.hpp"
 

@@ -1,9 +1,9 @@
-#include "sources/stdin_source.hpp"
+#include "sources/streamed/stdin_source.hpp"
 
 #include "base/os_error.hpp"
 #include "sources/source_task.hpp"
-#include "sources/streamed_fd_reader.hpp"
-#include "sources/streamed_loop.hpp"
+#include "sources/streamed/streamed_fd_reader.hpp"
+#include "sources/streamed/streamed_loop.hpp"
 
 #include <fcntl.h>
 

@@ -1,4 +1,4 @@
-#include "sources/streamed_input.hpp"
+#include "sources/streamed/streamed_input.hpp"
 
 #include "ingest/stream_ingestor.hpp"
 

@@ -5,7 +5,7 @@
 #include "base/result.hpp"
 #include "ingest/session_writer.hpp"
 #include "runtime/blocking_pool.hpp"
-#include "sources/streamed_event.hpp"
+#include "sources/streamed/streamed_event.hpp"
 
 #include <memory>
 #include <optional>

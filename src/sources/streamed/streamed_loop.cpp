@@ -1,9 +1,9 @@
-#include "sources/streamed_loop.hpp"
+#include "sources/streamed/streamed_loop.hpp"
 
 #include "base/log.hpp"
 #include "ingest/notify.hpp"
 #include "ingest/stream_ingestor.hpp"
-#include "sources/streamed_store_loss.hpp"
+#include "sources/streamed/streamed_store_loss.hpp"
 
 #include <asio/this_coro.hpp>
 
