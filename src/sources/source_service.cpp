@@ -2,7 +2,7 @@
 
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
-#include "sources/command_source.hpp"
+#include "sources/command/command_source.hpp"
 #include "sources/container_source.hpp"
 #include "sources/file/file_source.hpp"
 #include "sources/pipe_listener.hpp"

@@ -1,9 +1,9 @@
-#include "sources/command_source.hpp"
+#include "sources/command/command_source.hpp"
 
 #include "ingest/stream_ingestor.hpp"
 #include "sources/streamed/streamed_store_loss.hpp"
 #include "runtime/runtime.hpp"
-#include "sources/command_process.hpp"
+#include "sources/command/command_process.hpp"
 #include "sources/source_task.hpp"
 #include "sources/streamed/streamed_fd_reader.hpp"
 #include "sources/streamed/streamed_loop.hpp"

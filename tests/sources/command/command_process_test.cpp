@@ -1,8 +1,8 @@
-#include "sources/command_process.hpp"
+#include "sources/command/command_process.hpp"
 
 #include "base/os_error.hpp"
 #include "command_test_support.hpp"
-#include "streamed_test_support.hpp"
+#include "sources/streamed_test_support.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "sources/command_source.hpp"
+#include "sources/command/command_source.hpp"
 
 #include "base/os_error.hpp"
 #include "command_test_support.hpp"
 #include "runtime/recording_channel.hpp"
-#include "sources/command_process.hpp"
+#include "sources/command/command_process.hpp"
 #include "runtime/runtime.hpp"
-#include "streamed_test_support.hpp"
+#include "sources/streamed_test_support.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "sources/command_process.hpp"
+#include "sources/command/command_process.hpp"
 
 #include "base/os_error.hpp"
 
