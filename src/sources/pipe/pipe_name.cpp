@@ -1,4 +1,4 @@
-#include "sources/pipe_name.hpp"
+#include "sources/pipe/pipe_name.hpp"
 
 #include "base/unicode.hpp"
 #include "base/utf8.hpp"

@@ -1,8 +1,8 @@
-#include "sources/pipe_source.hpp"
+#include "sources/pipe/pipe_source.hpp"
 
-#include "sources/pipe_listener.hpp"
+#include "sources/pipe/pipe_listener.hpp"
 #include "sources/private_socket.hpp"
-#include "stream_kind_support.hpp"
+#include "sources/stream_kind_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sources/pipe_name.hpp"
+#include "sources/pipe/pipe_name.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sources/pipe_source.hpp"
+#include "sources/pipe/pipe_source.hpp"
 
 #include "base/os_error.hpp"
 #include "ingest/stream_ingestor.hpp"

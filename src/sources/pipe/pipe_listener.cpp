@@ -1,4 +1,4 @@
-#include "sources/pipe_listener.hpp"
+#include "sources/pipe/pipe_listener.hpp"
 
 #include "base/os_error.hpp"
 #include "sources/private_socket.hpp"
