@@ -3,7 +3,7 @@
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "sources/command/command_source.hpp"
-#include "sources/container_source.hpp"
+#include "sources/docker/container_source.hpp"
 #include "sources/file/file_source.hpp"
 #include "sources/pipe/pipe_listener.hpp"
 #include "sources/pipe/pipe_name.hpp"

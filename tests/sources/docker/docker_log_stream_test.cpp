@@ -1,4 +1,4 @@
-#include "sources/docker_log_stream.hpp"
+#include "sources/docker/docker_log_stream.hpp"
 
 #include "docker_fake_engine.hpp"
 

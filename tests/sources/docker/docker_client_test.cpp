@@ -1,4 +1,4 @@
-#include "sources/docker_client.hpp"
+#include "sources/docker/docker_client.hpp"
 
 #include "docker_fake_engine.hpp"
 #include "support/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "sources/docker_container_info.hpp"
+#include "sources/docker/docker_container_info.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "sources/docker_client.hpp"
+#include "sources/docker/docker_client.hpp"
 
 #include "base/json_reader.hpp"
 #include "base/os_error.hpp"
-#include "sources/docker_container_end.hpp"
-#include "sources/docker_http.hpp"
-#include "sources/docker_log_stream.hpp"
+#include "sources/docker/docker_container_end.hpp"
+#include "sources/docker/docker_http.hpp"
+#include "sources/docker/docker_log_stream.hpp"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "sources/docker_http.hpp"
+#include "sources/docker/docker_http.hpp"
 
 #include "base/unicode.hpp"
 

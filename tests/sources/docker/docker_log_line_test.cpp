@@ -1,7 +1,7 @@
-#include "sources/docker_log_line.hpp"
+#include "sources/docker/docker_log_line.hpp"
 
 #include "docker_fake_engine.hpp"
-#include "sources/docker_log_stream.hpp"
+#include "sources/docker/docker_log_stream.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 // joined, so a line holds exactly what the container wrote.
 
 #include "base/result.hpp"
-#include "sources/docker_log_line.hpp"
+#include "sources/docker/docker_log_line.hpp"
 #include "sources/streamed_line_limit.hpp"
 
 #include <array>

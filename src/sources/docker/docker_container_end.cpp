@@ -1,4 +1,4 @@
-#include "sources/docker_container_end.hpp"
+#include "sources/docker/docker_container_end.hpp"
 
 #include "base/json_reader.hpp"
 

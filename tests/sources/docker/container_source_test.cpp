@@ -1,7 +1,7 @@
-#include "sources/container_source.hpp"
+#include "sources/docker/container_source.hpp"
 
 #include "docker_fake_engine.hpp"
-#include "stream_kind_support.hpp"
+#include "sources/stream_kind_support.hpp"
 #include "support/log_capture.hpp"
 
 #include <gtest/gtest.h>

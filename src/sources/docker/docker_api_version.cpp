@@ -1,4 +1,4 @@
-#include "sources/docker_api_version.hpp"
+#include "sources/docker/docker_api_version.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "sources/docker_log_line.hpp"
+#include "sources/docker/docker_log_line.hpp"
 
 namespace trawlex::sources::docker {
 

@@ -5,9 +5,9 @@
 // with the engine on the first call and kept.
 
 #include "base/result.hpp"
-#include "sources/docker_api_version.hpp"
-#include "sources/docker_container_info.hpp"
-#include "sources/docker_log_stream.hpp"
+#include "sources/docker/docker_api_version.hpp"
+#include "sources/docker/docker_container_info.hpp"
+#include "sources/docker/docker_log_stream.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -8,7 +8,7 @@
 
 #include "base/result.hpp"
 #include "runtime/blocking_pool.hpp"
-#include "sources/docker_client.hpp"
+#include "sources/docker/docker_client.hpp"
 #include "sources/paths.hpp"
 #include "sources/source_handle.hpp"
 #include "sources/streamed/streamed_session.hpp"

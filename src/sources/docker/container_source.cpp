@@ -1,8 +1,8 @@
-#include "sources/container_source.hpp"
+#include "sources/docker/container_source.hpp"
 
 #include "base/utf8.hpp"
 #include "ingest/stream_ingestor.hpp"
-#include "sources/docker_log_line.hpp"
+#include "sources/docker/docker_log_line.hpp"
 #include "sources/streamed/streamed_store_loss.hpp"
 #include "sources/source_task.hpp"
 #include "sources/streamed/streamed_loop.hpp"
