@@ -1,4 +1,4 @@
-#include "sources/helper_install.hpp"
+#include "sources/helper/helper_install.hpp"
 
 #include "support/temp_dir.hpp"
 

@@ -1,8 +1,8 @@
-#include "sources/helper_install.hpp"
+#include "sources/helper/helper_install.hpp"
 
 #include "base/os_error.hpp"
 #include "base/utf8.hpp"
-#include "sources/helper_install_login_path.hpp"
+#include "sources/helper/helper_install_login_path.hpp"
 #include "sources/session_directory.hpp"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "sources/helper_install_login_path.hpp"
+#include "sources/helper/helper_install_login_path.hpp"
 
 #include "base/unique_fd.hpp"
 

@@ -1,5 +1,5 @@
-#include "sources/helper_install.hpp"
-#include "sources/helper_install_login_path.hpp"
+#include "sources/helper/helper_install.hpp"
+#include "sources/helper/helper_install_login_path.hpp"
 
 #include "support/temp_dir.hpp"
 
