@@ -3,7 +3,7 @@
 #include "base/os_error.hpp"
 #include "base/utf8.hpp"
 #include "sources/helper/helper_install_login_path.hpp"
-#include "sources/session_directory.hpp"
+#include "sources/session/session_directory.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

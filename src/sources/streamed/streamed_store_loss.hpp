@@ -4,7 +4,7 @@
 
 #include "base/uuid.hpp"
 #include "runtime/channel.hpp"
-#include "sources/session_writer.hpp"
+#include "sources/session/session_writer.hpp"
 
 #include <cstdint>
 #include <string>

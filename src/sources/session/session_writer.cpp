@@ -1,4 +1,4 @@
-#include "sources/session_writer.hpp"
+#include "sources/session/session_writer.hpp"
 
 #include "base/os_error.hpp"
 

@@ -1,4 +1,4 @@
-#include "sources/session_directory.hpp"
+#include "sources/session/session_directory.hpp"
 
 #include "base/os_error.hpp"
 

@@ -1,8 +1,8 @@
-#include "sources/session_writer.hpp"
+#include "sources/session/session_writer.hpp"
 
 #include "ingest/line_batch.hpp"
-#include "sources/session_directory.hpp"
-#include "sources/session_files.hpp"
+#include "sources/session/session_directory.hpp"
+#include "sources/session/session_files.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

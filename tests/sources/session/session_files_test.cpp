@@ -1,7 +1,7 @@
-#include "sources/session_files.hpp"
+#include "sources/session/session_files.hpp"
 
-#include "sources/session_directory.hpp"
-#include "sources/session_sweep.hpp"
+#include "sources/session/session_directory.hpp"
+#include "sources/session/session_sweep.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "sources/session_files.hpp"
+#include "sources/session/session_files.hpp"
 
 #include "base/log.hpp"
 #include "base/os_error.hpp"
-#include "sources/session_directory.hpp"
+#include "sources/session/session_directory.hpp"
 
 #include <fmt/format.h>
 

@@ -10,7 +10,7 @@
 #include "base/unique_fd.hpp"
 #include "base/uuid.hpp"
 #include "sources/paths.hpp"
-#include "sources/session_writer.hpp"
+#include "sources/session/session_writer.hpp"
 
 #include <sys/uio.h>
 

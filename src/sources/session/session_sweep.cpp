@@ -1,7 +1,7 @@
-#include "sources/session_sweep.hpp"
+#include "sources/session/session_sweep.hpp"
 
 #include "base/unique_fd.hpp"
-#include "sources/session_directory.hpp"
+#include "sources/session/session_directory.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
