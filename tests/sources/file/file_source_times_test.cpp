@@ -3,11 +3,11 @@
 
 #include "sources/file/file_source.hpp"
 
-#include "parser/timestamp_layout.hpp"
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
 #include "sources/streamed_test_support.hpp"
 #include "support/temp_dir.hpp"
+#include "text/timestamp_layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "parser/timestamp_layout.hpp"
+#include "text/timestamp_layout.hpp"
 
 #include <array>
 #include <charconv>

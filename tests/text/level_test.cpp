@@ -1,7 +1,7 @@
 // Level words, and a format's level mapping with its memo of values already seen.
 
-#include "parser/level_words.hpp"
-#include "parser_test_util.hpp"
+#include "text/level_words.hpp"
+#include "parser/parser_test_util.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "parser/detector.hpp"
+#include "text/detector.hpp"
 
 #include "base/unicode.hpp"
 #include "base/utf8.hpp"

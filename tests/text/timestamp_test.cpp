@@ -1,8 +1,8 @@
 // Timestamp texts to instants: the layouts the compiled-in definitions use, RFC 3339, epoch
 // numbers, and the order in which a format tries them.
 
-#include "parser/timestamp_layout.hpp"
-#include "parser_test_util.hpp"
+#include "text/timestamp_layout.hpp"
+#include "parser/parser_test_util.hpp"
 
 #include <gtest/gtest.h>
 

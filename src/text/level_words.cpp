@@ -1,4 +1,4 @@
-#include "parser/level_words.hpp"
+#include "text/level_words.hpp"
 
 #include "base/unicode.hpp"
 

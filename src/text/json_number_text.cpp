@@ -1,4 +1,4 @@
-#include "parser/json_number_text.hpp"
+#include "text/json_number_text.hpp"
 
 #include <cmath>
 #include <cstdlib>

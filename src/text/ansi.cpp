@@ -1,4 +1,4 @@
-#include "parser/ansi.hpp"
+#include "text/ansi.hpp"
 
 namespace trawlex::parser {
 

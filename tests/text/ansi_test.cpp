@@ -1,6 +1,6 @@
 // Removal of ANSI escape sequences from messages.
 
-#include "parser/ansi.hpp"
+#include "text/ansi.hpp"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
