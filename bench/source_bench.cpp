@@ -16,7 +16,7 @@
 #include "runtime/channel.hpp"
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
-#include "sources/file_source.hpp"
+#include "sources/file/file_source.hpp"
 #include "sources/source_service.hpp"
 
 #include "process_status.hpp"

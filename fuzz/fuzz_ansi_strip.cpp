@@ -2,7 +2,7 @@
 // ESC "[" [0-9;]* letter goes, leftmost first, and nothing else changes.
 
 #include "fuzz_check.hpp"
-#include "parser/ansi.hpp"
+#include "text/ansi.hpp"
 
 #include <re2/re2.h>
 

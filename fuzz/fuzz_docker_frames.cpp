@@ -3,7 +3,7 @@
 // cut, and each is a non-empty line (or piece of one) without its end.
 
 #include "fuzz_check.hpp"
-#include "sources/docker_log_stream.hpp"
+#include "sources/docker/docker_log_stream.hpp"
 
 #include <cstddef>
 #include <cstdint>

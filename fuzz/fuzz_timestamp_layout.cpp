@@ -3,7 +3,7 @@
 // succeeds, without a reference time and with one (for texts without a year).
 
 #include "fuzz_check.hpp"
-#include "parser/timestamp_layout.hpp"
+#include "text/timestamp_layout.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "base/log.hpp"
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
-#include "sources/container_source.hpp"
+#include "sources/docker/container_source.hpp"
 #include "sources/streamed_line_limit.hpp"
 
 #include <fmt/format.h>

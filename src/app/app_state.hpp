@@ -6,7 +6,7 @@
 #include "app/source_handle.hpp"
 #include "base/uuid.hpp"
 #include "ingest/source_relay.hpp"
-#include "sources/session_files.hpp"
+#include "sources/session/session_files.hpp"
 #include "storage/shared_index.hpp"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "commands/docker_commands.hpp"
 
 #include "runtime/run_blocking.hpp"
-#include "sources/docker_client.hpp"
+#include "sources/docker/docker_client.hpp"
 
 #include <utility>
 

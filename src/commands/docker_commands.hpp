@@ -4,7 +4,7 @@
 #include "base/result.hpp"
 #include "commands/command_context.hpp"
 #include "runtime/channel.hpp"
-#include "sources/docker_container_info.hpp"
+#include "sources/docker/docker_container_info.hpp"
 
 #include <asio/awaitable.hpp>
 

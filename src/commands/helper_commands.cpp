@@ -1,6 +1,6 @@
 #include "commands/helper_commands.hpp"
 
-#include "sources/helper_install.hpp"
+#include "sources/helper/helper_install.hpp"
 
 namespace trawlex::commands::helpers {
 

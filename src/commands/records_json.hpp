@@ -4,7 +4,7 @@
 // in types/records_json.hpp, those of the entry results in entries/.
 
 #include "base/json_writer.hpp"
-#include "sources/docker_container_info.hpp"
+#include "sources/docker/docker_container_info.hpp"
 #include "sources/source_service.hpp"
 
 #include <span>

@@ -1,7 +1,7 @@
 #include "base/json_reader.hpp"
 #include "base/unicode.hpp"
 #include "formats/registry.hpp"
-#include "parser/detector.hpp"
+#include "text/detector.hpp"
 #include "types/log_level.hpp"
 
 #include <algorithm>

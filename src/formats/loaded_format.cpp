@@ -1,7 +1,7 @@
 #include "formats/loaded_format.hpp"
 
 #include "base/unicode.hpp"
-#include "parser/level_words.hpp"
+#include "text/level_words.hpp"
 
 namespace trawlex::formats::loader {
 

@@ -3,7 +3,7 @@
 
 #include "formats/level_memo.hpp"
 #include "formats/pattern_split.hpp"
-#include "parser/timestamp_layout.hpp"
+#include "text/timestamp_layout.hpp"
 #include "types/log_level.hpp"
 #include "types/timestamp.hpp"
 

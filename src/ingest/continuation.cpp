@@ -1,6 +1,6 @@
 #include "ingest/continuation.hpp"
 
-#include "parser/ansi.hpp"
+#include "text/ansi.hpp"
 
 #include <re2/re2.h>
 

@@ -3,9 +3,9 @@
 #include "base/byte_masks.hpp"
 #include "base/json_writer.hpp"
 #include "base/unicode.hpp"
-#include "parser/ansi.hpp"
 #include "parser/line_parts.hpp"
 #include "parser/scratch_limit.hpp"
+#include "text/ansi.hpp"
 
 #include <cstring>
 

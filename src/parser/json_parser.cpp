@@ -8,10 +8,10 @@
 #include "base/unicode.hpp"
 #include "parser/field_dedup.hpp"
 #include "parser/field_extract.hpp"
-#include "parser/json_number_text.hpp"
 #include "parser/line_parts.hpp"
 #include "parser/scratch_limit.hpp"
-#include "parser/timestamp_layout.hpp"
+#include "text/json_number_text.hpp"
+#include "text/timestamp_layout.hpp"
 
 #include <simdjson.h>
 

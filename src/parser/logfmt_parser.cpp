@@ -1,11 +1,11 @@
 // logfmt: key=value pairs separated by spaces or tabs; quoted values keep their escapes as written.
 
-#include "parser/detector.hpp"
 #include "parser/field_dedup.hpp"
 #include "parser/field_extract.hpp"
 #include "parser/line_parts.hpp"
 #include "parser/logfmt_tokenizer.hpp"
 #include "parser/scratch_limit.hpp"
+#include "text/detector.hpp"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "parser/parse_line.hpp"
 
 #include "base/unicode.hpp"
-#include "parser/detector.hpp"
 #include "parser/line_parts.hpp"
+#include "text/detector.hpp"
 
 #include <re2/re2.h>
 

@@ -2,7 +2,7 @@
 
 #include "parser/leading_timestamp.hpp"
 #include "parser/line_parts.hpp"
-#include "parser/timestamp_layout.hpp"
+#include "text/timestamp_layout.hpp"
 
 #include <array>
 

@@ -2,10 +2,10 @@
 
 #include "base/byte_masks.hpp"
 #include "formats/loaded_format.hpp"
-#include "parser/level_words.hpp"
 #include "search/folded_find.hpp"
 #include "search/match_input.hpp"
 #include "search/regex_filter.hpp"
+#include "text/level_words.hpp"
 
 #include <algorithm>
 

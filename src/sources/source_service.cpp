@@ -2,18 +2,18 @@
 
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
-#include "sources/command_source.hpp"
-#include "sources/container_source.hpp"
-#include "sources/file_source.hpp"
-#include "sources/pipe_listener.hpp"
-#include "sources/pipe_name.hpp"
-#include "sources/pipe_source.hpp"
+#include "sources/command/command_source.hpp"
+#include "sources/docker/container_source.hpp"
+#include "sources/file/file_source.hpp"
+#include "sources/pipe/pipe_listener.hpp"
+#include "sources/pipe/pipe_name.hpp"
+#include "sources/pipe/pipe_source.hpp"
 #include "sources/private_socket.hpp"
 #include "sources/source_handle.hpp"
 #include "sources/source_registration.hpp"
 #include "sources/source_registration_stop.hpp"
 #include "sources/source_service_file_check.hpp"
-#include "sources/stdin_source.hpp"
+#include "sources/streamed/stdin_source.hpp"
 
 #include <mutex>
 #include <utility>

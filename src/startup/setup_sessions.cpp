@@ -1,8 +1,8 @@
 #include "startup/setup_sessions.hpp"
 
 #include "base/log.hpp"
-#include "sources/session_directory.hpp"
-#include "sources/session_sweep.hpp"
+#include "sources/session/session_directory.hpp"
+#include "sources/session/session_sweep.hpp"
 
 namespace trawlex::startup {
 

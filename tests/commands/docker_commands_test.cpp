@@ -4,7 +4,7 @@
 #include "commands/source_commands.hpp"
 #include "scoped_docker_host.hpp"
 #include "source_context_fixture.hpp"
-#include "sources/docker_fake_engine.hpp"
+#include "sources/docker/docker_fake_engine.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

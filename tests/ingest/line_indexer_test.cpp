@@ -7,7 +7,7 @@
 #include "base/utf8.hpp"
 #include "formats/loader.hpp"
 #include "formats/registry.hpp"
-#include "parser/timestamp_layout.hpp"
+#include "text/timestamp_layout.hpp"
 #include "types/signature.hpp"
 #include "types/timestamp.hpp"
 

@@ -5,7 +5,7 @@
 #include "ingest/line_pieces.hpp"
 
 #include "line_generators.hpp"
-#include "parser/timestamp_layout.hpp"
+#include "text/timestamp_layout.hpp"
 #include "runtime/blocking_pool.hpp"
 #include "runtime/gate.hpp"
 #include "runtime/runtime.hpp"

@@ -1,6 +1,6 @@
 // Whether a line begins an entry of a format, and how many key=value pairs a line holds.
 
-#include "parser/detector.hpp"
+#include "text/detector.hpp"
 #include "parser_test_util.hpp"
 
 #include <gtest/gtest.h>

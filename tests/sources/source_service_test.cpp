@@ -2,7 +2,7 @@
 
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
-#include "sources/pipe_listener.hpp"
+#include "sources/pipe/pipe_listener.hpp"
 #include "stream_kind_support.hpp"
 #include "support/temp_dir.hpp"
 

@@ -6,7 +6,7 @@
 #include "runtime/recording_channel.hpp"
 #include "runtime/runtime.hpp"
 #include "sources/paths.hpp"
-#include "sources/streamed_session.hpp"
+#include "sources/streamed/streamed_session.hpp"
 #include "streamed_test_support.hpp"
 #include "support/temp_dir.hpp"
 

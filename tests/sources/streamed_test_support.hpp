@@ -3,7 +3,7 @@
 
 #include "base/result.hpp"
 #include "runtime/runtime.hpp"
-#include "sources/streamed_input.hpp"
+#include "sources/streamed/streamed_input.hpp"
 #include "support/eventually.hpp"
 
 #include <asio/awaitable.hpp>
