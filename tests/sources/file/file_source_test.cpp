@@ -813,7 +813,9 @@ TEST(FileSourceTail, FirstLookAfterTheInitialReadHandsOutOnlyWhatTheFileHolds) {
         TailedTask t(old_text, {});
         ASSERT_TRUE(t.loaded);
         c.change(t);
-        if (c.read) EXPECT_EQ(t.read(), *c.read);
+        if (c.read) {
+            EXPECT_EQ(t.read(), *c.read);
+        }
         std::vector<types::IndexEntry> at_stop;
         hand_out_held(t.task, at_stop);
         EXPECT_EQ(ranges_of(at_stop), std::vector<Range>{});
