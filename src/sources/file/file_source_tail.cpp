@@ -151,22 +151,20 @@ base::Result<void> read_replaced_files(FileTask& task, std::vector<types::IndexE
 // The current file is replaced by `named`; it is read on as a replaced one.
 void replace_current_file(FileTask& task, entries::OpenedFilePtr named, std::vector<types::IndexEntry>& entries) {
     TailedFile old = std::move(task.current);
-    task.current = TailedFile{};
-    // The current file's indexer goes on with the new file: it knows the source's times.
-    task.current.indexer = std::move(old.indexer);
-    old.indexer.reset();
+    // The current file's indexer goes on with the new file (begin_file keeps it): it knows the
+    // source's times.
+    task.current.indexer = std::exchange(old.indexer, std::nullopt);
     if (task.current.indexer) {
         // Frames the old file gets later follow the entry its reading handed out last.
-        const auto held_ms = task.current.indexer->finished_entry_time();
-        ingest::LineIndexer& old_indexer = tail_line_indexer(task, old);
-        if (held_ms) old_indexer.follow_finished_entry(*held_ms);
+        if (const auto held_ms = task.current.indexer->finished_entry_time()) {
+            tail_line_indexer(task, old).follow_finished_entry(*held_ms);
+        }
     }
     old.changed_at = task.now();
     task.replaced.push_back(std::move(old));
     begin_file(task, std::move(named));
     drop_files_not_kept(task, entries);
     if (task.current.indexer) task.current.indexer->read_times_against(task.current.file->modified);
-    task.current.changed_at = task.now();
 }
 
 }  // namespace
@@ -191,7 +189,6 @@ base::Result<std::vector<types::IndexEntry>> read_new_entries(FileTask& task, La
             replace_current_file(task, std::move(named).value(), entries);
         } else {
             begin_file(task, std::move(named).value());
-            task.current.changed_at = task.now();
         }
         // The old file's entries are not lost to a failure of the new one's read: the next
         // event tries the new file again.

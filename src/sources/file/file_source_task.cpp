@@ -40,13 +40,14 @@ base::Result<entries::OpenedFilePtr> open_source_file(const std::string& path) {
 }
 
 void begin_file(FileTask& task, entries::OpenedFilePtr file) {
-    TailedFile& current = task.current;
-    current.file = std::move(file);
-    current.tail_offset = 0;
-    current.unterminated.clear();
-    current.seen_length = 0;
+    // Nothing of the file before carries over but its indexer, which knows the source's times.
+    TailedFile fresh;
+    fresh.indexer = std::move(task.current.indexer);
+    fresh.file = std::move(file);
+    fresh.changed_at = task.now();
+    task.current = std::move(fresh);
     // Every entry of this file is numbered after every entry of the one before it.
-    entries::file_generations().begin(task.source_id, current.file, task.seq_counter->load());
+    entries::file_generations().begin(task.source_id, task.current.file, task.seq_counter->load());
 }
 
 ingest::LineIndexer& tail_line_indexer(FileTask& task) { return tail_line_indexer(task, task.current); }

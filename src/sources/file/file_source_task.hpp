@@ -100,7 +100,8 @@ struct FileTask {
 // Opens the file at `path` (blocking) and tells which file it is.
 base::Result<entries::OpenedFilePtr> open_source_file(const std::string& path);
 
-// Makes `file` the one the task reads from now on, from its start.
+// Makes `file` the one the task reads from now on, from its start; the current file's indexer
+// stays.
 void begin_file(FileTask& task, entries::OpenedFilePtr file);
 
 // The indexer of a file the tail reads (the current one by default), made with the current
