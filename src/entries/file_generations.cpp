@@ -14,6 +14,14 @@ std::size_t FileGenerations::open_files(const Generations& gens) {
     return seen.size();
 }
 
+void FileGenerations::close_runs_of(Generations& gens, const OpenedFilePtr& file) {
+    for (Generation& g : gens) {
+        if (g.file != file) continue;
+        g.file = nullptr;
+        g.closed = true;
+    }
+}
+
 FileGenerations::Origin::Kind FileGenerations::kind_of(const SourceFiles& files, const Generation& g) {
     return g.file == files.current ? Origin::Kind::current : Origin::Kind::replaced;
 }
@@ -29,11 +37,7 @@ void FileGenerations::begin(const base::Uuid& source_id, OpenedFilePtr file, std
     // The file read longest ago goes, with every run of seqs read from it.
     auto oldest = std::find_if(gens.begin(), gens.end(), [](const Generation& g) { return !g.closed; });
     closing = oldest->file;
-    for (Generation& g : gens) {
-        if (g.file != closing) continue;
-        g.file = nullptr;
-        g.closed = true;
-    }
+    close_runs_of(gens, closing);
     merge_closed(gens);
 }
 
@@ -73,11 +77,7 @@ void FileGenerations::truncated(const base::Uuid& source_id, std::uint64_t first
     const auto earlier = [&](const Generation& g) { return g.file == current && g.first_seq < first_seq; };
     // Nothing was numbered since the file was begun: no entry of it to close.
     if (std::none_of(gens.begin(), gens.end(), earlier)) return;
-    for (Generation& g : gens) {
-        if (g.file != current) continue;
-        g.file = nullptr;
-        g.closed = true;
-    }
+    close_runs_of(gens, current);
     gens.push_back(Generation{first_seq, current});
     merge_closed(gens);
 }

@@ -109,6 +109,8 @@ private:
     // Merges closed neighbours into the first of them, and neighbours read by the path.
     static void merge_closed(Generations& gens);
     static std::size_t open_files(const Generations& gens);
+    // Every run read from `file` is closed: nothing of it can be read back any more.
+    static void close_runs_of(Generations& gens, const OpenedFilePtr& file);
     static Origin::Kind kind_of(const SourceFiles& files, const Generation& g);
 
     mutable std::mutex mutex_;
