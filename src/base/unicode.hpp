@@ -17,6 +17,10 @@ std::string_view trim_white_space(std::string_view s);
 std::string_view trim_white_space_start(std::string_view s);
 std::string_view trim_white_space_end(std::string_view s);
 
+// Whether the two texts are equal once their ASCII capitals are lowered (names of headers and
+// fields, which are ASCII).
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Full Unicode lower-casing (no locale); ASCII text takes a fast path.
 std::string to_lower(std::string_view s);
 

@@ -273,13 +273,6 @@ bool written_as_number(std::string_view line, std::string_view key) {
     return last_token_is(line, key, [](std::string_view token) { return !token.starts_with('"'); });
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 // The member that holds the message: the first body field name the line holds as written, else
 // the first it holds in another letter case (journald's "MESSAGE", OpenTelemetry's "Body"); the
 // last of equal keys counts. npos when there is none.
@@ -291,7 +284,7 @@ std::size_t body_member(const std::vector<std::pair<std::string_view, V>>& membe
     }
     for (const auto& name : f.body_fields) {
         for (std::size_t i = members.size(); i-- > 0;) {
-            if (equals_ignoring_case(members[i].first, name)) return i;
+            if (base::equals_ignoring_ascii_case(members[i].first, name)) return i;
         }
     }
     return FieldDedup::npos;

@@ -145,14 +145,8 @@ std::string HttpGet::content_type() const {
 }
 
 std::optional<std::string> HttpGet::header(std::string_view name) const {
-    const auto same = [](std::string_view a, std::string_view b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-            return lower(x) == lower(y);
-        });
-    };
     for (const auto& [key, value] : headers_)
-        if (same(key, name)) return value;
+        if (base::equals_ignoring_ascii_case(key, name)) return value;
     return std::nullopt;
 }
 
