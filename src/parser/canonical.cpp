@@ -125,15 +125,6 @@ bool canonical_values_into(std::string_view line, const LoadedFormat& format, st
     return true;
 }
 
-bool canonical_level(std::string_view line, const LoadedFormat& format, types::LogLevel& out) {
-    if (format.file_type == FileType::plaintext) return false;
-    // The parse the prefix takes, asked for no more than the level: it matches the same lines.
-    LineParts parts;
-    if (!parse_parts(base::trim_white_space_start(line), format, Detail::time_level, parts)) return false;
-    out = parts.level;
-    return true;
-}
-
 std::optional<std::string> canonical_prefix(std::string_view line, const LoadedFormat& format) {
     std::string out;
     if (!canonical_prefix_into(line, format, out)) return std::nullopt;

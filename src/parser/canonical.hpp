@@ -26,10 +26,6 @@ bool canonical_prefix_into(std::string_view line, const formats::loader::LoadedF
 // canonical_prefix_into gives nothing.
 bool canonical_values_into(std::string_view line, const formats::loader::LoadedFormat& format, std::string& out);
 
-// The level the prefix of `line` names ("level=<name>"), read without the rest of the prefix;
-// false where canonical_prefix_into gives nothing.
-bool canonical_level(std::string_view line, const formats::loader::LoadedFormat& format, types::LogLevel& out);
-
 // What a canonical prefix can hold besides the bytes of its own line. For text formats the prefix
 // is the line's own substrings (captured values, the message) joined by the separators, with the
 // words below: a text without separators that the line lacks can only stand in one of the words.

@@ -1,13 +1,11 @@
 #include "search/compiled_matcher.hpp"
 
 #include "base/byte_masks.hpp"
-#include "base/unicode.hpp"
 #include "formats/loaded_format.hpp"
 #include "search/field_templates.hpp"
 #include "search/folded_find.hpp"
 #include "search/prefix_reach.hpp"
 #include "search/regex_copy.hpp"
-#include "types/signature.hpp"
 
 #include <re2/re2.h>
 
