@@ -342,6 +342,13 @@ std::optional<types::IndexEntry> LineIndexer::take_pending() {
     return std::exchange(state_->pending, std::nullopt);
 }
 
+std::optional<std::int64_t> first_entry_time(const std::vector<types::IndexEntry>& handed_out,
+                                             const std::optional<types::IndexEntry>& held) {
+    if (!handed_out.empty()) return handed_out.front().timestamp_ms;
+    if (held) return held->timestamp_ms;
+    return std::nullopt;
+}
+
 void LineIndexer::continue_entry(const types::IndexEntry& entry) { continue_after(entry, entry.timestamp_ms); }
 
 void LineIndexer::end_entries_before(std::int64_t next_ms, LineIndexOutput& out) {

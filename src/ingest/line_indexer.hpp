@@ -100,4 +100,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// The time of the first entry that a piece's indexer made, from what it handed out (in the order
+// it made them) and the entry it still holds; none when it made none.
+std::optional<std::int64_t> first_entry_time(const std::vector<types::IndexEntry>& handed_out,
+                                             const std::optional<types::IndexEntry>& held);
+
 }  // namespace trawlex::ingest

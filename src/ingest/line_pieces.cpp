@@ -42,12 +42,7 @@ Piece index_piece(const base::Uuid& source_id, const formats::loader::FormatPtr&
     piece.entries = std::move(out.entries);
     piece.last_ms = indexer.finished_entry_time();
     piece.last_pending = indexer.take_pending();
-    // Entries are handed out in the order they are made.
-    if (!piece.entries.empty()) {
-        piece.first_ms = piece.entries.front().timestamp_ms;
-    } else if (piece.last_pending) {
-        piece.first_ms = piece.last_pending->timestamp_ms;
-    }
+    piece.first_ms = first_entry_time(piece.entries, piece.last_pending);
     return piece;
 }
 

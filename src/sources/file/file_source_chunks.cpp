@@ -64,12 +64,7 @@ base::Result<IndexedChunk> index_chunk(const ChunkSource& source, std::uint64_t 
     chunk.independent_from = indexer.first_independent_line();
     chunk.last_ms = indexer.finished_entry_time();
     chunk.last_pending = indexer.take_pending();
-    // Entries are handed out in the order they are made.
-    if (!out.entries.empty()) {
-        chunk.first_ms = out.entries.front().timestamp_ms;
-    } else if (chunk.last_pending) {
-        chunk.first_ms = chunk.last_pending->timestamp_ms;
-    }
+    chunk.first_ms = ingest::first_entry_time(out.entries, chunk.last_pending);
     // The sort by time and the stored form are made here, on all workers, not in the join.
     for (std::size_t i = 0; i < out.entries.size(); ++i) out.entries[i].seq = i;
     chunk.entries = storage::prepare_batch(out.entries, source.stored_lists.take());
