@@ -200,10 +200,15 @@ export async function fileScenarios(ctx) {
       throw new Error(`${e.message}; rows ${JSON.stringify(texts)}`);
     });
   });
+  // A source's count comes with its own message, which may follow its rows into the table.
   await attempt(check, "each merged source keeps its own count", async () => {
-    const a = await sourceRowNamed(driver, "interleaved_a.log");
-    const b = await sourceRowNamed(driver, "interleaved_b.log");
-    if (a.status !== "3" || b.status !== "3") throw new Error(JSON.stringify([a, b]));
+    let rows = null;
+    await waitFor("both counts 3", async () => {
+      rows = [await sourceRowNamed(driver, "interleaved_a.log"), await sourceRowNamed(driver, "interleaved_b.log")];
+      return rows.every((r) => r.status === "3");
+    }, 10000).catch((e) => {
+      throw new Error(`${e.message}; ${JSON.stringify(rows)}`);
+    });
   });
   await screenshot(driver, work, "page-interleaved");
   await attempt(check, "the sources are removed through their rows", () => removeAllSources(driver));
